@@ -1,0 +1,47 @@
+# Test helpers shared by the folders under tests/.
+#
+# beatloom_add_gtest(<name> SOURCES ... LIBS ... [TSAN] [WIDGETS])
+#   A GoogleTest program registered with CTest. TSAN also puts it into the ThreadSanitizer run
+#   of ./test (label "tsan", built by the target tsan_tests). WIDGETS runs it offscreen.
+# beatloom_add_fuzzer(<name> SOURCES ... LIBS ... CORPUS <dir>)
+#   A libFuzzer target, built only with -DBEATLOOM_FUZZ=ON (clang); ./test runs each for a bounded
+#   time on its seed corpus.
+
+if(NOT TARGET tsan_tests)
+  add_custom_target(tsan_tests)
+endif()
+if(NOT TARGET fuzzers)
+  add_custom_target(fuzzers)
+endif()
+# ./test reads this list: one line "<binary> <seed corpus folder>" per fuzzer.
+set(BEATLOOM_FUZZER_LIST ${CMAKE_BINARY_DIR}/fuzzers.txt)
+file(WRITE ${BEATLOOM_FUZZER_LIST} "")
+
+function(beatloom_add_gtest name)
+  cmake_parse_arguments(ARG "TSAN;WIDGETS" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  set(labels "")
+  if(ARG_TSAN)
+    add_dependencies(tsan_tests ${name})
+    list(APPEND labels tsan)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${labels}"
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;BEATLOOM_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()
+
+function(beatloom_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(NOT BEATLOOM_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  add_dependencies(fuzzers ${name})
+  file(APPEND ${BEATLOOM_FUZZER_LIST} "${CMAKE_BINARY_DIR}/fuzz/${name} ${ARG_CORPUS}\n")
+endfunction()

@@ -1,0 +1,48 @@
+#pragma once
+// MIDI output and input services by device number, after the multimedia interface the
+// program was written against. Devices are numbered from 0: the built-in synthesizer first,
+// then every MIDI output port of the system.
+#include <cstddef>
+#include <cstdint>
+
+using MMRESULT = uint16_t;
+using HMIDIOUT = uint16_t;
+using HMIDIIN = uint16_t;
+
+// Result codes. 0 is success; every code has a German text (midiOutGetErrorText).
+enum : MMRESULT {
+    MMSYSERR_NOERROR = 0,
+    MMSYSERR_ERROR = 1,         // unspecified failure
+    MMSYSERR_BADDEVICEID = 2,   // device number out of range
+    MMSYSERR_NOTENABLED = 3,
+    MMSYSERR_ALLOCATED = 4,     // device already in use
+    MMSYSERR_INVALHANDLE = 5,
+    MMSYSERR_NODRIVER = 6,
+    MMSYSERR_NOMEM = 7,
+    MMSYSERR_INVALPARAM = 11,
+    MIDIERR_NOSOUNDFONT = 64,   // built-in synthesizer: no General MIDI SoundFont found
+    MIDIERR_NOAUDIO = 65,       // built-in synthesizer: no audio output could be opened
+    MIDIERR_PORTFAILED = 66,    // a system MIDI port could not be opened
+};
+
+// The capabilities record: the product name, zero-terminated, starts 6 bytes in.
+constexpr uint16_t MIDIOUTCAPS_SIZE = 274;
+constexpr std::size_t MIDIOUTCAPS_NAME_OFFSET = 6;
+constexpr std::size_t MAXPNAMELEN = 32;   // 31 characters and the terminator
+
+uint16_t midiOutGetNumDevs();
+MMRESULT midiOutGetDevCaps(uint16_t deviceId, uint8_t* caps, uint16_t size);
+// callback, instance and flags are accepted for the signature's sake; no callback is ever made.
+MMRESULT midiOutOpen(HMIDIOUT* handle, uint16_t deviceId, uintptr_t callback, uintptr_t instance,
+                     uint32_t flags);
+// message: low byte status, next byte first data byte, next byte second data byte.
+MMRESULT midiOutShortMsg(HMIDIOUT handle, uint32_t message);
+// All notes off and all sound off on all 16 channels.
+MMRESULT midiOutReset(HMIDIOUT handle);
+MMRESULT midiOutClose(HMIDIOUT handle);
+// Zero-terminated German text for any code, 0 included; cut to size - 1 bytes.
+MMRESULT midiOutGetErrorText(MMRESULT code, char* text, uint16_t size);
+
+MMRESULT midiInOpen(HMIDIIN* handle, uint16_t deviceId, uintptr_t callback, uintptr_t instance,
+                    uint32_t flags);
+MMRESULT midiInClose(HMIDIIN handle);

@@ -1,0 +1,55 @@
+#pragma once
+// TICKWELL, the tick timer library: a 1 ms platform timer that counts ticks and seconds while
+// switched active and posts WM_TIMERTICK to a window on every counted tick.
+#include <stdbool.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define TICKWELL_API __attribute__((visibility("default")))
+
+// Ordinal numbers of the exports (ELF binds by name; these keep the table's numbering).
+enum TickwellOrdinal {
+    TICKWELL_ORD_SYSTEMTIMERMAKE = 1,
+    TICKWELL_ORD_GETTICKNUM = 2,
+    TICKWELL_ORD_RESETTICKNUM = 3,
+    TICKWELL_ORD_GETSECS = 4,
+    TICKWELL_ORD_SETACTIVE = 5,
+    TICKWELL_ORD_SENDTHRU = 6,
+    TICKWELL_ORD_SETMIDIIN = 7,
+    TICKWELL_ORD_WEP = 8,
+    TICKWELL_ORD_TIMERCALLBACK = 9,
+    TICKWELL_ORD_GETTICKPAIR = 10,
+};
+
+#define WM_TIMERTICK 0x7180
+
+// Ticks and seconds taken at one moment. seconds is the 16-bit count that wraps at 65536;
+// totalSeconds does not wrap, so a caller can tell the time past 65535 s.
+typedef struct TickPair {
+    int32_t ticks;
+    uint32_t seconds;
+    uint64_t totalSeconds;
+} TickPair;
+
+TICKWELL_API uint16_t SYSTEMTIMERMAKE(uint16_t window, uint16_t delayMs, uint16_t resolutionMs,
+                                      bool oneShot);
+TICKWELL_API int32_t GETTICKNUM(void);
+TICKWELL_API void RESETTICKNUM(void);
+TICKWELL_API uint32_t GETSECS(void);
+TICKWELL_API void SETACTIVE(uint16_t value);
+TICKWELL_API void SENDTHRU(uint16_t outputHandle, uint16_t message, uint32_t unused1,
+                           uint32_t unused2, uint32_t unused3);
+TICKWELL_API void SETMIDIIN(uint16_t unused1, uint16_t unused2, uint16_t unused3,
+                            uint16_t inputDevice);
+TICKWELL_API int16_t WEP(int16_t exitType);
+// The timer callback (ordinal 9); exported for the platform timer and for tests that drive it.
+TICKWELL_API void TICKWELL_TimerCallback(uint16_t timerId, uint16_t msg, uint32_t user,
+                                         uint32_t dw1, uint32_t dw2);
+TICKWELL_API void GETTICKPAIR(TickPair* pair);
+
+#ifdef __cplusplus
+}
+#endif
