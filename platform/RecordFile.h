@@ -1,0 +1,62 @@
+#pragma once
+// Files of fixed-size records, as the run time's typed files: a reader that opens a file
+// read-only and tests the end by byte position, and a writer that builds the new file beside its
+// target and puts it in place only when it is complete. Every failure is a FileError.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class RecordFileReader {
+public:
+    // Opens `path` for reading; a folder is refused like an unreadable file.
+    RecordFileReader(const std::string& path, std::size_t recordSize);
+    ~RecordFileReader();
+    RecordFileReader(const RecordFileReader&) = delete;
+    RecordFileReader& operator=(const RecordFileReader&) = delete;
+
+    std::size_t recordSize() const { return recordSize_; }
+    std::uint64_t byteSize() const;   // the file's size now
+    std::uint64_t bytePosition() const { return position_; }
+    bool eof() const { return position_ >= byteSize(); }
+
+    void seekRecord(std::uint64_t record);
+    // Reads the next record; one that the end of the file cuts short is ReadBeyondEnd.
+    void read(std::span<std::uint8_t> record);
+    std::vector<std::uint8_t> read();
+    void close();   // reports a failing close; the destructor closes quietly
+
+private:
+    int fd_ = -1;
+    std::size_t recordSize_;
+    std::uint64_t position_ = 0;
+};
+
+class AtomicFileWriter {
+public:
+    // Creates a new file beside `target`; the target itself is not touched until commit().
+    explicit AtomicFileWriter(const std::string& target);
+    ~AtomicFileWriter();   // without commit() the new file is removed and the target stays
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    void write(std::span<const std::uint8_t> bytes);
+    void writeByte(std::uint8_t byte) { write(std::span<const std::uint8_t>(&byte, 1)); }
+    // Flushes the new file to the disk and renames it over the target.
+    void commit();
+
+    const std::string& target() const { return target_; }
+    const std::string& temporaryPath() const { return temporary_; }
+
+private:
+    void discard() noexcept;
+
+    std::string target_;
+    std::string temporary_;
+    int fd_ = -1;
+};
+
+}  // namespace platform
