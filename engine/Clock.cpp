@@ -1,0 +1,57 @@
+#include "engine/Clock.h"
+
+#include "timerlib/tickwell.h"
+
+#include <cstdio>
+
+namespace {
+void clearDisplay(TClock& clock) {
+    clock.Hundredths = 0;
+    clock.Tenths = 0;
+    clock.Seconds = 0;
+    clock.Minutes = 0;
+}
+}  // namespace
+
+void TClock::Rewind() {
+    RESETTICKNUM();
+    clearDisplay(*this);
+}
+
+void TClock::Reset() {
+    RESETTICKNUM();
+    clearDisplay(*this);
+    Running = false;
+    SETACTIVE(0);
+}
+
+void TClock::Start() {
+    clearDisplay(*this);
+    Running = true;
+    SETACTIVE(1);
+}
+
+void TClock::Pause() {
+    Running = false;
+    SETACTIVE(0);
+}
+
+void TClock::Update(int32_t ticks, uint32_t seconds) {
+    const uint32_t ms = static_cast<uint32_t>(Period) * static_cast<uint32_t>(ticks);
+    Tenths = static_cast<uint16_t>(ms / 100);
+    Hundredths = static_cast<uint16_t>((ms - Tenths * 100u) / 10);
+    if (Seconds >= 60) {
+        ++Minutes;
+        Seconds = 0;
+    } else {
+        Seconds = static_cast<uint16_t>(seconds - Minutes * 60u);
+    }
+}
+
+std::string TClock::TimeText() const {
+    char text[40];
+    const int n = std::snprintf(text, sizeof text, "%2.2u:%2.2u:%1.1u%1.1u",
+                                static_cast<unsigned>(Minutes), unsigned{Seconds},
+                                unsigned{Tenths}, unsigned{Hundredths});
+    return std::string(text, static_cast<std::size_t>(n));
+}

@@ -1,0 +1,53 @@
+#include "engine/Sequencer.h"
+
+#include <cstdio>
+
+namespace {
+
+std::string countText(int32_t step) {
+    char text[24];
+    const int n = std::snprintf(text, sizeof text, "Count: %2.2d", static_cast<int>(step));
+    return std::string(text, static_cast<std::size_t>(n));
+}
+
+void sendStep(const TRhythm& r, uint32_t stepMask, bool click, bool rows, TMidiDevice& device) {
+    if (click && (r.ClickPattern & stepMask)) device.NoteOn(r.Channel, r.ClickNote, r.ClickVelocity);
+    if (!rows) return;
+    if (r.HiHatPattern & stepMask) device.NoteOn(r.Channel, r.HiHatNote, r.HiHatVelocity);
+    if (r.SnarePattern & stepMask) device.NoteOn(r.Channel, r.SnareNote, r.SnareVelocity);
+    if (r.BassDrumPattern & stepMask) device.NoteOn(r.Channel, r.BassDrumNote, r.BassDrumVelocity);
+    if (r.Accomp1Pattern & stepMask) device.NoteOn(r.Channel, r.Accomp1Note, r.Accomp1Velocity);
+    if (r.Accomp2Pattern & stepMask) device.NoteOn(r.Channel, r.Accomp2Note, r.Accomp2Velocity);
+}
+
+}  // namespace
+
+SequencerPassResult SequencerPass(TRhythm& rhythm, TClock& clock, const TickPair& counts,
+                                  bool clickChecked, bool introChecked, TMidiDevice* device) {
+    SequencerPassResult result;
+    if (clock.Running) {
+        // The non-wrapping second count: time and steps go on past 65535 s.
+        const auto seconds = static_cast<int64_t>(counts.totalSeconds);
+        clock.Update(counts.ticks, static_cast<uint32_t>(counts.totalSeconds));
+        const int32_t stepThreshold = StepThreshold(rhythm.StepInterval);
+        const int64_t nowMs = seconds * 1000 + counts.ticks;
+        if (nowMs - rhythm.LastStepTime >= stepThreshold) {
+            rhythm.Step = rhythm.Step + 1 == 17 ? 1 : rhythm.Step + 1;
+            rhythm.LastStepTime = nowMs;
+            const uint32_t stepMask = 1u << (rhythm.Step - 1);
+            if (device) sendStep(rhythm, stepMask, clickChecked || introChecked, !introChecked, *device);
+            result.StepTaken = true;
+            result.UncheckIntro = rhythm.Step == 16;
+        }
+    }
+    result.TimeText = clock.TimeText();
+    result.CountText = countText(rhythm.Step);
+    return result;
+}
+
+SequencerPassResult AppMessagePass(TRhythm& rhythm, TClock& clock, bool clickChecked,
+                                   bool introChecked, TMidiDevice* device) {
+    TickPair counts{};
+    if (clock.Running) GETTICKPAIR(&counts);
+    return SequencerPass(rhythm, clock, counts, clickChecked, introChecked, device);
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The step sequencer: one pass of TMainForm.AppMessage, run for every message the
+// application's loop takes. While the clock runs it places the next of the bar's 16 steps
+// from the library's counts and sends that step's note-ons (click first, then hi-hat, snare,
+// bass drum, accompaniment 1, accompaniment 2). The window reads its Click and Intro boxes,
+// calls AppMessagePass and applies the result.
+#include "engine/Clock.h"
+#include "engine/MidiDevice.h"
+#include "engine/Rhythm.h"
+#include "timerlib/tickwell.h"
+
+#include <string>
+
+struct SequencerPassResult {
+    bool UncheckIntro = false;  // step 16 of the count-in bar: set IntroCheckBox unchecked
+    bool StepTaken = false;     // this pass took a step
+    std::string TimeText;       // caption of Label2 (Clock.TimeText)
+    std::string CountText;      // caption of Label1: "Count: " and Step as "%2.2d"
+};
+
+// One pass with the counts given (read only while clock.Running). device is the one at
+// CurrentDevice, nullptr when there is none: a due step is still taken, nothing is sent.
+SequencerPassResult SequencerPass(TRhythm& rhythm, TClock& clock, const TickPair& counts,
+                                  bool clickChecked, bool introChecked, TMidiDevice* device);
+
+// The pass as the window calls it: reads the consistent pair of counts with GETTICKPAIR
+// (only while the clock runs) and runs SequencerPass.
+SequencerPassResult AppMessagePass(TRhythm& rhythm, TClock& clock, bool clickChecked,
+                                   bool introChecked, TMidiDevice* device);

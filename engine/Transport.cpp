@@ -1,0 +1,39 @@
+#include "engine/Transport.h"
+
+#include "platform/Timer.h"
+#include "timerlib/tickwell.h"
+
+TTransport::TTransport(TRhythm& rhythm) : rhythm_(rhythm) {}
+
+TTransport::~TTransport() { FormClose(); }
+
+void TTransport::StartTimer(uint16_t window) {
+    Clock = TClock{};
+    Clock.Period = 1;
+    TimerId = SYSTEMTIMERMAKE(window, Clock.Period, 5, false);
+}
+
+void TTransport::FormClose() {
+    if (TimerId == 0) return;
+    timeKillEvent(TimerId);
+    TimerId = 0;
+}
+
+void TTransport::BitBtn1Click() { Clock.Start(); }
+
+void TTransport::BitBtn2Click() { Clock.Pause(); }
+
+void TTransport::ResetButtonClick() {
+    Clock.Rewind();
+    Clock.Reset();
+    rhythm_.LastStepTime = 0;
+    rhythm_.Step = 0;
+    // Ticks counted between the first reset and switching counting off are cleared here.
+    RESETTICKNUM();
+}
+
+bool TTransport::IntroCheckBoxClick(bool introChecked) {
+    if (Clock.Running) return false;
+    ResetButtonClick();
+    return introChecked;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The transport: Play, Pause, Rewind and the Intro box acting on Clock and Rhythm, and the
+// library timer that StartTimer creates and FormClose ends. The main window owns one
+// TTransport; its handlers of the same names call these and apply the results to controls.
+#include "engine/Clock.h"
+#include "engine/Rhythm.h"
+
+#include <cstdint>
+
+class TTransport {
+public:
+    explicit TTransport(TRhythm& rhythm);
+    ~TTransport();   // ends the timer if FormClose has not
+    TTransport(const TTransport&) = delete;
+    TTransport& operator=(const TTransport&) = delete;
+
+    TClock Clock;
+    uint16_t TimerId = 0;   // 0: no timer (then playback never advances)
+
+    // Last step of start-up (after RESETTICKNUM): a new Clock, Period 1, and the periodic
+    // 1 ms library timer posting WM_TIMERTICK to window.
+    void StartTimer(uint16_t window);
+    // The main window's close (and the exit command): timeKillEvent(TimerId).
+    void FormClose();
+    void BitBtn1Click();       // Play
+    void BitBtn2Click();       // Pause
+    void ResetButtonClick();   // Rewind: stopped, 00:00:00, the next Play starts a fresh bar
+    // The Intro box's click (also when code changes its state), given its checked state.
+    // Returns the state the box must have afterwards: while playing it is unchecked (the
+    // count-in cannot start during playback); while not playing it stays and the clock rewinds.
+    bool IntroCheckBoxClick(bool introChecked);
+
+private:
+    TRhythm& rhythm_;
+};
