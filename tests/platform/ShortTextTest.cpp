@@ -24,6 +24,7 @@ TEST(ShortText, ConvertsToWindows1252)
         EXPECT_EQ(toShortText(c.utf8), c.ansi) << c.utf8;
         if (c.ansi.find('?') == std::string::npos) {
             EXPECT_EQ(fromShortText(c.ansi), c.utf8);
+        }
     }
 }
 
