@@ -1,6 +1,8 @@
 #pragma once
 // The fixed table of instruments the five rows can play. Item i of every instrument selector
 // stands for entry i, and own patterns store these indices, so the order never changes.
+#include "engine/Rhythm.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -13,7 +15,7 @@ public:
 };
 
 constexpr int InstrumentCount = 22;
-constexpr int16_t NoInstrumentNote = 999;
+constexpr int16_t NoInstrumentNote = TRhythm::NoInstrumentNote;
 
 using TInstrumentTable = std::array<std::unique_ptr<TInstrument>, InstrumentCount>;
 
