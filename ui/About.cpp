@@ -1,0 +1,64 @@
+#include "ui/About.h"
+
+#include <QPlainTextEdit>
+#include <QResizeEvent>
+
+TForm1* Form1 = nullptr;
+
+const char* const TForm1::AboutText =
+    "BeatLoom - Drum Patterns selbstgemacht!\n"
+    "\n"
+    "BeatLoom ist für alle, die Musik machen, aber weder mit Drumcomputern noch mit einem "
+    "Schlagzeug vertraut sind. Das Programm spielt einen Takt aus sechzehn Schritten in der "
+    "Schleife: Hi-Hat, Snare, Bass Drum und zwei Begleitstimmen, dazu auf Wunsch ein Klick "
+    "und ein Takt zum Einzählen. Wählen Sie fertige Pattern aus den Bibliotheken, ändern Sie "
+    "einzelne Schritte im Raster, stellen Sie Instrumente, Lautstärke, Tempo und MIDI-Kanal "
+    "ein und speichern Sie Ihre Lieblingskombinationen als eigene Pattern.\n"
+    "\n"
+    "Gemacht wird BeatLoom vom BeatLoom-Team, einer kleinen Gruppe von Musikern und "
+    "Entwicklern, als freie Software für den Linux-Desktop.\n"
+    "\n"
+    "Anregungen, Wünsche und Fehlerberichte sind uns immer willkommen: Schreiben Sie uns "
+    "auf der Projektseite https://github.com/beatloom/beatloom unter \"Issues\". "
+    "Viel Spaß beim Grooven!";
+
+TForm1::TForm1(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("About"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setModal(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor(0x00, 0x80, 0x80));   // teal
+    setPalette(palette);
+    setAutoFillBackground(true);
+    QFont system(QStringLiteral("System"));
+    system.setPixelSize(13);
+    setFont(system);
+
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setGeometry(5, 5, 620, 308);
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QFont bold = system;
+    bold.setBold(true);
+    Memo1->setFont(bold);
+    QPalette memo = Memo1->palette();
+    memo.setColor(QPalette::Base, QColor(255, 255, 181));
+    memo.setColor(QPalette::Text, QColor(0x80, 0x00, 0x00));   // maroon
+    Memo1->setPalette(memo);
+    Memo1->setPlainText(QString::fromUtf8(AboutText));
+
+    // 640 x 347 with frame and caption: a client area of 632 x 320.
+    resize(632, 320);
+    move(77, 175);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    // The box fills the window, 5 pixels from its edges.
+    Memo1->setGeometry(5, 5, qMax(0, event->size().width() - 12),
+                       qMax(0, event->size().height() - 12));
+    QDialog::resizeEvent(event);
+}

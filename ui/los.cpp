@@ -1,0 +1,708 @@
+#include "ui/los.h"
+
+#include "engine/MidiDevice.h"
+#include "engine/Rhythm.h"
+#include "engine/Sequencer.h"
+#include "engine/Transport.h"
+#include "platform/WindowRegistry.h"
+#include "timerlib/tickwell.h"
+#include "ui/About.h"
+#include "ui/Application.h"
+#include "ui/PlatformText.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFrame>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+
+TMainForm* MainForm = nullptr;
+
+// The pictures live in this static library; nothing else would pull them in.
+static void initUiResources() { Q_INIT_RESOURCE(ui); }
+
+namespace {
+
+const QColor Maroon(0x80, 0x00, 0x00);
+const QColor Navy(0x00, 0x00, 0x80);
+const QColor Silver(0xC0, 0xC0, 0xC0);
+const QColor PaleYellow(255, 255, 181);
+
+QFont pixelFont(const QString& family, int pixels, bool bold = false) {
+    QFont font(family);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+void setTextColor(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    palette.setColor(QPalette::ButtonText, color);
+    widget->setPalette(palette);
+}
+
+void setBackground(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, color);
+    palette.setColor(QPalette::Base, color);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+template <typename W>
+W* make(QWidget* parent, const char* name, int left, int top, int width, int height) {
+    auto* widget = new W(parent);
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, int left, int top) {
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->move(left, top);
+    label->adjustSize();
+    return label;
+}
+
+// A panel with both bevels lowered.
+QFrame* makePanel(QWidget* parent, const char* name, int left, int top, int width, int height) {
+    auto* panel = make<QFrame>(parent, name, left, top, width, height);
+    panel->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+    setBackground(panel, Silver);
+    return panel;
+}
+
+QAction* makeAction(QMenu* menu, const char* name, const QString& caption) {
+    auto* action = menu->addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
+}
+
+QComboBox* makeCombo(QWidget* parent, const char* name, int left, int top, int width,
+                     const QString& placeholder) {
+    auto* combo = make<QComboBox>(parent, name, left, top, width, 21);
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setEditText(placeholder);
+    return combo;
+}
+
+QSpinBox* makeSpin(QWidget* parent, const char* name, int left, int top, int minimum,
+                   int maximum, int value, const QString& hint) {
+    auto* spin = make<QSpinBox>(parent, name, left, top, 56, 28);
+    spin->setRange(minimum, maximum);
+    spin->setValue(value);
+    spin->setSingleStep(1);
+    spin->lineEdit()->setReadOnly(true);   // only the arrows and the arrow keys change it
+    spin->setFont(pixelFont(QStringLiteral("Arial"), 16, true));
+    setTextColor(spin, QColor(0x00, 0x80, 0x00));
+    spin->setToolTip(hint);
+    return spin;
+}
+
+}  // namespace
+
+TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
+    MainForm = this;
+    initUiResources();
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("Drum Patterns selbstgemacht!"));
+    setWindowIcon(QIcon(QStringLiteral(":/ui/icons/beatloom.svg")));
+    setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11));
+    setBackground(this, Silver);
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientArea"));
+    setCentralWidget(client);
+
+    createMenus();
+    Panel4 = make<QFrame>(client, "Panel4", 0, 0, 632, 3);
+    Panel4->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+    createPatternArea(client);
+    createOwnPatternArea(client);
+    createInstrumentPanels(client);
+    createTransportPanel(client);
+    createStatusLine(client);
+    createFileDialogs();
+    connectHandlers();
+
+    // Client area 632 x 347 below the menu bar: the stored 640 x 393 with frame and caption.
+    resize(632, 347 + menuBar()->sizeHint().height());
+    move(77, 152);
+
+    FormCreate();
+}
+
+TMainForm::~TMainForm() {
+    if (TApplication* app = TApplication::instance()) {
+        app->setOnMessage({});
+    }
+    if (Transport) {
+        Transport->FormClose();
+    }
+    if (WindowHandle != 0) {
+        platform::unregisterWindow(WindowHandle);
+    }
+    if (MainForm == this) {
+        MainForm = nullptr;
+    }
+}
+
+// ---- Building the window ------------------------------------------------------------------
+
+void TMainForm::createMenus() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+
+    Datei1 = bar->addMenu(QStringLiteral("&Datei"));
+    Datei1->setObjectName(QStringLiteral("Datei1"));
+    Export1 = makeAction(Datei1, "Export1", QStringLiteral("MIDI-Datei &exportieren..."));
+    Ende = makeAction(Datei1, "Ende", QStringLiteral("&Beenden"));
+
+    DeviceMenu = bar->addMenu(QStringLiteral("&Out Device"));
+    DeviceMenu->setObjectName(QStringLiteral("DeviceMenu"));
+    const char* names[] = {"El1", "El2", "El3", "El4", "El5"};
+    for (const char* name : names) {
+        QAction* item = makeAction(DeviceMenu, name, QString());
+        item->setCheckable(true);
+        item->setVisible(false);
+        item->setEnabled(false);
+        DeviceItems.push_back(item);
+    }
+    El1 = DeviceItems[0];
+    El2 = DeviceItems[1];
+    El3 = DeviceItems[2];
+    El4 = DeviceItems[3];
+    El5 = DeviceItems[4];
+
+    Level1 = bar->addMenu(QStringLiteral("&Level"));
+    Level1->setObjectName(QStringLiteral("Level1"));
+    Beginner1 = makeAction(Level1, "Beginner1", QStringLiteral("Anfänger"));
+    Beginner1->setCheckable(true);
+    Experienced1 = makeAction(Level1, "Experienced1", QStringLiteral("Profi"));
+    Experienced1->setCheckable(true);
+    Experienced1->setChecked(true);
+
+    Preferred = bar->addMenu(QStringLiteral("&Eigene Pattern"));
+    Preferred->setObjectName(QStringLiteral("Preferred"));
+    Save1 = makeAction(Preferred, "Save1", QStringLiteral("&Speichern"));
+    Load1 = makeAction(Preferred, "Load1", QStringLiteral("&Laden"));
+
+    Info1 = bar->addMenu(QStringLiteral("&Info"));
+    Info1->setObjectName(QStringLiteral("Info1"));
+    About1 = makeAction(Info1, "About1", QStringLiteral("&About"));
+}
+
+void TMainForm::createPatternArea(QWidget* client) {
+    const QFont rowFont = pixelFont(QStringLiteral("MS Sans Serif"), 11, true);
+    Label5 = makeLabel(client, "Label5", QStringLiteral("HiHat"), 8, 13);
+    Label6 = makeLabel(client, "Label6", QStringLiteral("Snare"), 8, 31);
+    Label7 = makeLabel(client, "Label7", QStringLiteral("Bass Drum"), 8, 49);
+    Label8 = makeLabel(client, "Label8", QStringLiteral("Begleitung"), 8, 76);
+    for (QLabel* label : {Label5, Label6, Label7, Label8}) {
+        label->setFont(rowFont);
+        setTextColor(label, Maroon);
+        label->adjustSize();
+    }
+
+    QFont fixed = pixelFont(QStringLiteral("MS Sans Serif"), 11);
+    fixed.setFixedPitch(true);
+    fixed.setStyleHint(QFont::Monospace);
+    HiHatPatternCombo = makeCombo(client, "HiHatPatternCombo", 92, 9, 36,
+                                  QStringLiteral("HiHatPatternBox"));
+    SnarePatternCombo = makeCombo(client, "SnarePatternCombo", 92, 26, 36,
+                                  QStringLiteral("SnarePatternCombo"));
+    BassDrumPatternCombo = makeCombo(client, "BassDrumPatternCombo", 92, 44, 36,
+                                     QStringLiteral("BassDrumPatternCombo"));
+    for (QComboBox* combo : {HiHatPatternCombo, SnarePatternCombo, BassDrumPatternCombo}) {
+        combo->setFont(fixed);
+    }
+
+    PatternGrid = make<QTableWidget>(client, "PatternGrid", 135, 10, 225, 90);
+    PatternGrid->setRowCount(5);
+    PatternGrid->setColumnCount(16);
+    PatternGrid->horizontalHeader()->hide();
+    PatternGrid->verticalHeader()->hide();
+    PatternGrid->horizontalHeader()->setMinimumSectionSize(1);
+    PatternGrid->verticalHeader()->setMinimumSectionSize(1);
+    PatternGrid->horizontalHeader()->setDefaultSectionSize(14);
+    PatternGrid->verticalHeader()->setDefaultSectionSize(18);
+    PatternGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    PatternGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    PatternGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    PatternGrid->setFrameStyle(QFrame::NoFrame);
+    PatternGrid->setFont(pixelFont(QStringLiteral("Arial"), 13, true));
+    setTextColor(PatternGrid, Maroon);
+    PatternGrid->setToolTip(QStringLiteral("Hier editieren, um Pattern zu verändern!"));
+    for (int row = 0; row < 5; ++row) {
+        for (int column = 0; column < 16; ++column) {
+            auto* cell = new QTableWidgetItem(QStringLiteral(" "));
+            cell->setTextAlignment(Qt::AlignCenter);
+            PatternGrid->setItem(row, column, cell);
+        }
+    }
+}
+
+void TMainForm::createOwnPatternArea(QWidget* client) {
+    auto makeButton = [client](const char* name, const QString& caption, int left,
+                               const QString& hint) {
+        auto* button = make<QToolButton>(client, name, left, 8, 36, 22);
+        button->setText(caption);
+        button->setToolTip(hint);
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        return button;
+    };
+    SpeedButton4 = makeButton("SpeedButton4", QStringLiteral("&+"), 512,
+                              QStringLiteral("Liste um Pattern erweitern"));
+    SpeedButton6 = makeButton("SpeedButton6", QStringLiteral("&U"), 550,
+                              QStringLiteral("Pattern aktualisieren"));
+    SpeedButton5 = makeButton("SpeedButton5", QStringLiteral("&-"), 588,
+                              QStringLiteral("Pattern löschen"));
+    SpeedButton6->setEnabled(false);
+    SpeedButton5->setEnabled(false);
+
+    PatternList = make<QTreeWidget>(client, "PatternList", 512, 36, 112, 221);
+    PatternList->setHeaderHidden(true);
+    PatternList->setColumnCount(1);
+    PatternList->setRootIsDecorated(true);
+    PatternList->setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11));
+    setTextColor(PatternList, Navy);
+}
+
+void TMainForm::createInstrumentPanels(QWidget* client) {
+    struct PanelSpec {
+        const char* panel;
+        const char* combo;
+        const char* volume;
+        const char* volumeLabel;
+        const char* test;
+        int left;
+        const char* comboText;
+        const char* hint;
+        QFrame** panelOut;
+        QComboBox** comboOut;
+        QScrollBar** volumeOut;
+        QLabel** labelOut;
+        QToolButton** testOut;
+    };
+    const PanelSpec specs[] = {
+        {"BassDrum", "BassDrumCombo", "BassDrumVolume", "BassDrumVolumeLabel", "SpeedButton1",
+         10, "Bass Drum", "Test The Bass Drum Sound", &BassDrum, &BassDrumCombo,
+         &BassDrumVolume, &BassDrumVolumeLabel, &SpeedButton1},
+        {"SnareDrum", "SnareDrumCombo", "SnareDrumVolume", "SnareDrumVolumeLabel",
+         "SpeedButton2", 109, "Snare Drum 1", "Test The Snare Drum Sound", &SnareDrum,
+         &SnareDrumCombo, &SnareDrumVolume, &SnareDrumVolumeLabel, &SpeedButton2},
+        {"HiHat", "HiHatCombo", "HiHatVolume", "HiHatVolumeLabel", "SpeedButton3", 207,
+         "Closed Hi-Hat", "Test The Hi Hat Sound", &HiHat, &HiHatCombo, &HiHatVolume,
+         &HiHatVolumeLabel, &SpeedButton3},
+        {"Accomp1", "Accomp1Combo", "Accomp1Volume", "Accomp1VolumeLabel", "SpeedButton7", 305,
+         "no Instrument", "Test The Sound", &Accomp1, &Accomp1Combo, &Accomp1Volume,
+         &Accomp1VolumeLabel, &SpeedButton7},
+        {"Accomp2", "Accomp2Combo", "Accomp2Volume", "Accomp2VolumeLabel", "SpeedButton8", 403,
+         "no Instrument", "Test The Sound", &Accomp2, &Accomp2Combo, &Accomp2Volume,
+         &Accomp2VolumeLabel, &SpeedButton8},
+    };
+    const QFont comboFont = pixelFont(QStringLiteral("MS Sans Serif"), 11, true);
+    for (const PanelSpec& spec : specs) {
+        const bool bassDrum = spec.left == 10;
+        QFrame* panel = makePanel(client, spec.panel, spec.left, 115, 94, 142);
+
+        QComboBox* combo = makeCombo(panel, spec.combo, 0, 1, 93, QString::fromLatin1(spec.comboText));
+        combo->setFont(comboFont);
+        QPalette palette = combo->palette();
+        palette.setColor(QPalette::Base, PaleYellow);
+        palette.setColor(QPalette::Button, PaleYellow);
+        combo->setPalette(palette);
+
+        const int inner = bassDrum ? 10 : 11;
+        QLabel* label = make<QLabel>(panel, spec.volumeLabel, inner, 28, 24, 13);
+        label->setText(QStringLiteral("127"));
+
+        auto* volume = make<QScrollBar>(panel, spec.volume, inner, 44, 17, 87);
+        volume->setOrientation(Qt::Vertical);
+        volume->setRange(0, 127);
+        volume->setSingleStep(1);
+        volume->setPageStep(10);
+        volume->setValue(0);
+        volume->setToolTip(QStringLiteral("Hart oder weich?"));
+
+        auto* test = make<QToolButton>(panel, spec.test, bassDrum ? 38 : 42, 91, 43, 38);
+        test->setToolTip(QString::fromLatin1(spec.hint));
+        test->setIconSize(QSize(32, 32));
+        test->setToolButtonStyle(bassDrum ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
+
+        *spec.panelOut = panel;
+        *spec.comboOut = combo;
+        *spec.volumeOut = volume;
+        *spec.labelOut = label;
+        *spec.testOut = test;
+    }
+}
+
+void TMainForm::createTransportPanel(QWidget* client) {
+    Panel3 = make<QFrame>(client, "Panel3", 0, 261, 632, 62);
+    Panel3->setFrameStyle(QFrame::Panel | QFrame::Raised);
+
+    Label4 = makeLabel(Panel3, "Label4", QStringLiteral("Kanal"), 12, 6);
+    ChannelSpin = makeSpin(Panel3, "ChannelSpin", 10, 22, 1, 16, 10,
+                           QStringLiteral("Auf welchem Midi Kanal ist das Schlagzeug?"));
+    Label3 = makeLabel(Panel3, "Label3", QStringLiteral("Tempo"), 76, 6);
+    TempoSpin = makeSpin(Panel3, "TempoSpin", 74, 22, 45, 180, 120,
+                         QStringLiteral("Schnell oder langsam, daß ist hier die Frage!?"));
+    TempoSpin->setFixedWidth(62);
+
+    Panel2 = make<QFrame>(Panel3, "Panel2", 152, 10, 124, 40);
+    Panel2->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+    Label2 = make<QLabel>(Panel2, "Label2", 2, 2, 120, 36);
+    Label2->setAlignment(Qt::AlignCenter);
+    Label2->setFont(pixelFont(QStringLiteral("Arial"), 16, true));
+    setTextColor(Label2, QColor(0x00, 0x00, 0xFF));
+    Label2->setText(QStringLiteral("00:00:00"));
+    Label2->setToolTip(QStringLiteral("Ist das wirklich schon so lang?"));
+
+    IntroCheckBox = make<QCheckBox>(Panel3, "IntroCheckBox", 292, 9, 70, 20);
+    IntroCheckBox->setText(QStringLiteral("&Intro"));
+    IntroCheckBox->setToolTip(QStringLiteral("Please count up to 4!"));
+    CheckBox1 = make<QCheckBox>(Panel3, "CheckBox1", 292, 33, 70, 20);
+    CheckBox1->setText(QStringLiteral("&Click"));
+    CheckBox1->setToolTip(QStringLiteral("Oops, my timing. Gimme a hand!"));
+
+    auto makeBitBtn = [this](const char* name, int left, const QString& icon, const QString& hint) {
+        auto* button = make<QPushButton>(Panel3, name, left, 10, 52, 40);
+        button->setIcon(QIcon(icon));
+        button->setIconSize(QSize(28, 28));
+        button->setToolTip(hint);
+        return button;
+    };
+    ResetButton = makeBitBtn("ResetButton", 376, QStringLiteral(":/ui/icons/rewind.svg"),
+                             QStringLiteral("Rewind"));
+    BitBtn1 = makeBitBtn("BitBtn1", 432, QStringLiteral(":/ui/icons/play.svg"),
+                         QStringLiteral("Play"));
+    BitBtn2 = makeBitBtn("BitBtn2", 488, QStringLiteral(":/ui/icons/pause.svg"),
+                         QStringLiteral("Pause"));
+
+    Label1 = make<QLabel>(Panel3, "Label1", 548, 14, 80, 30);
+    Label1->setFont(pixelFont(QStringLiteral("Arial"), 24, true));
+    Label1->hide();
+}
+
+void TMainForm::createStatusLine(QWidget* client) {
+    Panel1 = make<QFrame>(client, "Panel1", 1, 325, 624, 19);
+    Panel1->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+    MidiError = make<QLabel>(Panel1, "MidiError", 5, 3, 421, 12);
+    MidiError->setFont(pixelFont(QStringLiteral("Arial"), 8));
+    setTextColor(MidiError, QColor(0xFF, 0x00, 0x00));
+}
+
+void TMainForm::createFileDialogs() {
+    auto makeDialog = [this](const char* name, QFileDialog::AcceptMode mode, const QString& filter,
+                             const QString& suffix) {
+        auto* dialog = new QFileDialog(this);
+        dialog->setObjectName(QString::fromLatin1(name));
+        dialog->setAcceptMode(mode);
+        dialog->setNameFilter(filter);
+        dialog->setDefaultSuffix(suffix);
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        return dialog;
+    };
+    ExportSave = makeDialog("ExportSave", QFileDialog::AcceptSave,
+                            QStringLiteral("MID (MIDI-Files) (*.MID *.mid)"), QStringLiteral("mid"));
+    PrefSave = makeDialog("PrefSave", QFileDialog::AcceptSave,
+                          QStringLiteral("PRF (Preferred Patterns) (*.PRF *.prf)"),
+                          QStringLiteral("prf"));
+    PrefOpen = makeDialog("PrefOpen", QFileDialog::AcceptOpen,
+                          QStringLiteral("PRF (Preferred Patterns) (*.prf *.PRF)"), QString());
+    PrefOpen->setFileMode(QFileDialog::AnyFile);
+}
+
+void TMainForm::connectHandlers() {
+    connect(Ende, &QAction::triggered, this, &TMainForm::EndeClick);
+    connect(Export1, &QAction::triggered, this, &TMainForm::ExportClick);
+    connect(El1, &QAction::triggered, this, &TMainForm::El1Click);
+    connect(El2, &QAction::triggered, this, &TMainForm::El2Click);
+    connect(El3, &QAction::triggered, this, &TMainForm::El3Click);
+    connect(El4, &QAction::triggered, this, [this] { selectDevice(3); });
+    connect(El5, &QAction::triggered, this, [this] { selectDevice(4); });
+    connect(Beginner1, &QAction::triggered, this, &TMainForm::Beginner1Click);
+    connect(Experienced1, &QAction::triggered, this, &TMainForm::Experienced1Click);
+    connect(Save1, &QAction::triggered, this, &TMainForm::Save1Click);
+    connect(Load1, &QAction::triggered, this, &TMainForm::Load1Click);
+    connect(About1, &QAction::triggered, this, &TMainForm::About1Click);
+
+    connect(TempoSpin, &QSpinBox::valueChanged, this, &TMainForm::TempoSpinChange);
+    connect(ChannelSpin, &QSpinBox::valueChanged, this, &TMainForm::ChannelSpinChange);
+    connect(BitBtn1, &QPushButton::clicked, this, &TMainForm::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &TMainForm::BitBtn2Click);
+    connect(ResetButton, &QPushButton::clicked, this, &TMainForm::ResetButtonClick);
+    // The Intro box's handler also runs when the program changes its state.
+    connect(IntroCheckBox, &QCheckBox::toggled, this, &TMainForm::IntroCheckBoxClick);
+
+    // Selectors run their handlers only on the user's choice, never when the program sets them.
+    connect(BassDrumCombo, &QComboBox::activated, this, &TMainForm::BassDrumComboChange);
+    connect(SnareDrumCombo, &QComboBox::activated, this, &TMainForm::SnareDrumComboChange);
+    connect(HiHatCombo, &QComboBox::activated, this, &TMainForm::HiHatComboChange);
+    connect(Accomp1Combo, &QComboBox::activated, this, &TMainForm::Accomp1ComboChange);
+    connect(Accomp2Combo, &QComboBox::activated, this, &TMainForm::Accomp2ComboChange);
+    connect(BassDrumVolume, &QScrollBar::valueChanged, this, &TMainForm::BassDrumVolumeChange);
+    connect(SnareDrumVolume, &QScrollBar::valueChanged, this, &TMainForm::SnareDrumVolumeChange);
+    connect(HiHatVolume, &QScrollBar::valueChanged, this, &TMainForm::HiHatVolumeChange);
+    connect(Accomp1Volume, &QScrollBar::valueChanged, this, &TMainForm::Accomp1VolumeChange);
+    connect(Accomp2Volume, &QScrollBar::valueChanged, this, &TMainForm::Accomp2VolumeChange);
+    connect(SpeedButton1, &QToolButton::clicked, this, &TMainForm::SpeedButton1Click);
+    connect(SpeedButton2, &QToolButton::clicked, this, &TMainForm::SpeedButton2Click);
+    connect(SpeedButton3, &QToolButton::clicked, this, &TMainForm::SpeedButton3Click);
+    connect(SpeedButton7, &QToolButton::clicked, this, &TMainForm::SpeedButton7Click);
+    connect(SpeedButton8, &QToolButton::clicked, this, &TMainForm::SpeedButton8Click);
+    connect(HiHatPatternCombo, &QComboBox::activated, this, &TMainForm::HiHatPatternComboChange);
+    connect(SnarePatternCombo, &QComboBox::activated, this, &TMainForm::SnarePatternComboChange);
+    connect(BassDrumPatternCombo, &QComboBox::activated, this,
+            &TMainForm::BassDrumPatternComboChange);
+    connect(PatternGrid, &QTableWidget::cellClicked, this, &TMainForm::PatternGridClick);
+
+    connect(SpeedButton4, &QToolButton::clicked, this, &TMainForm::SpeedButton4Click);
+    connect(SpeedButton6, &QToolButton::clicked, this, &TMainForm::SpeedButton6Click);
+    connect(SpeedButton5, &QToolButton::clicked, this, &TMainForm::SpeedButton5Click);
+    connect(PatternList, &QTreeWidget::itemDoubleClicked, this, &TMainForm::PatternListClick);
+}
+
+// ---- Start-up and shutdown ------------------------------------------------------------------
+
+void TMainForm::FormCreate() {
+    // Each step reports its own failure through the standard error handler; the later steps
+    // still run, so the hook and the timer are in place and the default rhythm can play.
+    Saved = true;
+    Devices = std::make_unique<TMidiDeviceTable>();
+    Devices->Init();   // DeviceCount := midiOutGetNumDevs(), CurrentDevice := 99
+    Rhythm = std::make_unique<TRhythm>();
+
+    for (int i = 0; i < Devices->DeviceCount; ++i) {
+        RunReportingErrors([&] {
+            const MMRESULT result = Devices->AddAndOpen();
+            ShowResult(result);
+            if (i >= static_cast<int>(DeviceItems.size())) {
+                QAction* item = makeAction(DeviceMenu, "", QString());
+                item->setObjectName(QStringLiteral("El%1").arg(i + 1));
+                item->setCheckable(true);
+                connect(item, &QAction::triggered, this, [this, i] { selectDevice(i); });
+                DeviceItems.push_back(item);
+            }
+            setMenuItem(i, true, Devices->Device(i)->Name);
+        });
+    }
+
+    RunReportingErrors([&] { ActivateInstruments(); });
+    RunReportingErrors([&] { ActivateHiHatPatterns(); });
+    RunReportingErrors([&] { ActivateSnarePatterns(); });
+    RunReportingErrors([&] { ActivateBassDrumPatterns(); });
+
+    RunReportingErrors([&] { El1Click(); });
+
+    RunReportingErrors([&] {
+        HiHatPatternCombo->setCurrentIndex(1);
+        SnarePatternCombo->setCurrentIndex(4);
+        BassDrumPatternCombo->setCurrentIndex(0);
+        Rhythm->HiHatNote = 42;
+        Rhythm->SnareNote = 38;
+        Rhythm->BassDrumNote = 36;
+        HiHatCombo->setCurrentIndex(5);
+        SnareDrumCombo->setCurrentIndex(1);
+        BassDrumCombo->setCurrentIndex(0);
+        Accomp1Combo->setCurrentIndex(21);
+        Accomp2Combo->setCurrentIndex(21);
+    });
+    RunReportingErrors([&] {
+        fillPatternGrid(Rhythm->HiHatPattern, 0);
+        fillPatternGrid(Rhythm->SnarePattern, 1);
+        fillPatternGrid(Rhythm->BassDrumPattern, 2);
+    });
+
+    if (TApplication* app = TApplication::instance()) {
+        app->setOnMessage([this] { AppMessage(); });
+    }
+    WindowHandle = platform::registerWindow(this);
+    RESETTICKNUM();
+    StartTimer();
+}
+
+void TMainForm::StartTimer() {
+    Transport = std::make_unique<TTransport>(*Rhythm);
+    Transport->StartTimer(WindowHandle);
+}
+
+void TMainForm::EndeClick() {
+    if (!Saved) {
+        Save1Click();   // a file error ends the exit here; the program keeps running
+    }
+    FormClose();
+    PostQuitMessage(0);
+}
+
+void TMainForm::FormClose() {
+    if (Transport) {
+        Transport->FormClose();
+    }
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    FormClose();
+    event->accept();
+}
+
+void TMainForm::AppMessage() {
+    if (!Transport) {
+        return;   // the hook must not run before the clock exists
+    }
+    const SequencerPassResult pass =
+        AppMessagePass(*Rhythm, Transport->Clock, CheckBox1->isChecked(),
+                       IntroCheckBox->isChecked(), Devices->Current());
+    if (pass.UncheckIntro) {
+        IntroCheckBox->setChecked(false);
+    }
+    const QString time = QString::fromStdString(pass.TimeText);
+    if (Label2->text() != time) {
+        Label2->setText(time);
+    }
+    const QString count = QString::fromStdString(pass.CountText);
+    if (Label1->text() != count) {
+        Label1->setText(count);
+    }
+}
+
+// ---- Device menu and status line ------------------------------------------------------------
+
+void TMainForm::setMenuItem(int Index, bool Flag, const std::string& Caption) {
+    if (Index < 0 || Index >= static_cast<int>(DeviceItems.size())) {
+        return;
+    }
+    QAction* item = DeviceItems[static_cast<size_t>(Index)];
+    item->setVisible(Flag);
+    item->setEnabled(Flag);
+    // A device name may hold '&', which would otherwise mark an access key.
+    item->setText(PlatformText(Caption).replace(QLatin1Char('&'), QStringLiteral("&&")));
+}
+
+void TMainForm::setDeviceCheckMark(int k) {
+    for (size_t i = 0; i < DeviceItems.size(); ++i) {
+        DeviceItems[i]->setChecked(static_cast<int>(i) == k);
+    }
+}
+
+void TMainForm::El1Click() {
+    setDeviceCheckMark(0);
+    const MMRESULT result = Devices->SelectAndReset(0);
+    if (Devices->DeviceCount == 0) {
+        MidiError->setText(QStringLiteral("Kein MIDI-Ausgabegerät gefunden"));
+        return;
+    }
+    ShowResult(result);
+}
+
+void TMainForm::El2Click() {
+    setDeviceCheckMark(1);
+    ShowResult(Devices->SelectAndReset(1));
+}
+
+void TMainForm::El3Click() { selectDevice(2); }
+
+void TMainForm::selectDevice(int k) {
+    Devices->CurrentDevice = static_cast<int16_t>(k);
+    setDeviceCheckMark(k);
+}
+
+void TMainForm::ShowResult(MMRESULT code) {
+    MidiError->setText(PlatformText(MidiResultText(code)));
+}
+
+// ---- Tempo, channel, levels, About ---------------------------------------------------------
+
+void TMainForm::TempoSpinChange() { Rhythm->SetTempo(static_cast<uint16_t>(TempoSpin->value())); }
+
+void TMainForm::ChannelSpinChange() {
+    Rhythm->SetChannel(static_cast<int16_t>(ChannelSpin->value()));
+}
+
+// The grid keeps the texts of the accompaniment rows while they are cut off: the rows are
+// hidden, not removed, so they come back with their contents.
+void TMainForm::Beginner1Click() {
+    Label8->hide();
+    Accomp1->setEnabled(false);
+    Accomp1->hide();
+    Accomp2->setEnabled(false);
+    Accomp2->hide();
+    PatternGrid->setRowHidden(3, true);
+    PatternGrid->setRowHidden(4, true);
+    PatternGrid->resize(PatternGrid->width(), 55);
+    BassDrum->move(81, BassDrum->y());
+    SnareDrum->move(183, SnareDrum->y());
+    HiHat->move(284, HiHat->y());
+    Beginner1->setChecked(true);
+    Experienced1->setChecked(false);
+}
+
+void TMainForm::Experienced1Click() {
+    Label8->show();
+    Accomp1->setEnabled(true);
+    Accomp1->show();
+    Accomp2->setEnabled(true);
+    Accomp2->show();
+    PatternGrid->setRowHidden(3, false);
+    PatternGrid->setRowHidden(4, false);
+    PatternGrid->resize(PatternGrid->width(), 90);
+    BassDrum->move(10, BassDrum->y());
+    SnareDrum->move(109, SnareDrum->y());
+    HiHat->move(207, HiHat->y());
+    Beginner1->setChecked(false);
+    Experienced1->setChecked(true);
+}
+
+void TMainForm::About1Click() {
+    if (Form1 != nullptr) {
+        Form1->exec();
+    }
+}
+
+// ---- Transport ------------------------------------------------------------------------------
+
+void TMainForm::BitBtn1Click() {
+    if (Transport) {
+        Transport->BitBtn1Click();
+    }
+}
+
+void TMainForm::BitBtn2Click() {
+    if (Transport) {
+        Transport->BitBtn2Click();
+    }
+}
+
+void TMainForm::ResetButtonClick() {
+    if (Transport) {
+        Transport->ResetButtonClick();
+    }
+}
+
+void TMainForm::IntroCheckBoxClick() {
+    if (!Transport) {
+        return;
+    }
+    const bool checked = IntroCheckBox->isChecked();
+    const bool keep = Transport->IntroCheckBoxClick(checked);
+    if (keep != checked) {
+        IntroCheckBox->setChecked(keep);   // runs this handler once more, which changes nothing
+    }
+}

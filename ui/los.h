@@ -1,0 +1,230 @@
+#pragma once
+// TMainForm: the main window "Drum Patterns selbstgemacht!". It creates the program's objects at
+// start-up (FormCreate), holds every control of its stored layout under the layout's name, and
+// carries the handlers of all subsystems that live in it. The bodies are spread over files by
+// subsystem: los.cpp (start-up, shutdown, device menu, status line, tempo, channel, levels,
+// transport, About), losPatterns.cpp (instrument panels, pattern library, step grid),
+// losOwnPatterns.cpp (own-pattern list and its file), losExport.cpp (MIDI file export).
+#include "platform/Messages.h"
+#include "platform/MidiOut.h"
+
+#include <QMainWindow>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFileDialog;
+class QFrame;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QScrollBar;
+class QSpinBox;
+class QTableWidget;
+class QToolButton;
+class QTreeWidget;
+
+class TRhythm;
+class TMidiDeviceTable;
+class TTransport;
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // Builds the controls of the stored layout, then runs FormCreate.
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // ---- Program state created at start-up and kept for the whole run --------------------
+    bool Saved = true;                            // own patterns have no unsaved changes
+    std::unique_ptr<TRhythm> Rhythm;              // the rhythm being played and edited
+    std::unique_ptr<TMidiDeviceTable> Devices;    // MidiDevices, DeviceCount, CurrentDevice
+    std::unique_ptr<TTransport> Transport;        // Clock and TimerId, from StartTimer on
+    HWND WindowHandle = 0;                        // receives WM_TIMERTICK
+
+    // ---- Menu bar -------------------------------------------------------------------------
+    QMenu* Datei1;          // "&Datei"
+    QAction* Export1;       // "MIDI-Datei &exportieren..."
+    QAction* Ende;          // "&Beenden"
+    QMenu* DeviceMenu;      // "&Out Device"
+    QAction* El1;
+    QAction* El2;
+    QAction* El3;
+    QAction* El4;
+    QAction* El5;
+    std::vector<QAction*> DeviceItems;   // El1..El5, then one more per further device
+    QMenu* Level1;          // "&Level"
+    QAction* Beginner1;     // "Anfänger"
+    QAction* Experienced1;  // "Profi"
+    QMenu* Preferred;       // "&Eigene Pattern"
+    QAction* Save1;         // "&Speichern"
+    QAction* Load1;         // "&Laden"
+    QMenu* Info1;           // "&Info"
+    QAction* About1;        // "&About"
+
+    // ---- Separator below the menu bar --------------------------------------------------------
+    QFrame* Panel4;
+
+    // ---- Pattern area -----------------------------------------------------------------------
+    QLabel* Label5;         // "HiHat"
+    QLabel* Label6;         // "Snare"
+    QLabel* Label7;         // "Bass Drum"
+    QLabel* Label8;         // "Begleitung"
+    QComboBox* HiHatPatternCombo;
+    QComboBox* SnarePatternCombo;
+    QComboBox* BassDrumPatternCombo;
+    QTableWidget* PatternGrid;
+
+    // ---- Own-pattern area -------------------------------------------------------------------
+    QToolButton* SpeedButton4;   // "&+" add
+    QToolButton* SpeedButton6;   // "&U" update
+    QToolButton* SpeedButton5;   // "&-" delete
+    QTreeWidget* PatternList;
+
+    // ---- Instrument panels (left to right: bass drum, snare, hi-hat, accomp 1, accomp 2) --
+    QFrame* BassDrum;
+    QComboBox* BassDrumCombo;
+    QScrollBar* BassDrumVolume;
+    QLabel* BassDrumVolumeLabel;
+    QToolButton* SpeedButton1;
+    QFrame* SnareDrum;
+    QComboBox* SnareDrumCombo;
+    QScrollBar* SnareDrumVolume;
+    QLabel* SnareDrumVolumeLabel;
+    QToolButton* SpeedButton2;
+    QFrame* HiHat;
+    QComboBox* HiHatCombo;
+    QScrollBar* HiHatVolume;
+    QLabel* HiHatVolumeLabel;
+    QToolButton* SpeedButton3;
+    QFrame* Accomp1;
+    QComboBox* Accomp1Combo;
+    QScrollBar* Accomp1Volume;
+    QLabel* Accomp1VolumeLabel;
+    QToolButton* SpeedButton7;
+    QFrame* Accomp2;
+    QComboBox* Accomp2Combo;
+    QScrollBar* Accomp2Volume;
+    QLabel* Accomp2VolumeLabel;
+    QToolButton* SpeedButton8;
+
+    // ---- Transport panel ----------------------------------------------------------------------
+    QFrame* Panel3;
+    QLabel* Label4;          // "Kanal"
+    QSpinBox* ChannelSpin;
+    QLabel* Label3;          // "Tempo"
+    QSpinBox* TempoSpin;
+    QFrame* Panel2;
+    QLabel* Label2;          // elapsed playing time
+    QCheckBox* IntroCheckBox;   // "&Intro"
+    QCheckBox* CheckBox1;       // "&Click"
+    QPushButton* ResetButton;   // Rewind
+    QPushButton* BitBtn1;       // Play
+    QPushButton* BitBtn2;       // Pause
+    QLabel* Label1;             // step counter, never shown
+
+    // ---- Status line --------------------------------------------------------------------------
+    QFrame* Panel1;
+    QLabel* MidiError;
+
+    // ---- File dialogs -------------------------------------------------------------------------
+    QFileDialog* ExportSave;
+    QFileDialog* PrefSave;
+    QFileDialog* PrefOpen;
+
+    // ---- Start-up and shutdown (los.cpp) --------------------------------------------------
+    void FormCreate();
+    void EndeClick();
+    void FormClose();
+    void StartTimer();
+    // The message hook: one sequencer pass, run for every message the loop takes.
+    void AppMessage();
+
+    // ---- Device menu and status line (los.cpp) --------------------------------------------
+    void setMenuItem(int Index, bool Flag, const std::string& Caption);
+    void El1Click();
+    void El2Click();
+    void El3Click();
+    // El3 and every further device item: select device k without a reset.
+    void selectDevice(int k);
+    // The platform's text for a MIDI result code into the status line.
+    void ShowResult(MMRESULT code);
+
+    // ---- Tempo, channel, levels, About (los.cpp) ------------------------------------------
+    void TempoSpinChange();
+    void ChannelSpinChange();
+    void Beginner1Click();
+    void Experienced1Click();
+    void About1Click();
+
+    // ---- Transport (los.cpp) -------------------------------------------------------------
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void ResetButtonClick();
+    void IntroCheckBoxClick();
+
+    // ---- Instrument panels (losPatterns.cpp) ----------------------------------------------
+    void ActivateInstruments();
+    void BassDrumComboChange();
+    void SnareDrumComboChange();
+    void HiHatComboChange();
+    void Accomp1ComboChange();
+    void Accomp2ComboChange();
+    void BassDrumVolumeChange();
+    void SnareDrumVolumeChange();
+    void HiHatVolumeChange();
+    void Accomp1VolumeChange();
+    void Accomp2VolumeChange();
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void SpeedButton3Click();
+    void SpeedButton7Click();
+    void SpeedButton8Click();
+
+    // ---- Pattern library (losPatterns.cpp) ------------------------------------------------
+    void ActivateHiHatPatterns();
+    void ActivateSnarePatterns();
+    void ActivateBassDrumPatterns();
+    void HiHatPatternComboChange();
+    void SnarePatternComboChange();
+    void BassDrumPatternComboChange();
+
+    // ---- Step grid (losPatterns.cpp) ------------------------------------------------------
+    void fillPatternGrid(uint32_t mask, int16_t row);
+    void PatternGridClick();
+
+    // ---- Own patterns (losOwnPatterns.cpp) ------------------------------------------------
+    void SpeedButton4Click();
+    void SpeedButton6Click();
+    void SpeedButton5Click();
+    void PatternListClick();
+    void deletePrefPat();
+    void Save1Click();
+    void Load1Click();
+
+    // ---- MIDI file export (losExport.cpp) -------------------------------------------------
+    void ExportClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createMenus();
+    void createPatternArea(QWidget* client);
+    void createOwnPatternArea(QWidget* client);
+    void createInstrumentPanels(QWidget* client);
+    void createTransportPanel(QWidget* client);
+    void createStatusLine(QWidget* client);
+    void createFileDialogs();
+    void connectHandlers();
+    void setDeviceCheckMark(int k);
+};
+
+// The main window, assigned before its creation handler runs.
+extern TMainForm* MainForm;

@@ -1,0 +1,4 @@
+// The main window's MIDI file export.
+#include "ui/los.h"
+
+void TMainForm::ExportClick() {}
