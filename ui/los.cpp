@@ -108,7 +108,10 @@ QSpinBox* makeSpin(QWidget* parent, const char* name, int left, int top, int min
     spin->setRange(minimum, maximum);
     spin->setValue(value);
     spin->setSingleStep(1);
-    spin->lineEdit()->setReadOnly(true);   // only the arrows and the arrow keys change it
+    // Only the arrows and the arrow keys change it; its text takes no typing.
+    if (auto* edit = spin->findChild<QLineEdit*>()) {
+        edit->setReadOnly(true);
+    }
     spin->setFont(pixelFont(QStringLiteral("Arial"), 16, true));
     setTextColor(spin, QColor(0x00, 0x80, 0x00));
     spin->setToolTip(hint);
