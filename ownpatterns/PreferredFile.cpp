@@ -1,0 +1,35 @@
+#include "PreferredFile.h"
+
+#include "PreferredRecord.h"
+#include "platform/FileError.h"
+#include "platform/RecordFile.h"
+
+void writePreferredFile(const std::string& path, const TPreferredPatterns& table)
+{
+    platform::AtomicFileWriter file(path);
+    for (int slot = 1; slot <= table.count(); ++slot)
+        file.write(encodePreferred(*table[slot]));
+    file.commit();
+}
+
+PreferredFileContents readPreferredFile(const std::string& path, std::size_t maxEntries)
+{
+    platform::RecordFileReader file(path, PreferredRecordSize);
+    PreferredFileContents contents;
+    try {
+        file.seekRecord(0);
+        PreferredRecord record;
+        while (!file.eof()) {
+            if (contents.entries.size() == maxEntries) {
+                contents.leftOut = true;
+                break;
+            }
+            file.read(record);
+            contents.entries.push_back(decodePreferred(record));
+        }
+        file.close();
+    } catch (const platform::FileError&) {
+        contents.failure = std::current_exception();
+    }
+    return contents;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The own-pattern file: one 288-byte record per entry, in list order, no header.
+#include "PreferredPatterns.h"
+
+#include <exception>
+#include <string>
+#include <vector>
+
+// Writes every entry of the table to `path`, replacing the file only once all is on the disk.
+// Throws platform::FileError.
+void writePreferredFile(const std::string& path, const TPreferredPatterns& table);
+
+struct PreferredFileContents {
+    std::vector<TPreferred> entries;   // the whole records read, at most the table's capacity
+    bool leftOut = false;              // the file holds more records than the table takes
+    std::exception_ptr failure;        // a read that failed after the file was opened
+};
+
+// Reads the records of `path`. A file that cannot be opened throws platform::FileError; a failure
+// after that (such as a record cut short) comes back in `failure` with the records before it.
+PreferredFileContents readPreferredFile(const std::string& path,
+                                        std::size_t maxEntries = TPreferredPatterns::Capacity);

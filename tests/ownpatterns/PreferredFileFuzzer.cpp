@@ -1,0 +1,54 @@
+// Feeds arbitrary bytes to the own-pattern reader as a file, and checks that every whole record
+// it returns writes back as the same bytes where the record has meaning.
+#include "ownpatterns/PreferredFile.h"
+#include "ownpatterns/PreferredRecord.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+std::string scratchPath()
+{
+    char path[] = "/tmp/beatloom-fuzz-prf-XXXXXX";
+    const int fd = ::mkstemp(path);
+    if (fd < 0)
+        std::abort();
+    ::close(fd);
+    return path;
+}
+const std::string scratch = scratchPath();
+struct Cleanup {
+    ~Cleanup() { ::unlink(scratch.c_str()); }
+} cleanup;
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    FILE* f = std::fopen(scratch.c_str(), "wb");
+    if (!f)
+        std::abort();
+    if (size)
+        std::fwrite(data, 1, size, f);
+    std::fclose(f);
+
+    const PreferredFileContents contents = readPreferredFile(scratch, 4);
+    const std::size_t whole = size / PreferredRecordSize;
+    if (contents.entries.size() != std::min<std::size_t>(whole, 4))
+        std::abort();
+    const bool cut = size % PreferredRecordSize != 0 && whole < 4;
+    if (bool(contents.failure) != cut || contents.leftOut != (size > 4 * PreferredRecordSize))
+        std::abort();
+    for (std::size_t k = 0; k < contents.entries.size(); ++k) {
+        const std::uint8_t* in = data + k * PreferredRecordSize;
+        const PreferredRecord out = encodePreferred(contents.entries[k]);
+        const std::size_t nameEnd = 1 + std::size_t(in[0]);
+        for (std::size_t i = 0; i < PreferredRecordSize; ++i) {
+            const bool meaningful = i < nameEnd || i >= 256;
+            if (meaningful && out[i] != in[i])
+                std::abort();
+        }
+    }
+    return 0;
+}
