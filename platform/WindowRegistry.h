@@ -19,8 +19,13 @@ public:
     LPARAM lParam;
 };
 
-// Call from the thread whose event loop is to receive the window's messages.
+// Undelivered messages a window holds at most; PostMessage drops what comes beyond.
+constexpr unsigned kWindowQueueCapacity = 1024;
+
+// Call from the thread whose event loop is to receive the window's messages. Returns 0 when
+// no more windows can be registered. A receiver that is destroyed unregisters itself.
 HWND registerWindow(QObject* receiver);
+// Call from the window's thread. Messages not yet delivered are dropped.
 void unregisterWindow(HWND window);
 
 }  // namespace platform

@@ -11,6 +11,7 @@ extern "C" {
 #define TICKWELL_API __attribute__((visibility("default")))
 
 // Ordinal numbers of the exports (ELF binds by name; these keep the table's numbering).
+// GETTICKPAIR is this library's addition after the table.
 enum TickwellOrdinal {
     TICKWELL_ORD_SYSTEMTIMERMAKE = 1,
     TICKWELL_ORD_GETTICKNUM = 2,
@@ -24,30 +25,44 @@ enum TickwellOrdinal {
     TICKWELL_ORD_GETTICKPAIR = 10,
 };
 
+// wParam: the identifier of the timer that ticked; lParam: the address of the library's timer
+// callback (no receiver uses it).
 #define WM_TIMERTICK 0x7180
 
-// Ticks and seconds taken at one moment. seconds is the 16-bit count that wraps at 65536;
-// totalSeconds does not wrap, so a caller can tell the time past 65535 s.
+// Ticks and seconds taken at one moment, from one atomic reading of the counts:
+//   ticks        - TickCount, as GETTICKNUM gives it
+//   seconds      - SecondCount, as GETSECS gives it: the 16-bit count that wraps to 0 after 65535
+//   totalSeconds - seconds counted since the last reset without the wrap (its low 16 bits are
+//                  seconds), so a caller can tell the time past 65535 s
+// With the 1 ms delay, totalSeconds * 1000 + ticks is the number of milliseconds counted since
+// the last reset. While a callback is between counting the 1000th tick and turning it into a
+// second, a reading may give ticks = 1000 with the second not yet added; the sum is right.
 typedef struct TickPair {
     int32_t ticks;
     uint32_t seconds;
     uint64_t totalSeconds;
 } TickPair;
 
+// window, delay and resolution in ms, one-shot flag. Clears the counts, stores the delay and
+// starts a platform timer; returns its identifier, 0 when refused. Delay 0 starts no timer.
 TICKWELL_API uint16_t SYSTEMTIMERMAKE(uint16_t window, uint16_t delayMs, uint16_t resolutionMs,
                                       bool oneShot);
 TICKWELL_API int32_t GETTICKNUM(void);
 TICKWELL_API void RESETTICKNUM(void);
 TICKWELL_API uint32_t GETSECS(void);
+// 1 switches counting on, any other value off; takes effect for the next callback.
 TICKWELL_API void SETACTIVE(uint16_t value);
+// Sends message (widened to 32 bits) as a short message to an open MIDI output handle.
 TICKWELL_API void SENDTHRU(uint16_t outputHandle, uint16_t message, uint32_t unused1,
                            uint32_t unused2, uint32_t unused3);
-TICKWELL_API void SETMIDIIN(uint16_t unused1, uint16_t unused2, uint16_t unused3,
-                            uint16_t inputDevice);
+// Six bytes of arguments, the last the MIDI input device number. Opens that input device and
+// keeps it open until the next call or until the library is unloaded; nothing is forwarded.
+TICKWELL_API void SETMIDIIN(uint16_t unused1, uint16_t unused2, uint16_t inputDevice);
 TICKWELL_API int16_t WEP(int16_t exitType);
 // The timer callback (ordinal 9); exported for the platform timer and for tests that drive it.
 TICKWELL_API void TICKWELL_TimerCallback(uint16_t timerId, uint16_t msg, uint32_t user,
                                          uint32_t dw1, uint32_t dw2);
+// Fills *pair with one consistent reading of the counts (see TickPair).
 TICKWELL_API void GETTICKPAIR(TickPair* pair);
 
 #ifdef __cplusplus

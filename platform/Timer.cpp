@@ -1,0 +1,185 @@
+#include "Timer.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+constexpr int64_t kNsPerMs = 1'000'000;
+constexpr int64_t kNsPerSecond = 1'000'000'000;
+// A timer thread never sleeps longer than this at a stretch, so that a kill of a timer with a
+// long delay is noticed soon.
+constexpr int64_t kLongestSleepNs = 5 * kNsPerMs;
+constexpr std::size_t kMostTimers = 64;
+
+int64_t monotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * kNsPerSecond + now.tv_nsec;
+}
+
+void sleepUntil(int64_t deadlineNs) {
+    const timespec deadline{time_t(deadlineNs / kNsPerSecond), long(deadlineNs % kNsPerSecond)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
+}
+
+// Real-time scheduling where the system grants it; otherwise the thread runs normally. A
+// minimal timer slack keeps ordinary wake-ups close to their deadlines too.
+void askForPreciseWakeUps() {
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    sched_param param{};
+    param.sched_priority = std::min(sched_get_priority_max(SCHED_FIFO), 40);
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+}
+
+struct Timer {
+    uint16_t id = 0;
+    int64_t periodNs = 0;
+    LPTIMECALLBACK callback = nullptr;
+    uint32_t user = 0;
+    bool periodic = false;
+    std::atomic<bool> stopped{false};
+    std::atomic<bool> finished{false};
+    std::thread thread;
+};
+
+void runTimer(const std::shared_ptr<Timer>& timer, int64_t startNs) {
+    askForPreciseWakeUps();
+    int64_t deadline = startNs + timer->periodNs;
+    while (!timer->stopped.load(std::memory_order_acquire)) {
+        const int64_t now = monotonicNs();
+        if (now < deadline) {
+            sleepUntil(std::min(deadline, now + kLongestSleepNs));
+            continue;
+        }
+        // Every period that has passed gets its callback; late ones run back to back.
+        timer->callback(timer->id, 0, timer->user, 0, 0);
+        if (!timer->periodic)
+            break;
+        deadline += timer->periodNs;
+    }
+    timer->finished.store(true, std::memory_order_release);
+}
+
+class TimerTable {
+public:
+    ~TimerTable() {
+        // The process ends: stop every timer before the code its callbacks use goes away.
+        std::vector<std::shared_ptr<Timer>> all;
+        {
+            std::lock_guard lock(mutex_);
+            for (auto& [id, timer] : timers_)
+                all.push_back(timer);
+            timers_.clear();
+        }
+        for (auto& timer : all)
+            stop(*timer);
+    }
+
+    uint16_t start(uint16_t delayMs, LPTIMECALLBACK callback, uint32_t user, bool periodic) {
+        std::vector<std::shared_ptr<Timer>> done;
+        uint16_t id = 0;
+        {
+            std::lock_guard lock(mutex_);
+            takeFinishedOneShots(done);
+            if (timers_.size() < kMostTimers)
+                id = createLocked(delayMs, callback, user, periodic);
+        }
+        for (auto& timer : done)
+            stop(*timer);
+        return id;
+    }
+
+    bool kill(uint16_t id) {
+        std::shared_ptr<Timer> timer;
+        {
+            std::lock_guard lock(mutex_);
+            auto it = timers_.find(id);
+            if (it == timers_.end())
+                return false;
+            timer = std::move(it->second);
+            timers_.erase(it);
+        }
+        stop(*timer);
+        return true;
+    }
+
+private:
+    uint16_t createLocked(uint16_t delayMs, LPTIMECALLBACK callback, uint32_t user,
+                          bool periodic) {
+        // Identifiers go round all 65535 values before one is used again, so a late kill of
+        // an ended timer does not hit a new one.
+        do {
+            lastId_ = uint16_t(lastId_ + 1);
+        } while (lastId_ == 0 || timers_.count(lastId_));
+        auto timer = std::make_shared<Timer>();
+        timer->id = lastId_;
+        timer->periodNs = int64_t(delayMs) * kNsPerMs;
+        timer->callback = callback;
+        timer->user = user;
+        timer->periodic = periodic;
+        try {
+            timer->thread = std::thread(runTimer, timer, monotonicNs());
+        } catch (const std::system_error&) {
+            return 0;
+        }
+        timers_.emplace(timer->id, timer);
+        return timer->id;
+    }
+
+    void takeFinishedOneShots(std::vector<std::shared_ptr<Timer>>& done) {
+        for (auto it = timers_.begin(); it != timers_.end();) {
+            if (it->second->finished.load(std::memory_order_acquire)) {
+                done.push_back(std::move(it->second));
+                it = timers_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    static void stop(Timer& timer) {
+        timer.stopped.store(true, std::memory_order_release);
+        if (!timer.thread.joinable())
+            return;
+        if (timer.thread.get_id() == std::this_thread::get_id())
+            timer.thread.detach();   // killed from its own callback: that callback is the last
+        else
+            timer.thread.join();
+    }
+
+    std::mutex mutex_;
+    std::unordered_map<uint16_t, std::shared_ptr<Timer>> timers_;
+    uint16_t lastId_ = 0;
+};
+
+TimerTable& timerTable() {
+    static TimerTable table;
+    return table;
+}
+
+}  // namespace
+
+uint16_t timeSetEvent(uint16_t delayMs, uint16_t /*resolutionMs*/, LPTIMECALLBACK callback,
+                      uint32_t user, uint16_t flags) {
+    if (delayMs == 0 || callback == nullptr)
+        return 0;
+    return timerTable().start(delayMs, callback, user, (flags & TIME_PERIODIC) != 0);
+}
+
+uint16_t timeKillEvent(uint16_t timerId) {
+    return timerTable().kill(timerId) ? TIMERR_NOERROR : TIMERR_NOCANDO;
+}
