@@ -100,8 +100,8 @@ std::mutex& registryMutex() {
 }
 
 std::array<WindowSlot, kWindowSlots>& windowSlots() {
-    static std::array<WindowSlot, kWindowSlots> slots;
-    return slots;
+    static std::array<WindowSlot, kWindowSlots> table;
+    return table;
 }
 
 WindowSlot& slotOf(HWND window) { return windowSlots()[(window - 1u) % kWindowSlots]; }
@@ -177,9 +177,9 @@ HWND registerWindow(QObject* receiver) {
     if (receiver == nullptr)
         return 0;
     std::lock_guard lock(registryMutex());
-    auto& slots = windowSlots();
+    auto& table = windowSlots();
     for (unsigned index = 0; index < kWindowSlots; ++index) {
-        WindowSlot& slot = slots[index];
+        WindowSlot& slot = table[index];
         if (slot.handle.load(std::memory_order_relaxed) != 0 || slot.notifier != nullptr)
             continue;
         if (slot.eventFd < 0) {
