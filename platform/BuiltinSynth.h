@@ -1,0 +1,64 @@
+#pragma once
+// Device 0: FluidSynth with the system's General MIDI SoundFont, played through our own
+// render loop (SynthRenderer) on the first audio driver that starts.
+#include "MidiOutputPort.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+typedef struct _fluid_hashtable_t fluid_settings_t;
+typedef struct _fluid_synth_t fluid_synth_t;
+typedef struct _fluid_audio_driver_t fluid_audio_driver_t;
+
+namespace platform {
+
+class SynthRenderer;
+
+struct BuiltinSynthOptions {
+    // Files or folders, searched in this order; the first readable .sf2 wins.
+    std::vector<std::string> soundFontPlaces;
+    // Tried in this order; a driver this FluidSynth lacks is skipped.
+    std::vector<std::string> audioDrivers;
+    double sampleRate;
+    int periodSize;   // frames per audio block
+    int periods;      // blocks in the audio buffer
+    double latencyMs; // from a message's arrival to its sound leaving the synthesizer
+
+    static BuiltinSynthOptions systemDefaults();
+};
+
+// The first SoundFont found at places, or "" when there is none.
+std::string findSoundFont(const std::vector<std::string>& places);
+
+class BuiltinSynthOutput : public MidiOutputPort {
+public:
+    explicit BuiltinSynthOutput(BuiltinSynthOptions options = BuiltinSynthOptions::systemDefaults());
+    ~BuiltinSynthOutput() override;
+
+    std::string name() const override;
+    MMRESULT open() override;
+    void send(uint32_t message) override;
+    MMRESULT reset() override;
+    void close() override;
+
+    // For the benchmark: messages rendered after their frame had passed, and dropped ones.
+    uint64_t lateMessages() const;
+    uint64_t droppedMessages() const;
+    double latencyMs() const { return options_.latencyMs; }
+    std::string audioDriver() const { return driverName_; }
+
+private:
+    static int renderCallback(void* self, int len, int nfx, float* fx[], int nout, float* out[]);
+
+    BuiltinSynthOptions options_;
+    fluid_settings_t* settings_ = nullptr;
+    fluid_synth_t* synth_ = nullptr;
+    fluid_audio_driver_t* driver_ = nullptr;
+    std::unique_ptr<SynthRenderer> renderer_;
+    std::atomic<SynthRenderer*> live_{nullptr};   // what send() posts to
+    std::string driverName_;
+};
+
+}  // namespace platform

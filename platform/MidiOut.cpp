@@ -1,0 +1,199 @@
+// The numbered MIDI services over the device list. The list is published as an immutable table
+// behind an atomic pointer, so a send on the 1 ms path reads it without a lock; replaced tables
+// are kept until the program ends, so a send that raced a replacement never reads freed memory.
+#include "MidiOut.h"
+
+#include "MidiOutputPort.h"
+#include "SystemMidiPorts.h"
+
+#include <QStringEncoder>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace platform {
+namespace {
+
+struct Device {
+    std::unique_ptr<MidiOutputPort> port;
+    std::atomic<bool> open{false};
+};
+
+struct DeviceTable {
+    std::vector<std::unique_ptr<Device>> devices;
+};
+
+std::mutex& tableMutex() {
+    static std::mutex m;
+    return m;
+}
+std::vector<std::unique_ptr<DeviceTable>>& allTables() {   // guarded by tableMutex
+    static std::vector<std::unique_ptr<DeviceTable>> tables;
+    return tables;
+}
+std::atomic<DeviceTable*> current{nullptr};
+
+DeviceTable* publish(std::vector<std::unique_ptr<MidiOutputPort>> ports) {
+    auto table = std::make_unique<DeviceTable>();
+    for (auto& port : ports) {
+        auto device = std::make_unique<Device>();
+        device->port = std::move(port);
+        table->devices.push_back(std::move(device));
+    }
+    DeviceTable* raw = table.get();
+    allTables().push_back(std::move(table));
+    current.store(raw, std::memory_order_release);
+    return raw;
+}
+
+void closeTable(DeviceTable* table) {
+    if (!table) return;
+    for (auto& device : table->devices) {
+        if (device->open.exchange(false)) device->port->close();
+    }
+}
+
+// The system's devices are asked for once, on first use.
+DeviceTable& tableLocked() {
+    if (DeviceTable* t = current.load(std::memory_order_acquire)) return *t;
+    return *publish(systemMidiOutputPorts());
+}
+
+DeviceTable& table() {
+    if (DeviceTable* t = current.load(std::memory_order_acquire)) return *t;
+    std::lock_guard lock(tableMutex());
+    return tableLocked();
+}
+
+Device* deviceIn(DeviceTable& t, HMIDIOUT handle) {
+    if (handle == 0 || handle > t.devices.size()) return nullptr;
+    Device* d = t.devices[handle - 1].get();
+    return d->open.load(std::memory_order_acquire) ? d : nullptr;
+}
+
+// Texts for the caller are in the Windows ANSI code page, like every text of the program.
+std::string toAnsi(const std::string& utf8) {
+    QStringEncoder encoder("windows-1252");
+    if (!encoder.isValid()) encoder = QStringEncoder(QStringEncoder::Latin1);
+    const QByteArray bytes = encoder.encode(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
+    return std::string(bytes.constData(), std::size_t(bytes.size()));
+}
+
+std::string errorText(MMRESULT code) {
+    switch (code) {
+    case MMSYSERR_NOERROR: return "Kein Fehler.";
+    case MMSYSERR_ERROR: return "Unbestimmter Fehler.";
+    case MMSYSERR_BADDEVICEID:
+        return "Die Gerätenummer ist ungültig: ein MIDI-Gerät mit dieser Nummer gibt es nicht.";
+    case MMSYSERR_NOTENABLED: return "Der Treiber konnte nicht geladen werden.";
+    case MMSYSERR_ALLOCATED: return "Das MIDI-Gerät ist bereits geöffnet.";
+    case MMSYSERR_INVALHANDLE: return "Das MIDI-Gerät ist nicht geöffnet (ungültiges Handle).";
+    case MMSYSERR_NODRIVER: return "Es ist kein Treiber installiert.";
+    case MMSYSERR_NOMEM: return "Nicht genügend Speicher.";
+    case MMSYSERR_INVALPARAM: return "Ein ungültiger Parameter wurde übergeben.";
+    case MIDIERR_NOSOUNDFONT:
+        return "Keine General-MIDI-SoundFont gefunden (gesucht in /usr/share/sounds/sf2 und "
+               "/usr/share/soundfonts; Paket fluid-soundfont-gm).";
+    case MIDIERR_NOAUDIO:
+        return "Es konnte keine Audioausgabe geöffnet werden (PulseAudio, JACK und ALSA versucht).";
+    case MIDIERR_PORTFAILED: return "Der MIDI-Anschluss konnte nicht geöffnet werden.";
+    default: return "Unbekannter Fehler (Code " + std::to_string(code) + ").";
+    }
+}
+
+// Names arrive as UTF-8; in the code page every character is one byte, so the cut is clean.
+std::string productName(const std::string& utf8, std::size_t max) {
+    std::string ansi = toAnsi(utf8);
+    if (ansi.size() > max) ansi.resize(max);
+    return ansi;
+}
+
+}  // namespace
+
+void installMidiOutputPorts(std::vector<std::unique_ptr<MidiOutputPort>> ports) {
+    std::lock_guard lock(tableMutex());
+    closeTable(current.load(std::memory_order_acquire));
+    publish(std::move(ports));
+}
+
+void closeAllMidiOutputPorts() {
+    std::lock_guard lock(tableMutex());
+    closeTable(current.load(std::memory_order_acquire));
+}
+
+}  // namespace platform
+
+using namespace platform;
+
+uint16_t midiOutGetNumDevs() {
+    return uint16_t(std::min<std::size_t>(table().devices.size(), 0xFFFF));
+}
+
+MMRESULT midiOutGetDevCaps(uint16_t deviceId, uint8_t* caps, uint16_t size) {
+    if (!caps || size <= MIDIOUTCAPS_NAME_OFFSET) return MMSYSERR_INVALPARAM;
+    DeviceTable& t = table();
+    if (deviceId >= t.devices.size()) return MMSYSERR_BADDEVICEID;
+    std::memset(caps, 0, std::min<uint16_t>(size, MIDIOUTCAPS_SIZE));
+    const std::size_t room = std::min<std::size_t>(MAXPNAMELEN, size - MIDIOUTCAPS_NAME_OFFSET) - 1;
+    const std::string name = productName(t.devices[deviceId]->port->name(), room);
+    std::memcpy(caps + MIDIOUTCAPS_NAME_OFFSET, name.data(), name.size());
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT midiOutOpen(HMIDIOUT* handle, uint16_t deviceId, uintptr_t, uintptr_t, uint32_t) {
+    if (!handle) return MMSYSERR_INVALPARAM;
+    *handle = 0;
+    std::lock_guard lock(tableMutex());
+    DeviceTable& t = tableLocked();
+    if (deviceId >= t.devices.size()) return MMSYSERR_BADDEVICEID;
+    Device& d = *t.devices[deviceId];
+    if (d.open.load()) return MMSYSERR_ALLOCATED;
+    const MMRESULT result = d.port->open();
+    if (result != MMSYSERR_NOERROR) return result;
+    d.open.store(true, std::memory_order_release);
+    *handle = HMIDIOUT(deviceId + 1);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT midiOutShortMsg(HMIDIOUT handle, uint32_t message) {
+    Device* d = deviceIn(table(), handle);
+    if (!d) return MMSYSERR_INVALHANDLE;
+    d->port->send(message);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT midiOutReset(HMIDIOUT handle) {
+    Device* d = deviceIn(table(), handle);
+    if (!d) return MMSYSERR_INVALHANDLE;
+    return d->port->reset();
+}
+
+MMRESULT midiOutClose(HMIDIOUT handle) {
+    std::lock_guard lock(tableMutex());
+    Device* d = deviceIn(tableLocked(), handle);
+    if (!d) return MMSYSERR_INVALHANDLE;
+    d->open.store(false, std::memory_order_release);
+    d->port->close();
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT midiOutGetErrorText(MMRESULT code, char* text, uint16_t size) {
+    if (!text || size == 0) return MMSYSERR_INVALPARAM;
+    const std::string message = toAnsi(errorText(code));
+    const std::size_t n = std::min<std::size_t>(message.size(), size - 1u);
+    std::memcpy(text, message.data(), n);
+    text[n] = '\0';
+    return MMSYSERR_NOERROR;
+}
+
+// No MIDI input devices are offered; the timer library's input export asks for one all the same.
+MMRESULT midiInOpen(HMIDIIN* handle, uint16_t, uintptr_t, uintptr_t, uint32_t) {
+    if (handle) *handle = 0;
+    return MMSYSERR_BADDEVICEID;
+}
+
+MMRESULT midiInClose(HMIDIIN) { return MMSYSERR_INVALHANDLE; }

@@ -1,0 +1,121 @@
+#include "SynthRenderer.h"
+
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace platform {
+
+SynthRenderer::SynthRenderer(fluid_synth_t* synth, double sampleRate, uint64_t latencyNs)
+    : synth_(synth), nsPerFrame_(1e9 / sampleRate), latencyNs_(latencyNs) {}
+
+bool SynthRenderer::postAt(uint64_t stampNs, uint32_t message) {
+    if (queue_.push({stampNs, message})) return true;
+    dropped_.fetch_add(1, std::memory_order_relaxed);
+    return false;
+}
+
+// The moment frame 0 stands for: the earliest any block has been asked for, relative to its
+// first frame. Audio drivers ask in bursts and late, never much earlier than their steady
+// rhythm, so the lower envelope is stable. It creeps up by at most 100 ppm so that a sound card
+// whose clock runs slower than the system's does not make the latency grow without end.
+void SynthRenderer::trackClock(uint64_t nowNs) {
+    const double offset = double(nowNs) - double(frame_) * nsPerFrame_;
+    if (!haveBase_ || offset < baseNs_) {
+        baseNs_ = offset;
+        haveBase_ = true;
+    } else {
+        baseNs_ += std::min(offset - baseNs_, 100e-6 * double(kSynthBlock) * nsPerFrame_);
+    }
+}
+
+int64_t SynthRenderer::frameFor(uint64_t stampNs) const {
+    const double exact = (double(stampNs) + double(latencyNs_) - baseNs_) / nsPerFrame_;
+    // The nearest block boundary: at most half a block early or late.
+    return int64_t(std::llround(exact / kSynthBlock)) * kSynthBlock;
+}
+
+void SynthRenderer::takeQueued() {
+    StampedMessage m;
+    while (queue_.pop(m)) {
+        if (pendingCount_ == kPendingCapacity) {   // far more than any rhythm sends
+            apply(pending_[0].message);
+            std::memmove(pending_, pending_ + 1, sizeof(Pending) * (kPendingCapacity - 1));
+            --pendingCount_;
+        }
+        // Keep the order of arrival for equal frames; stamps from several senders may cross.
+        const Pending p{frameFor(m.stampNs), m.message};
+        int i = pendingCount_;
+        while (i > 0 && pending_[i - 1].frame > p.frame) {
+            pending_[i] = pending_[i - 1];
+            --i;
+        }
+        pending_[i] = p;
+        ++pendingCount_;
+    }
+}
+
+void SynthRenderer::apply(uint32_t message) {
+    if (message == kResetMessage) {
+        for (int ch = 0; ch < 16; ++ch) {
+            fluid_synth_cc(synth_, ch, 123, 0);   // all notes off
+            fluid_synth_cc(synth_, ch, 120, 0);   // all sound off
+        }
+        return;
+    }
+    const int status = message & 0xF0;
+    const int channel = message & 0x0F;
+    const int d1 = (message >> 8) & 0x7F;
+    const int d2 = (message >> 16) & 0x7F;
+    switch (status) {
+    case 0x80: fluid_synth_noteoff(synth_, channel, d1); break;
+    case 0x90:
+        if (d2 == 0) fluid_synth_noteoff(synth_, channel, d1);
+        else fluid_synth_noteon(synth_, channel, d1, d2);
+        break;
+    case 0xA0: fluid_synth_key_pressure(synth_, channel, d1, d2); break;
+    case 0xB0: fluid_synth_cc(synth_, channel, d1, d2); break;
+    case 0xC0: fluid_synth_program_change(synth_, channel, d1); break;
+    case 0xD0: fluid_synth_channel_pressure(synth_, channel, d1); break;
+    case 0xE0: fluid_synth_pitch_bend(synth_, channel, d1 | (d2 << 7)); break;
+    default: break;   // system messages mean nothing to the synthesizer
+    }
+}
+
+void SynthRenderer::renderSpan(float* left, float* right, int from, int to) {
+    if (to <= from) return;
+    float* out[2] = {left + from, right + from};
+    fluid_synth_process(synth_, to - from, 0, nullptr, 2, out);
+}
+
+void SynthRenderer::render(int frames, float* left, float* right, uint64_t nowNs) {
+    std::memset(left, 0, sizeof(float) * frames);
+    std::memset(right, 0, sizeof(float) * frames);
+    trackClock(nowNs);
+    takeQueued();
+    const int64_t start = frame_;
+    const int64_t end = start + frames;
+    int pos = 0;
+    int done = 0;
+    while (done < pendingCount_ && pending_[done].frame < end) {
+        const Pending& p = pending_[done];
+        if (p.frame < start) late_.fetch_add(1, std::memory_order_relaxed);
+        // Render up to the boundary; the synth then starts the message's block there.
+        const int at = int(std::max<int64_t>(p.frame - start, pos));
+        renderSpan(left, right, pos, at);
+        pos = at;
+        apply(p.message);
+        ++done;
+    }
+    renderSpan(left, right, pos, frames);
+    if (done > 0) {
+        std::memmove(pending_, pending_ + done, sizeof(Pending) * (pendingCount_ - done));
+        pendingCount_ -= done;
+    }
+    frame_ = end;
+    rendered_.store(uint64_t(end), std::memory_order_relaxed);
+}
+
+}  // namespace platform

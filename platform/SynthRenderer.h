@@ -1,0 +1,63 @@
+#pragma once
+// The render loop around FluidSynth. Every message is stamped on arrival and sounds a fixed
+// latency after its stamp, at the audio frame that corresponds to that moment, instead of at
+// the start of whichever audio block happens to be rendered next.
+#include "StampedMessageQueue.h"
+
+#include <atomic>
+#include <cstdint>
+
+typedef struct _fluid_synth_t fluid_synth_t;
+
+namespace platform {
+
+class SynthRenderer {
+public:
+    // FluidSynth applies events only between its 64-frame blocks.
+    static constexpr int kSynthBlock = 64;
+
+    SynthRenderer(fluid_synth_t* synth, double sampleRate, uint64_t latencyNs);
+
+    // Any thread; never blocks or allocates. False when the queue is full (message dropped).
+    bool post(uint32_t message) { return postAt(monotonicNowNs(), message); }
+    bool postAt(uint64_t stampNs, uint32_t message);
+
+    // Audio thread: overwrites `frames` frames of left and right. nowNs is the monotonic time at
+    // which the audio driver asked for this block.
+    void render(int frames, float* left, float* right, uint64_t nowNs);
+
+    uint64_t latencyNs() const { return latencyNs_; }
+    uint64_t lateMessages() const { return late_.load(std::memory_order_relaxed); }
+    uint64_t droppedMessages() const { return dropped_.load(std::memory_order_relaxed); }
+    uint64_t renderedFrames() const { return rendered_.load(std::memory_order_relaxed); }
+
+private:
+    struct Pending {
+        int64_t frame;   // the synth block boundary where the message takes effect
+        uint32_t message;
+    };
+    void trackClock(uint64_t nowNs);
+    int64_t frameFor(uint64_t stampNs) const;
+    void takeQueued();
+    void apply(uint32_t message);
+    void renderSpan(float* left, float* right, int from, int to);
+
+    fluid_synth_t* synth_;
+    double nsPerFrame_;
+    uint64_t latencyNs_;
+    StampedMessageQueue queue_;
+
+    // Audio thread only.
+    static constexpr int kPendingCapacity = 1024;
+    Pending pending_[kPendingCapacity];
+    int pendingCount_ = 0;
+    int64_t frame_ = 0;          // frames rendered so far
+    bool haveBase_ = false;
+    double baseNs_ = 0;          // monotonic time that corresponds to frame 0
+
+    std::atomic<uint64_t> late_{0};
+    std::atomic<uint64_t> dropped_{0};
+    std::atomic<uint64_t> rendered_{0};
+};
+
+}  // namespace platform
