@@ -5,8 +5,7 @@
 
 #include "MidiOutputPort.h"
 #include "SystemMidiPorts.h"
-
-#include <QStringEncoder>
+#include "ShortText.h"
 
 #include <algorithm>
 #include <atomic>
@@ -76,12 +75,7 @@ Device* deviceIn(DeviceTable& t, HMIDIOUT handle) {
 }
 
 // Texts for the caller are in the Windows ANSI code page, like every text of the program.
-std::string toAnsi(const std::string& utf8) {
-    QStringEncoder encoder("windows-1252");
-    if (!encoder.isValid()) encoder = QStringEncoder(QStringEncoder::Latin1);
-    const QByteArray bytes = encoder.encode(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
-    return std::string(bytes.constData(), std::size_t(bytes.size()));
-}
+std::string toAnsi(const std::string& utf8) { return toShortText(utf8); }
 
 std::string errorText(MMRESULT code) {
     switch (code) {
