@@ -1,0 +1,140 @@
+#include "PatternGrid.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace {
+
+bool isNavigationKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+TPatternGrid::TPatternGrid(QWidget* parent) : QTableWidget(Rows, Steps, parent)
+{
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::ContiguousSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setTabKeyNavigation(false);   // Tab leaves the grid for the next control
+    setAutoScroll(false);
+    setDragEnabled(false);
+    for (int row = 0; row < Rows; ++row)
+        for (int column = 0; column < Steps; ++column) {
+            auto* cell = new QTableWidgetItem();
+            cell->setTextAlignment(Qt::AlignCenter);
+            cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            setItem(row, column, cell);
+        }
+}
+
+QChar TPatternGrid::symbolOf(int row)
+{
+    static constexpr char Symbols[Rows] = {'x', '0', '/', '^', '^'};
+    return row >= 0 && row < Rows ? QChar(QLatin1Char(Symbols[row])) : QChar();
+}
+
+void TPatternGrid::fillRow(uint32_t mask, int row)
+{
+    const QChar symbol = symbolOf(row);
+    if (symbol.isNull() || row >= rowCount())
+        return;
+    for (int column = 0; column < Steps; ++column) {
+        QTableWidgetItem* cell = item(row, column);
+        if (!cell) {
+            cell = new QTableWidgetItem();
+            cell->setTextAlignment(Qt::AlignCenter);
+            cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            setItem(row, column, cell);
+        }
+        cell->setText((mask >> column) & 1u ? QString(symbol) : QStringLiteral(" "));
+    }
+}
+
+QString TPatternGrid::cellText(int row, int column) const
+{
+    const QTableWidgetItem* cell = item(row, column);
+    return cell ? cell->text() : QString();
+}
+
+bool TPatternGrid::reachable(const QModelIndex& index) const
+{
+    return index.isValid() && index.row() < Rows && index.column() < Steps &&
+           !isRowHidden(index.row()) && !isColumnHidden(index.column());
+}
+
+// Dragging moves Qt's current cell along; the click belongs to the pressed one.
+void TPatternGrid::keepPressedCellCurrent()
+{
+    if (pressed_.isValid() && currentIndex() != QModelIndex(pressed_))
+        selectionModel()->setCurrentIndex(pressed_, QItemSelectionModel::NoUpdate);
+}
+
+void TPatternGrid::mousePressEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    QTableWidget::mousePressEvent(event);
+    if (event->button() != Qt::LeftButton)
+        return;
+    swallowRelease_ = false;
+    const bool extendsRange = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
+    pressed_ = !extendsRange && reachable(index) ? QPersistentModelIndex(index) : QPersistentModelIndex();
+    lastPressed_ = pressed_;
+}
+
+void TPatternGrid::mouseMoveEvent(QMouseEvent* event)
+{
+    QTableWidget::mouseMoveEvent(event);
+    keepPressedCellCurrent();
+}
+
+void TPatternGrid::mouseReleaseEvent(QMouseEvent* event)
+{
+    QTableWidget::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton)
+        return;
+    keepPressedCellCurrent();
+    const bool click = pressed_.isValid() && !swallowRelease_;
+    pressed_ = QPersistentModelIndex();
+    swallowRelease_ = false;
+    if (click)
+        emit gridClick();
+}
+
+void TPatternGrid::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && lastPressed_.isValid() && index == QModelIndex(lastPressed_)) {
+        // The first click of the pair has toggled the cell already.
+        QTableWidget::mouseDoubleClickEvent(event);
+        pressed_ = lastPressed_;
+        swallowRelease_ = true;
+        return;
+    }
+    // On another cell the second press counts as a press of its own.
+    mousePressEvent(event);
+}
+
+void TPatternGrid::keyPressEvent(QKeyEvent* event)
+{
+    const QModelIndex before = currentIndex();
+    QTableWidget::keyPressEvent(event);
+    if (!isNavigationKey(event->key()) || (event->modifiers() & Qt::ShiftModifier))
+        return;
+    const QModelIndex after = currentIndex();
+    if (after != before && reachable(after))
+        emit gridClick();
+}

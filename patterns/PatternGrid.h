@@ -1,0 +1,51 @@
+#pragma once
+// The step grid: 16 steps by 5 rows. It raises gridClick() where the user means to toggle the
+// current cell: a mouse release after a press on a cell (the pressed cell, however far the
+// mouse was dragged), or a navigation key that moves the current cell to another cell. The
+// second press of a double-click, range selections (Shift) and hidden rows raise nothing.
+#include <QPersistentModelIndex>
+#include <QTableWidget>
+
+#include <cstdint>
+
+class TPatternGrid : public QTableWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int Steps = 16;
+    static constexpr int Rows = 5;
+
+    explicit TPatternGrid(QWidget* parent = nullptr);
+
+    // The row's symbol on the set steps of bits 0..15 of `mask`, " " elsewhere. Hidden rows
+    // keep their texts, so they come back as drawn.
+    void fillRow(uint32_t mask, int row);
+    QString cellText(int row, int column) const;
+
+    // The symbol of a set step: "x", "0", "/", "^", "^"; 0 for a row outside the grid.
+    static QChar symbolOf(int row);
+
+signals:
+    void gridClick();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool reachable(const QModelIndex& index) const;
+    void keepPressedCellCurrent();
+
+    QPersistentModelIndex pressed_;   // the cell a left press is holding, until its release
+    QPersistentModelIndex lastPressed_;
+    bool swallowRelease_ = false;     // the release that ends a double-click
+};
+
+// The step mask with bit `column` flipped.
+constexpr uint16_t toggledStep(uint16_t mask, int column)
+{
+    return static_cast<uint16_t>(mask ^ (1u << column));
+}
