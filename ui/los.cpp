@@ -4,6 +4,7 @@
 #include "engine/Rhythm.h"
 #include "engine/Sequencer.h"
 #include "engine/Transport.h"
+#include "patterns/PatternGrid.h"
 #include "platform/WindowRegistry.h"
 #include "timerlib/tickwell.h"
 #include "ui/About.h"
@@ -236,7 +237,7 @@ void TMainForm::createPatternArea(QWidget* client) {
         combo->setFont(fixed);
     }
 
-    PatternGrid = make<QTableWidget>(client, "PatternGrid", 135, 10, 225, 90);
+    PatternGrid = make<TPatternGrid>(client, "PatternGrid", 135, 10, 225, 90);
     PatternGrid->setRowCount(5);
     PatternGrid->setColumnCount(16);
     PatternGrid->horizontalHeader()->hide();
@@ -475,7 +476,7 @@ void TMainForm::connectHandlers() {
     connect(SnarePatternCombo, &QComboBox::activated, this, &TMainForm::SnarePatternComboChange);
     connect(BassDrumPatternCombo, &QComboBox::activated, this,
             &TMainForm::BassDrumPatternComboChange);
-    connect(PatternGrid, &QTableWidget::cellClicked, this, &TMainForm::PatternGridClick);
+    connect(PatternGrid, &TPatternGrid::gridClick, this, &TMainForm::PatternGridClick);
 
     connect(SpeedButton4, &QToolButton::clicked, this, &TMainForm::SpeedButton4Click);
     connect(SpeedButton6, &QToolButton::clicked, this, &TMainForm::SpeedButton6Click);

@@ -5,6 +5,8 @@
 // subsystem: los.cpp (start-up, shutdown, device menu, status line, tempo, channel, levels,
 // transport, About), losPatterns.cpp (instrument panels, pattern library, step grid),
 // losOwnPatterns.cpp (own-pattern list and its file), losExport.cpp (MIDI file export).
+#include "patterns/Instruments.h"
+#include "patterns/PatternLibrary.h"
 #include "platform/Messages.h"
 #include "platform/MidiOut.h"
 
@@ -25,10 +27,10 @@ class QMenu;
 class QPushButton;
 class QScrollBar;
 class QSpinBox;
-class QTableWidget;
 class QToolButton;
 class QTreeWidget;
 
+class TPatternGrid;
 class TRhythm;
 class TMidiDeviceTable;
 class TTransport;
@@ -47,6 +49,10 @@ public:
     std::unique_ptr<TMidiDeviceTable> Devices;    // MidiDevices, DeviceCount, CurrentDevice
     std::unique_ptr<TTransport> Transport;        // Clock and TimerId, from StartTimer on
     HWND WindowHandle = 0;                        // receives WM_TIMERTICK
+    TInstrumentTable Instruments;                 // item i of each instrument selector
+    TPatternTable HiHatPatterns;                  // item k of each pattern selector
+    TPatternTable SnarePatterns;
+    TPatternTable BassDrumPatterns;
 
     // ---- Menu bar -------------------------------------------------------------------------
     QMenu* Datei1;          // "&Datei"
@@ -79,7 +85,7 @@ public:
     QComboBox* HiHatPatternCombo;
     QComboBox* SnarePatternCombo;
     QComboBox* BassDrumPatternCombo;
-    QTableWidget* PatternGrid;
+    TPatternGrid* PatternGrid;
 
     // ---- Own-pattern area -------------------------------------------------------------------
     QToolButton* SpeedButton4;   // "&+" add

@@ -1,48 +1,119 @@
-// The main window's instrument panels, pattern library selectors and step grid.
+// The main window's instrument panels, pattern library selectors and step grid. The tables
+// and the grid's click rules live in patterns/; these handlers read the controls, change
+// Rhythm and redraw.
 #include "ui/los.h"
 
+#include "engine/MidiDevice.h"
 #include "engine/Rhythm.h"
+#include "patterns/PatternGrid.h"
+#include "platform/ShortText.h"
 
-#include <QTableWidget>
+#include <QComboBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScrollBar>
 
-void TMainForm::ActivateInstruments() {}
+namespace {
 
-void TMainForm::BassDrumComboChange() {}
-void TMainForm::SnareDrumComboChange() {}
-void TMainForm::HiHatComboChange() {}
-void TMainForm::Accomp1ComboChange() {}
-void TMainForm::Accomp2ComboChange() {}
+QString shortTextToQString(const std::string& text)
+{
+    return QString::fromStdString(platform::fromShortText(text));
+}
 
-void TMainForm::BassDrumVolumeChange() {}
-void TMainForm::SnareDrumVolumeChange() {}
-void TMainForm::HiHatVolumeChange() {}
-void TMainForm::Accomp1VolumeChange() {}
-void TMainForm::Accomp2VolumeChange() {}
+// Item k of the selector stands for entry k; typed text with no item selected changes nothing.
+void chooseInstrument(const TInstrumentTable& instruments, const QComboBox* selector, int16_t& note)
+{
+    if (const TInstrument* instrument = instrumentAt(instruments, selector->currentIndex()))
+        note = instrument->Note;
+}
 
-void TMainForm::SpeedButton1Click() {}
-void TMainForm::SpeedButton2Click() {}
-void TMainForm::SpeedButton3Click() {}
-void TMainForm::SpeedButton7Click() {}
-void TMainForm::SpeedButton8Click() {}
+void moveVolume(const QScrollBar* bar, QLabel* label, int16_t& velocity)
+{
+    velocity = static_cast<int16_t>(velocityForVolumePosition(bar->value()));
+    label->setText(QString::fromStdString(volumeCaption(velocity)));
+}
 
-void TMainForm::ActivateHiHatPatterns() {}
-void TMainForm::ActivateSnarePatterns() {}
-void TMainForm::ActivateBassDrumPatterns() {}
-
-void TMainForm::HiHatPatternComboChange() {}
-void TMainForm::SnarePatternComboChange() {}
-void TMainForm::BassDrumPatternComboChange() {}
-
-void TMainForm::fillPatternGrid(uint32_t mask, int16_t row) {
-    static const char symbols[] = {'x', '0', '/', '^', '^'};
-    if (row < 0 || row > 4) {
-        return;
-    }
-    for (int column = 0; column < 16; ++column) {
-        const bool set = (mask >> column) & 1u;
-        PatternGrid->item(row, column)->setText(set ? QString(QLatin1Char(symbols[row]))
-                                                    : QStringLiteral(" "));
+// Reads the whole file before the first item is added, so the selector shows all of the
+// file's patterns or none; a file error leaves here with the selector empty.
+void activatePatterns(QWidget* window, const char* fileName, TPatternTable& table, QComboBox* selector)
+{
+    const PatternLoadResult result = loadPatternLibrary(fileName, table);
+    for (int j = 0; j < result.loaded; ++j)
+        selector->addItem(shortTextToQString(table[j]->Name));
+    if (result.leftOut > 0) {
+        auto* notice = new QMessageBox(QMessageBox::Warning, QStringLiteral("BeatLoom"),
+                                       QString::fromStdString(leftOutNotice(fileName, result)),
+                                       QMessageBox::Ok, window);
+        notice->setObjectName(QStringLiteral("LeftOutNotice"));
+        notice->setAttribute(Qt::WA_DeleteOnClose);
+        notice->open();
     }
 }
 
-void TMainForm::PatternGridClick() {}
+// Replaces the row's mask as a whole; the selector stays on the entry, whatever edits follow.
+void choosePattern(TMainForm& form, const TPatternTable& table, const QComboBox* selector, uint16_t& mask, int16_t row)
+{
+    if (const TPattern* pattern = patternAt(table, selector->currentIndex(), selector->count())) {
+        mask = pattern->Mask;
+        form.fillPatternGrid(mask, row);
+    }
+}
+
+uint16_t TRhythm::*const RowMasks[TPatternGrid::Rows] = {
+    &TRhythm::HiHatPattern, &TRhythm::SnarePattern, &TRhythm::BassDrumPattern,
+    &TRhythm::Accomp1Pattern, &TRhythm::Accomp2Pattern,
+};
+
+}  // namespace
+
+void TMainForm::ActivateInstruments()
+{
+    buildInstruments(Instruments);
+    for (const auto& instrument : Instruments)
+        for (QComboBox* selector : {BassDrumCombo, SnareDrumCombo, HiHatCombo, Accomp1Combo, Accomp2Combo})
+            selector->addItem(shortTextToQString(instrument->Name));
+}
+
+void TMainForm::BassDrumComboChange() { chooseInstrument(Instruments, BassDrumCombo, Rhythm->BassDrumNote); }
+void TMainForm::SnareDrumComboChange() { chooseInstrument(Instruments, SnareDrumCombo, Rhythm->SnareNote); }
+void TMainForm::HiHatComboChange() { chooseInstrument(Instruments, HiHatCombo, Rhythm->HiHatNote); }
+void TMainForm::Accomp1ComboChange() { chooseInstrument(Instruments, Accomp1Combo, Rhythm->Accomp1Note); }
+void TMainForm::Accomp2ComboChange() { chooseInstrument(Instruments, Accomp2Combo, Rhythm->Accomp2Note); }
+
+void TMainForm::BassDrumVolumeChange() { moveVolume(BassDrumVolume, BassDrumVolumeLabel, Rhythm->BassDrumVelocity); }
+void TMainForm::SnareDrumVolumeChange() { moveVolume(SnareDrumVolume, SnareDrumVolumeLabel, Rhythm->SnareVelocity); }
+void TMainForm::HiHatVolumeChange() { moveVolume(HiHatVolume, HiHatVolumeLabel, Rhythm->HiHatVelocity); }
+void TMainForm::Accomp1VolumeChange() { moveVolume(Accomp1Volume, Accomp1VolumeLabel, Rhythm->Accomp1Velocity); }
+void TMainForm::Accomp2VolumeChange() { moveVolume(Accomp2Volume, Accomp2VolumeLabel, Rhythm->Accomp2Velocity); }
+
+// A note-on once, no note-off; the device table sends nothing without a device or for
+// "no Instrument".
+void TMainForm::SpeedButton1Click() { Devices->NoteOn(Rhythm->Channel, Rhythm->BassDrumNote, Rhythm->BassDrumVelocity); }
+void TMainForm::SpeedButton2Click() { Devices->NoteOn(Rhythm->Channel, Rhythm->SnareNote, Rhythm->SnareVelocity); }
+void TMainForm::SpeedButton3Click() { Devices->NoteOn(Rhythm->Channel, Rhythm->HiHatNote, Rhythm->HiHatVelocity); }
+void TMainForm::SpeedButton7Click() { Devices->NoteOn(Rhythm->Channel, Rhythm->Accomp1Note, Rhythm->Accomp1Velocity); }
+void TMainForm::SpeedButton8Click() { Devices->NoteOn(Rhythm->Channel, Rhythm->Accomp2Note, Rhythm->Accomp2Velocity); }
+
+void TMainForm::ActivateHiHatPatterns() { activatePatterns(this, HiHatLibraryFile, HiHatPatterns, HiHatPatternCombo); }
+void TMainForm::ActivateSnarePatterns() { activatePatterns(this, SnareLibraryFile, SnarePatterns, SnarePatternCombo); }
+void TMainForm::ActivateBassDrumPatterns() { activatePatterns(this, BassDrumLibraryFile, BassDrumPatterns, BassDrumPatternCombo); }
+
+void TMainForm::HiHatPatternComboChange() { choosePattern(*this, HiHatPatterns, HiHatPatternCombo, Rhythm->HiHatPattern, 0); }
+void TMainForm::SnarePatternComboChange() { choosePattern(*this, SnarePatterns, SnarePatternCombo, Rhythm->SnarePattern, 1); }
+void TMainForm::BassDrumPatternComboChange() { choosePattern(*this, BassDrumPatterns, BassDrumPatternCombo, Rhythm->BassDrumPattern, 2); }
+
+void TMainForm::fillPatternGrid(uint32_t mask, int16_t row)
+{
+    PatternGrid->fillRow(mask, row);
+}
+
+void TMainForm::PatternGridClick()
+{
+    const int row = PatternGrid->currentRow();
+    const int column = PatternGrid->currentColumn();
+    if (row < 0 || row >= TPatternGrid::Rows || column < 0 || column >= TPatternGrid::Steps)
+        return;
+    uint16_t& mask = (*Rhythm).*RowMasks[row];
+    mask = toggledStep(mask, column);
+    fillPatternGrid(mask, static_cast<int16_t>(row));
+}
