@@ -1,0 +1,76 @@
+#include "engine/Clock.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+TClock runningClock() {
+    TClock c;
+    c.Period = 1;
+    return c;
+}
+}  // namespace
+
+TEST(Clock, AtRestReadsZero) { EXPECT_EQ(TClock{}.TimeText(), "00:00:00"); }
+
+TEST(Clock, UpdateAfterAMinuteGivesMinutesSecondsTenthsHundredths) {
+    TClock c = runningClock();
+    c.Update(0, 60);   // 60 seconds shown once
+    c.Update(0, 60);   // then the minute
+    c.Update(420, 67);
+    EXPECT_EQ(c.Tenths, 4);
+    EXPECT_EQ(c.Hundredths, 2);
+    EXPECT_EQ(c.Seconds, 7);
+    EXPECT_EQ(c.Minutes, 1u);
+    EXPECT_EQ(c.TimeText(), "01:07:42");
+}
+
+TEST(Clock, MinuteCarriesOneUpdateLate) {
+    TClock c = runningClock();
+    struct Step {
+        uint32_t seconds;
+        const char* text;
+    };
+    for (const Step& s : {Step{59, "00:59:00"}, Step{60, "00:60:00"}, Step{60, "01:00:00"},
+                          Step{60, "01:00:00"}, Step{61, "01:01:00"}}) {
+        c.Update(0, s.seconds);
+        EXPECT_EQ(c.TimeText(), s.text) << s.seconds;
+    }
+}
+
+TEST(Clock, PlayAfterPauseAtNinetySecondsCatchesUp) {
+    TClock c = runningClock();
+    c.Update(0, 60);
+    c.Update(0, 60);
+    c.Update(0, 90);
+    ASSERT_EQ(c.TimeText(), "01:30:00");
+    // Start clears the display fields; the library's counts go on from 90 s.
+    c.Hundredths = c.Tenths = c.Seconds = 0;
+    c.Minutes = 0;
+    const char* expected[] = {"00:90:00", "01:00:00", "01:30:00", "01:30:00"};
+    for (const char* text : expected) {
+        c.Update(0, 90);
+        EXPECT_EQ(c.TimeText(), text);
+    }
+    c.Update(500, 91);
+    EXPECT_EQ(c.TimeText(), "01:31:50");
+}
+
+TEST(Clock, MinutesBeyondNinetyNinePrintWhole) {
+    TClock c = runningClock();
+    c.Minutes = 100;
+    EXPECT_EQ(c.TimeText(), "100:00:00");
+}
+
+TEST(Clock, ShowsTheRightTimePastTheLibrarysSixteenBitSeconds) {
+    TClock c = runningClock();
+    // 65535 s = 1092 min 15 s, then past the point where the 16-bit count wraps.
+    for (int i = 0; i < 2 * 1093; ++i) c.Update(0, 65535);
+    EXPECT_EQ(c.TimeText(), "1092:15:00");
+    c.Update(0, 65536);
+    EXPECT_EQ(c.TimeText(), "1092:16:00");
+    const char* expected[] = {"1092:80:25", "1093:00:25", "1093:20:25"};
+    for (const char* text : expected) {
+        c.Update(250, 65600);
+        EXPECT_EQ(c.TimeText(), text);
+    }
+}

@@ -1,0 +1,217 @@
+#include "engine/Sequencer.h"
+
+#include "RecordingDevices.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TickPair countsAt(int64_t ms) {
+    const auto totalSeconds = static_cast<uint64_t>(ms / 1000);
+    return TickPair{static_cast<int32_t>(ms % 1000), static_cast<uint32_t>(totalSeconds % 65536),
+                    totalSeconds};
+}
+
+struct TakenStep {
+    int64_t nowMs;
+    int32_t step;
+    std::vector<int> notes;
+    bool operator==(const TakenStep&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const TakenStep& s) {
+    os << "{" << s.nowMs << " step " << s.step << ":";
+    for (int n : s.notes) os << " " << n;
+    return os << "}";
+}
+
+}  // namespace
+
+// The window's side of the pass with simulated counts: one pass per counted millisecond.
+class SequencerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        devices = installRecordingDevices(1);
+        openAll(table);
+        devices[0]->clear();
+        clock.Period = 1;
+        clock.Running = true;   // as after Play; the counts are simulated here
+    }
+    void TearDown() override { platform::installMidiOutputPorts({}); }
+
+    SequencerPassResult pass(int64_t ms) {
+        last = SequencerPass(rhythm, clock, countsAt(ms), click, intro, table.Current());
+        if (last.UncheckIntro) intro = false;
+        return last;
+    }
+    // Passes at every millisecond of [from, to]; the steps taken with their notes.
+    std::vector<TakenStep> play(int64_t from, int64_t to) {
+        std::vector<TakenStep> taken;
+        for (int64_t ms = from; ms <= to; ++ms) {
+            if (!pass(ms).StepTaken) continue;
+            TakenStep s{ms, rhythm.Step, {}};
+            for (const Note& n : takeNotes(*devices[0])) {
+                EXPECT_EQ(n.channel, rhythm.Channel);
+                s.notes.push_back(n.note);
+            }
+            taken.push_back(s);
+        }
+        return taken;
+    }
+
+    std::vector<platform::RecordingMidiOutput*> devices;
+    TMidiDeviceTable table;
+    TRhythm rhythm;
+    TClock clock;
+    bool click = false, intro = false;
+    SequencerPassResult last;
+};
+
+const std::vector<TakenStep> defaultBar = {
+    {125, 1, {42, 36}},      {250, 2, {}},   {375, 3, {42}},  {500, 4, {}},
+    {625, 5, {42, 38, 36}},  {750, 6, {}},   {875, 7, {42}},  {1000, 8, {}},
+    {1125, 9, {42, 36}},     {1250, 10, {}}, {1375, 11, {42}}, {1500, 12, {}},
+    {1625, 13, {42, 38, 36}}, {1750, 14, {}}, {1875, 15, {42}}, {2000, 16, {}},
+    {2125, 1, {42, 36}},
+};
+
+TEST_F(SequencerTest, DefaultRhythmPlaysTheWorkedExample) {
+    EXPECT_EQ(play(0, 2125), defaultBar);
+}
+
+TEST_F(SequencerTest, ClickCheckedSendsTheClickFirstOnTheBeats) {
+    click = true;
+    auto expected = defaultBar;
+    for (auto& s : expected)
+        if ((s.step - 1) % 4 == 0) s.notes.insert(s.notes.begin(), 37);
+    EXPECT_EQ(play(0, 2125), expected);
+}
+
+TEST_F(SequencerTest, IntroBarClicksOnlyThenTheRowsPlay) {
+    intro = true;
+    std::vector<TakenStep> expected;
+    for (int step = 1; step <= 16; ++step)
+        expected.push_back({125 * step, step, (step - 1) % 4 == 0 ? std::vector<int>{37} : std::vector<int>{}});
+    for (auto s : defaultBar) {
+        s.nowMs += 2000;
+        expected.push_back(s);
+    }
+    const auto taken = play(0, 4125);
+    EXPECT_EQ(taken, expected);
+    EXPECT_FALSE(intro);
+}
+
+TEST_F(SequencerTest, IntroIsUncheckedExactlyOnStepSixteen) {
+    intro = true;
+    for (int64_t ms = 0; ms <= 2000; ++ms) {
+        pass(ms);
+        EXPECT_EQ(last.UncheckIntro, last.StepTaken && rhythm.Step == 16) << ms;
+    }
+    EXPECT_EQ(last.CountText, "Count: 16");
+}
+
+TEST_F(SequencerTest, StepFallsDueAtTheThresholdNotOneBefore) {
+    rhythm.LastStepTime = 1000;
+    rhythm.Step = 4;
+    EXPECT_FALSE(pass(1124).StepTaken);
+    EXPECT_EQ(rhythm.Step, 4);
+    EXPECT_TRUE(pass(1125).StepTaken);
+    EXPECT_EQ(rhythm.Step, 5);
+    EXPECT_EQ(rhythm.LastStepTime, 1125);
+}
+
+TEST_F(SequencerTest, AfterSixteenComesOne) {
+    rhythm.Step = 16;
+    rhythm.LastStepTime = 2000;
+    pass(2125);
+    EXPECT_EQ(rhythm.Step, 1);
+    EXPECT_EQ(last.CountText, "Count: 01");
+}
+
+TEST_F(SequencerTest, AStallGivesOneStepThenRegularStepsFromThatPass) {
+    pass(125);
+    takeNotes(*devices[0]);
+    // No pass for 900 ms: one step when passes resume, timed from that pass.
+    const std::vector<TakenStep> expected = {
+        {1025, 2, {}}, {1150, 3, {42}}, {1275, 4, {}}, {1400, 5, {42, 38, 36}}};
+    EXPECT_EQ(play(1025, 1400), expected);
+}
+
+TEST_F(SequencerTest, TempoChangeTakesEffectOnTheNextPass) {
+    pass(125);
+    rhythm.SetTempo(80);   // steps of 188 ms
+    const auto taken = play(126, 500);
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].nowMs, 125 + 188);
+}
+
+TEST_F(SequencerTest, StoppedClockTakesNoStepButLabelsShowState) {
+    clock.Running = false;
+    for (int64_t ms : {0, 125, 5000, 100000}) {
+        pass(ms);
+        EXPECT_FALSE(last.StepTaken);
+        EXPECT_EQ(last.TimeText, "00:00:00");
+        EXPECT_EQ(last.CountText, "Count: 00");
+    }
+    EXPECT_TRUE(devices[0]->messages().empty());
+    EXPECT_EQ(rhythm.Step, 0);
+}
+
+TEST_F(SequencerTest, CountReadsZeroBeforeTheFirstStep) {
+    pass(124);
+    EXPECT_EQ(last.CountText, "Count: 00");
+    EXPECT_EQ(last.TimeText, "00:00:12");
+}
+
+TEST_F(SequencerTest, NoInstrumentRowsNeverSound) {
+    rhythm.Accomp1Pattern = 0;        // empty mask, note 999
+    rhythm.Accomp2Pattern = 0xFFFF;   // sounding mask, still "no Instrument"
+    EXPECT_EQ(play(0, 2125), defaultBar);
+    rhythm.Accomp2Note = 56;
+    const auto taken = play(2126, 2250);
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].notes, std::vector<int>{56});
+}
+
+TEST_F(SequencerTest, AccompanimentRowsFollowTheDrumsInRowOrder) {
+    rhythm.Accomp1Pattern = 0x0001;
+    rhythm.Accomp1Note = 75;
+    rhythm.Accomp2Pattern = 0x0001;
+    rhythm.Accomp2Note = 56;
+    click = true;
+    const auto taken = play(0, 125);
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].notes, (std::vector<int>{37, 42, 36, 75, 56}));
+}
+
+TEST_F(SequencerTest, ChannelAndVelocitiesOfEveryRowIncludingTheClick) {
+    rhythm.SetChannel(3);
+    rhythm.HiHatVelocity = 50;
+    click = true;
+    pass(125);
+    const auto notes = takeNotes(*devices[0]);
+    EXPECT_EQ(notes, (std::vector<Note>{{3, 37, 127}, {3, 42, 50}, {3, 36, 127}}));
+}
+
+TEST_F(SequencerTest, WithoutDeviceStepsGoOnAndNothingIsSent) {
+    for (int64_t ms = 0; ms <= 625; ++ms)
+        last = SequencerPass(rhythm, clock, countsAt(ms), click, intro, nullptr);
+    EXPECT_EQ(rhythm.Step, 5);
+    EXPECT_EQ(last.CountText, "Count: 05");
+    EXPECT_TRUE(devices[0]->messages().empty());
+}
+
+TEST_F(SequencerTest, PlaybackKeepsTimePastTheSixteenBitSecondCount) {
+    // Counted time just before the library's 16-bit second count wraps.
+    const int64_t start = 65535LL * 1000 + 900;
+    rhythm.LastStepTime = start - 125;
+    rhythm.Step = 16;
+    const auto taken = play(start, start + 500);
+    ASSERT_EQ(taken.size(), 5u);
+    for (std::size_t i = 0; i < taken.size(); ++i) EXPECT_EQ(taken[i].nowMs, start + 125 * int64_t(i));
+    EXPECT_EQ(taken[1].notes, (std::vector<int>{}));
+    EXPECT_EQ(taken[2].notes, (std::vector<int>{42}));
+    // The display has caught up with the minutes (two updates per carried minute).
+    for (int i = 0; i < 2200; ++i) pass(start + 500);
+    EXPECT_EQ(last.TimeText, "1092:16:40");
+}

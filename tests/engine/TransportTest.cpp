@@ -1,0 +1,164 @@
+#include "engine/Sequencer.h"
+#include "engine/Transport.h"
+
+#include "RecordingDevices.h"
+
+#include <gtest/gtest.h>
+
+// The transport against the real tick library. The library timer is made and ended at once
+// (its delay stays 1 ms); the test then counts ticks itself through the library's callback.
+class TransportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        devices = installRecordingDevices(1);
+        openAll(table);
+        devices[0]->clear();
+        RESETTICKNUM();
+        transport.StartTimer(0);
+        transport.FormClose();
+        RESETTICKNUM();
+    }
+    void TearDown() override {
+        SETACTIVE(0);
+        RESETTICKNUM();
+        platform::installMidiOutputPorts({});
+    }
+    void tick(int count) {
+        for (int i = 0; i < count; ++i) TICKWELL_TimerCallback(1, 0, 0, 0, 0);
+    }
+    // count milliseconds, each counted tick followed by the window's pass.
+    void play(int count) {
+        for (int i = 0; i < count; ++i) {
+            tick(1);
+            pass();
+        }
+    }
+    SequencerPassResult pass() {
+        last = AppMessagePass(rhythm, transport.Clock, false, intro, table.Current());
+        if (last.UncheckIntro) intro = transport.IntroCheckBoxClick(false);
+        return last;
+    }
+    int64_t countedMs() {
+        TickPair p{};
+        GETTICKPAIR(&p);
+        return int64_t(p.totalSeconds) * 1000 + p.ticks;
+    }
+
+    std::vector<platform::RecordingMidiOutput*> devices;
+    TMidiDeviceTable table;
+    TRhythm rhythm;
+    TTransport transport{rhythm};
+    bool intro = false;
+    SequencerPassResult last;
+};
+
+TEST_F(TransportTest, StartTimerMakesTheOneMillisecondTimer) {
+    EXPECT_EQ(transport.Clock.Period, 1);
+    EXPECT_FALSE(transport.Clock.Running);
+    EXPECT_EQ(transport.TimerId, 0);   // ended by FormClose in SetUp
+}
+
+TEST_F(TransportTest, PlayCountsPauseFreezesPlayResumes) {
+    tick(50);
+    EXPECT_EQ(countedMs(), 0);   // not counting before Play
+    transport.BitBtn1Click();
+    EXPECT_TRUE(transport.Clock.Running);
+    play(1300);
+    EXPECT_EQ(countedMs(), 1300);
+    EXPECT_EQ(rhythm.Step, 10);
+    transport.BitBtn2Click();
+    EXPECT_FALSE(transport.Clock.Running);
+    play(500);
+    EXPECT_EQ(countedMs(), 1300);
+    EXPECT_EQ(rhythm.Step, 10);
+    EXPECT_EQ(last.CountText, "Count: 10");
+    transport.BitBtn1Click();
+    play(74);
+    EXPECT_EQ(rhythm.Step, 10);
+    play(1);   // 1375: step 11 keeps the time that was left before the pause
+    EXPECT_EQ(rhythm.Step, 11);
+}
+
+TEST_F(TransportTest, PlayingSendsTheDefaultBar) {
+    transport.BitBtn1Click();
+    play(2000);
+    EXPECT_EQ(takeNotes(*devices[0]).size(), 8u + 2 + 4u);   // hi-hats, snares, bass drums
+}
+
+TEST_F(TransportTest, RewindWhilePlayingStopsClearsAndStartsAFreshBar) {
+    transport.BitBtn1Click();
+    play(700);
+    ASSERT_EQ(rhythm.Step, 5);
+    transport.ResetButtonClick();
+    EXPECT_FALSE(transport.Clock.Running);
+    EXPECT_EQ(rhythm.Step, 0);
+    EXPECT_EQ(rhythm.LastStepTime, 0);
+    EXPECT_EQ(countedMs(), 0);
+    pass();
+    EXPECT_EQ(last.TimeText, "00:00:00");
+    EXPECT_EQ(last.CountText, "Count: 00");
+    takeNotes(*devices[0]);
+    transport.BitBtn1Click();
+    play(124);
+    EXPECT_EQ(rhythm.Step, 0);
+    play(1);
+    EXPECT_EQ(rhythm.Step, 1);
+    EXPECT_EQ(takeNotes(*devices[0]), (std::vector<Note>{{10, 42, 127}, {10, 36, 127}}));
+}
+
+TEST_F(TransportTest, IntroCannotBeCheckedWhilePlaying) {
+    transport.BitBtn1Click();
+    play(300);
+    EXPECT_FALSE(transport.IntroCheckBoxClick(true));
+    EXPECT_TRUE(transport.Clock.Running);
+    EXPECT_EQ(rhythm.Step, 2);
+    EXPECT_EQ(countedMs(), 300);
+}
+
+TEST_F(TransportTest, IntroCheckedWhileStoppedRewindsAndCountsIn) {
+    transport.BitBtn1Click();
+    play(300);
+    transport.BitBtn2Click();
+    intro = transport.IntroCheckBoxClick(true);
+    EXPECT_TRUE(intro);
+    EXPECT_EQ(rhythm.Step, 0);
+    EXPECT_EQ(countedMs(), 0);
+    takeNotes(*devices[0]);
+    transport.BitBtn1Click();
+    play(2000);
+    EXPECT_FALSE(intro);
+    EXPECT_EQ(takeNotes(*devices[0]), std::vector<Note>(4, Note{10, 37, 127}));
+    play(125);
+    EXPECT_EQ(takeNotes(*devices[0]), (std::vector<Note>{{10, 42, 127}, {10, 36, 127}}));
+}
+
+TEST_F(TransportTest, PlayWhilePlayingOnlyClearsTheDisplay) {
+    transport.BitBtn1Click();
+    play(1500);
+    transport.BitBtn1Click();
+    EXPECT_EQ(transport.Clock.TimeText(), "00:00:00");
+    EXPECT_EQ(countedMs(), 1500);
+    EXPECT_EQ(rhythm.Step, 12);
+}
+
+// The real timer running: counted time follows the wall clock while playing.
+TEST(TransportTimer, RealTimerCountsWhilePlaying) {
+    TRhythm rhythm;
+    TTransport transport{rhythm};
+    RESETTICKNUM();
+    transport.StartTimer(0);
+    ASSERT_NE(transport.TimerId, 0);
+    transport.BitBtn1Click();
+    TickPair p{};
+    for (int i = 0; i < 2000 && p.ticks < 50; ++i) {
+        GETTICKPAIR(&p);
+        struct timespec ts{0, 1000000};
+        nanosleep(&ts, nullptr);
+    }
+    EXPECT_GE(p.ticks, 50);
+    transport.ResetButtonClick();
+    transport.FormClose();
+    GETTICKPAIR(&p);
+    EXPECT_EQ(p.ticks, 0);
+    EXPECT_EQ(p.totalSeconds, 0u);
+}
