@@ -26,8 +26,8 @@ public:
     MMRESULT Reset();
     void Close();
 
-    // The handle before an open has given one: the platform rejects it.
-    static constexpr HMIDIOUT InvalidHandle = 0xFFFF;
+    // No device: what the platform's open leaves when it fails, and rejects.
+    static constexpr HMIDIOUT InvalidHandle = 0;
 };
 
 // The note-on message in the platform's short-message packing:

@@ -1,0 +1,216 @@
+// Plays the default rhythm through the real tick library timer, the real message posting into
+// a Qt event loop and the sequencer pass on every message, onto the recording device, and
+// prints how well the steps keep time.
+//   bench_playback [--tempo BPM] [--seconds S] [--load N]
+#include "engine/MidiDevice.h"
+#include "engine/Sequencer.h"
+#include "engine/Transport.h"
+#include "platform/MidiOutputPort.h"
+#include "platform/RecordingMidiOutput.h"
+#include "platform/WindowRegistry.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <sys/resource.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+int64_t monotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+double cpuSeconds(clockid_t clock) {
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return double(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
+double processCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The main window's part: every message the loop delivers runs one pass first.
+class PlaybackApp : public QCoreApplication {
+public:
+    PlaybackApp(int& argc, char** argv, TRhythm& rhythm, TTransport& transport,
+                TMidiDeviceTable& devices)
+        : QCoreApplication(argc, argv), rhythm_(rhythm), transport_(transport), devices_(devices) {}
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        const auto result =
+            AppMessagePass(rhythm_, transport_.Clock, false, false, devices_.Current());
+        if (result.StepTaken) ++stepsTaken;
+        return QCoreApplication::notify(receiver, event);
+    }
+
+    long stepsTaken = 0;
+
+private:
+    TRhythm& rhythm_;
+    TTransport& transport_;
+    TMidiDeviceTable& devices_;
+};
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const auto i = std::size_t(std::ceil(p * double(v.size()))) - (p > 0 ? 1 : 0);
+    return v[std::min(i, v.size() - 1)];
+}
+
+bool stepSounds(const TRhythm& r, long globalStep) {
+    const uint32_t bit = 1u << ((globalStep - 1) % 16);
+    return (r.HiHatPattern | r.SnarePattern | r.BassDrumPattern | r.Accomp1Pattern |
+            r.Accomp2Pattern) & bit;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int tempo = 120, seconds = 60, load = 0;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        const int value = std::atoi(argv[i + 1]);
+        if (option == "--tempo") tempo = std::clamp(value, 45, 180);
+        else if (option == "--seconds") seconds = std::max(1, value);
+        else if (option == "--load") load = std::max(0, value);
+        else {
+            std::fprintf(stderr, "usage: %s [--tempo BPM] [--seconds S] [--load N]\n", argv[0]);
+            return 2;
+        }
+    }
+
+    std::vector<std::unique_ptr<platform::MidiOutputPort>> ports;
+    auto* recorder = new platform::RecordingMidiOutput("Recording");
+    ports.emplace_back(recorder);
+    platform::installMidiOutputPorts(std::move(ports));
+
+    TRhythm rhythm;
+    rhythm.SetTempo(uint16_t(tempo));
+    const int32_t stepMs = StepThreshold(rhythm.StepInterval);
+    TMidiDeviceTable devices;
+    devices.Init();
+    for (int i = 0; i < devices.DeviceCount; ++i) devices.AddAndOpen();
+    devices.SelectAndReset(0);
+    recorder->clear();
+    TTransport transport(rhythm);
+
+    PlaybackApp app(argc, argv, rhythm, transport, devices);
+    QObject window;
+    const HWND handle = platform::registerWindow(&window);
+    RESETTICKNUM();
+    transport.StartTimer(handle);
+    if (transport.TimerId == 0) {
+        std::fprintf(stderr, "no timer\n");
+        return 1;
+    }
+
+    std::atomic<bool> stopLoad{false};
+    std::vector<double> loadCpu(std::size_t(load), 0.0);
+    std::vector<std::thread> loaders;
+    for (int i = 0; i < load; ++i)
+        loaders.emplace_back([&, i] {
+            unsigned long spin = 0;
+            while (!stopLoad.load(std::memory_order_relaxed)) {
+                ++spin;
+                asm volatile("" : "+r"(spin));   // keep the loop from being folded away
+            }
+            loadCpu[std::size_t(i)] = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        });
+
+    int64_t playNs = 0, stopNs = 0;
+    double cpuAtPlay = 0, cpuAtStop = 0;
+    int64_t countedMs = 0;
+    double mainCpuAtPlay = 0, mainCpuAtStop = 0;
+    QTimer::singleShot(200, Qt::PreciseTimer, &app, [&] {
+        cpuAtPlay = processCpuSeconds();
+        mainCpuAtPlay = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        playNs = monotonicNs();
+        transport.BitBtn1Click();
+        QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &app, [&] {
+            transport.BitBtn2Click();
+            stopNs = monotonicNs();
+            cpuAtStop = processCpuSeconds();
+            mainCpuAtStop = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+            TickPair pair{};
+            GETTICKPAIR(&pair);
+            countedMs = int64_t(pair.totalSeconds) * 1000 + pair.ticks;
+            app.quit();
+        });
+    });
+    app.exec();
+    transport.FormClose();
+    stopLoad = true;
+    for (auto& t : loaders) t.join();
+    platform::unregisterWindow(handle);
+
+    double loadCpuTotal = 0;
+    for (double c : loadCpu) loadCpuTotal += c;
+    const double wallS = double(stopNs - playNs) / 1e9;
+    const double cpuPct = 100.0 * (cpuAtStop - cpuAtPlay - loadCpuTotal) / wallS;
+
+    // Onsets: the notes of one step go out in one pass, far closer together than a step.
+    const auto messages = recorder->messages();
+    std::vector<int64_t> onsets;
+    for (std::size_t i = 0; i < messages.size(); ++i)
+        if (i == 0 || messages[i].monotonicNs - messages[i - 1].monotonicNs > 5000000)
+            onsets.push_back(int64_t(messages[i].monotonicNs));
+    // The k-th onset belongs to the k-th step of the bar sequence that has notes.
+    std::vector<long> onsetSteps;
+    for (long s = 1; s <= app.stepsTaken; ++s)
+        if (stepSounds(rhythm, s)) onsetSteps.push_back(s);
+    const std::size_t n = std::min(onsets.size(), onsetSteps.size());
+    std::vector<double> ioi;
+    for (std::size_t k = 1; k < n; ++k) {
+        const double intervalMs = double(onsets[k] - onsets[k - 1]) / 1e6;
+        const double expectedMs = double(onsetSteps[k] - onsetSteps[k - 1]) * stepMs;
+        ioi.push_back(std::fabs(intervalMs - expectedMs));
+    }
+    double driftMs = 0;
+    if (n > 0)
+        driftMs = double(onsets[n - 1] - playNs) / 1e6 - double(onsetSteps[n - 1]) * stepMs;
+
+    // The pass alone, on counts that take a step every step length, with no device.
+    TRhythm passRhythm;
+    TClock passClock;
+    passClock.Period = 1;
+    passClock.Running = true;
+    constexpr int passes = 200000;
+    const int64_t passStart = monotonicNs();
+    for (int i = 0; i < passes; ++i) {
+        const TickPair pair{i % 1000, uint32_t(i / 1000), uint64_t(i / 1000)};
+        SequencerPass(passRhythm, passClock, pair, false, false, nullptr);
+    }
+    const double passNs = double(monotonicNs() - passStart) / passes;
+
+    std::printf("pass_ns=%.0f ", passNs);
+    std::printf("tempo=%d step_ms=%d seconds=%d load=%d onsets=%zu sounding_steps=%zu "
+                "counted_ms=%lld wall_ms=%.1f ui_thread_cpu_pct=%.2f\n",
+                tempo, stepMs, seconds, load, onsets.size(), onsetSteps.size(),
+                static_cast<long long>(countedMs), wallS * 1000,
+                100.0 * (mainCpuAtStop - mainCpuAtPlay) / wallS);
+    std::printf(
+        "playback: steps=%ld expected=%lld ioi_p50_ms=%.3f ioi_p99_ms=%.3f ioi_max_ms=%.3f "
+        "drift_ms=%.3f cpu_pct=%.2f\n",
+        app.stepsTaken, static_cast<long long>(countedMs / stepMs), percentile(ioi, 0.5),
+        percentile(ioi, 0.99), ioi.empty() ? 0.0 : *std::max_element(ioi.begin(), ioi.end()),
+        driftMs, cpuPct);
+    return 0;
+}
