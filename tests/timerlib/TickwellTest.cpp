@@ -1,0 +1,243 @@
+#include "timerlib/tickwell.h"
+
+#include "platform/Timer.h"
+#include "platform/WindowRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+QCoreApplication& app() {
+    static int argc = 1;
+    static char name[] = "tickwell_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication application(argc, argv);
+    return application;
+}
+
+class Window : public QObject {
+public:
+    bool event(QEvent* event) override {
+        if (auto* posted = dynamic_cast<platform::PostedMessageEvent*>(event)) {
+            EXPECT_EQ(posted->message(), uint32_t(WM_TIMERTICK));
+            EXPECT_EQ(posted->lParam, reinterpret_cast<LPARAM>(&TICKWELL_TimerCallback));
+            timerIds.push_back(posted->wParam);
+            return true;
+        }
+        return QObject::event(event);
+    }
+    std::vector<WPARAM> timerIds;
+};
+
+void processEventsFor(int ms, const std::function<bool()>& done = [] { return false; }) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+TickPair pair() {
+    TickPair p{-1, 0xDEAD, 0xDEAD};
+    GETTICKPAIR(&p);
+    return p;
+}
+
+// Drives the library's callback directly, so every count is exact.
+class TickwellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app();
+        window = platform::registerWindow(&receiver);
+        ASSERT_NE(window, 0);
+        useDelay(1);
+    }
+    void TearDown() override {
+        SETACTIVE(0);
+        platform::unregisterWindow(window);
+    }
+
+    // Stores the delay the way the program does, without a timer that would tick beside the
+    // test: make it while counting is off and end it at once.
+    void useDelay(uint16_t delayMs) {
+        SETACTIVE(0);
+        const uint16_t id = SYSTEMTIMERMAKE(0, delayMs, 5, false);
+        if (id != 0)
+            timeKillEvent(id);
+        RESETTICKNUM();
+    }
+
+    void tick(int times, uint32_t user) {
+        for (int i = 0; i < times; ++i)
+            TICKWELL_TimerCallback(kTimerId, 0, user, 0, 0);
+    }
+    void tick(int times) { tick(times, window); }
+
+    size_t deliveredMessages() {
+        processEventsFor(30);
+        return receiver.timerIds.size();
+    }
+
+    static constexpr uint16_t kTimerId = 4711;
+    Window receiver;
+    HWND window = 0;
+};
+
+}  // namespace
+
+TEST_F(TickwellTest, CountsAndPostsOnlyWhileActiveIsExactlyOne) {
+    for (uint16_t off : {uint16_t(0), uint16_t(2), uint16_t(0xFFFF)}) {
+        SETACTIVE(off);
+        tick(1500);
+        EXPECT_EQ(GETTICKNUM(), 0) << off;
+        EXPECT_EQ(GETSECS(), 0u) << off;
+    }
+    EXPECT_EQ(deliveredMessages(), 0u);
+
+    SETACTIVE(1);
+    tick(3);
+    EXPECT_EQ(GETTICKNUM(), 3);
+    ASSERT_EQ(deliveredMessages(), 3u);
+    EXPECT_EQ(receiver.timerIds[0], kTimerId);
+
+    // Switching off freezes the counts.
+    SETACTIVE(2);
+    tick(10);
+    EXPECT_EQ(GETTICKNUM(), 3);
+    EXPECT_EQ(deliveredMessages(), 3u);
+}
+
+TEST_F(TickwellTest, ThousandthTickBecomesASecond) {
+    SETACTIVE(1);
+    tick(999);
+    EXPECT_EQ(GETTICKNUM(), 999);
+    EXPECT_EQ(GETSECS(), 0u);
+    tick(1);
+    EXPECT_EQ(GETTICKNUM(), 0);
+    EXPECT_EQ(GETSECS(), 1u);
+    tick(2500);
+    const TickPair p = pair();
+    EXPECT_EQ(p.ticks, 500);
+    EXPECT_EQ(p.seconds, 3u);
+    EXPECT_EQ(p.totalSeconds, 3u);
+}
+
+// The message goes to the window in the low half of the user value; the high half carries
+// the one-shot flag and is not part of the handle.
+TEST_F(TickwellTest, PostsToTheWindowInTheLowHalfOfTheUserValue) {
+    SETACTIVE(1);
+    tick(2, uint32_t(window) | (1u << 16));
+    EXPECT_EQ(deliveredMessages(), 2u);
+    EXPECT_EQ(GETTICKNUM(), 2);
+}
+
+// A full queue loses the message, not the tick.
+TEST_F(TickwellTest, TicksAreCountedWhenPostsAreLost) {
+    SETACTIVE(1);
+    const int ticks = int(platform::kWindowQueueCapacity) + 500;
+    tick(ticks);
+    EXPECT_EQ(GETSECS() * 1000 + uint32_t(GETTICKNUM()), uint32_t(ticks));
+    EXPECT_EQ(deliveredMessages(), platform::kWindowQueueCapacity);
+    tick(1, 0);   // no window at all
+    EXPECT_EQ(GETTICKNUM(), (ticks + 1) % 1000);
+}
+
+TEST_F(TickwellTest, ResetWhileCountingStartsAgainFromZero) {
+    SETACTIVE(1);
+    tick(1500);
+    RESETTICKNUM();
+    EXPECT_EQ(GETTICKNUM(), 0);
+    EXPECT_EQ(GETSECS(), 0u);
+    tick(3);
+    EXPECT_EQ(GETTICKNUM(), 3);
+    EXPECT_EQ(GETSECS(), 0u);
+}
+
+TEST_F(TickwellTest, TicksPerSecondFollowTheDelay) {
+    struct Case {
+        uint16_t delayMs;
+        int ticks;
+        int32_t expectTicks;
+        uint32_t expectSeconds;
+    };
+    // 0 makes no timer; a timer still running counts as the 1 ms one. Above 1000 ms every
+    // tick is a second.
+    for (const Case& cs : {Case{1, 2001, 1, 2}, Case{4, 251, 1, 1}, Case{500, 5, 1, 2},
+                           Case{1000, 3, 0, 3}, Case{1001, 3, 0, 3}, Case{60000, 2, 0, 2},
+                           Case{0, 1001, 1, 1}}) {
+        useDelay(cs.delayMs);
+        SETACTIVE(1);
+        tick(cs.ticks);
+        EXPECT_EQ(GETTICKNUM(), cs.expectTicks) << cs.delayMs;
+        EXPECT_EQ(GETSECS(), cs.expectSeconds) << cs.delayMs;
+    }
+}
+
+TEST_F(TickwellTest, SecondCountWrapsAfter65535WhileThePairGoesOn) {
+    useDelay(2000);   // every counted tick is a second
+    SETACTIVE(1);
+    tick(65535);
+    EXPECT_EQ(GETSECS(), 65535u);
+    tick(1);
+    EXPECT_EQ(GETSECS(), 0u);
+    tick(2);
+    const TickPair p = pair();
+    EXPECT_EQ(p.seconds, 2u);
+    EXPECT_EQ(p.totalSeconds, 65538u);
+    EXPECT_EQ(p.ticks, 0);
+    RESETTICKNUM();
+    EXPECT_EQ(pair().totalSeconds, 0u);
+}
+
+TEST_F(TickwellTest, TimerMakeClearsTheCountsButNotTheSwitch) {
+    SETACTIVE(1);
+    tick(1200);
+    EXPECT_EQ(SYSTEMTIMERMAKE(window, 0, 5, false), 0);   // delay 0: no timer, counts cleared
+    EXPECT_EQ(GETTICKNUM(), 0);
+    EXPECT_EQ(GETSECS(), 0u);
+    tick(1);
+    EXPECT_EQ(GETTICKNUM(), 1);
+}
+
+// The pair is taken at one moment: while another thread counts, every reading has the
+// 16-bit seconds as the low half of the wide ones, and the counted time never runs back.
+TEST_F(TickwellTest, PairIsConsistentWhileTheCallbackCounts) {
+    SETACTIVE(1);
+    std::atomic<bool> done{false};
+    std::thread counter([&] {
+        for (int i = 0; i < 300000; ++i)
+            TICKWELL_TimerCallback(kTimerId, 0, 0, 0, 0);
+        done = true;
+    });
+    uint64_t lastMs = 0;
+    int readings = 0;
+    while (!done) {
+        const TickPair p = pair();
+        ASSERT_GE(p.ticks, 0);
+        ASSERT_LE(p.ticks, 1000);
+        ASSERT_EQ(p.seconds, uint32_t(p.totalSeconds & 0xFFFF));
+        const uint64_t ms = p.totalSeconds * 1000 + uint64_t(p.ticks);
+        ASSERT_GE(ms, lastMs);
+        lastMs = ms;
+        ++readings;
+    }
+    counter.join();
+    EXPECT_GT(readings, 0);
+    EXPECT_EQ(pair().totalSeconds * 1000 + uint64_t(pair().ticks), 300000u);
+}
+
+TEST(TickwellExportsTest, WepReturnsSuccess) { EXPECT_EQ(WEP(0), 1); }
+
+TEST(TickwellExportsTest, MidiInputOfNoDeviceIsHarmless) {
+    SETMIDIIN(0, 0, 0xFFFF);
+    SETMIDIIN(0, 0, 0xFFFF);
+    SENDTHRU(0xFFFF, 0x90, 0, 0, 0);
+    SENDTHRU(0, 0x90, 0, 0, 0);
+}
