@@ -1,48 +1,25 @@
 #include "timerlib/tickwell.h"
 
+#include "platform/MidiOut.h"
+#include "platform/MidiOutputPort.h"
+#include "platform/RecordingMidiOutput.h"
 #include "platform/Timer.h"
-#include "platform/WindowRegistry.h"
+
+#include "TickwellTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
 namespace {
 
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "tickwell_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication application(argc, argv);
-    return application;
-}
-
-class Window : public QObject {
-public:
-    bool event(QEvent* event) override {
-        if (auto* posted = dynamic_cast<platform::PostedMessageEvent*>(event)) {
-            EXPECT_EQ(posted->message(), uint32_t(WM_TIMERTICK));
-            EXPECT_EQ(posted->lParam, reinterpret_cast<LPARAM>(&TICKWELL_TimerCallback));
-            timerIds.push_back(posted->wParam);
-            return true;
-        }
-        return QObject::event(event);
-    }
-    std::vector<WPARAM> timerIds;
-};
-
-void processEventsFor(int ms, const std::function<bool()>& done = [] { return false; }) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+using tickwell_test::app;
+using tickwell_test::processEventsFor;
+using Window = tickwell_test::TickWindow;
 
 TickPair pair() {
     TickPair p{-1, 0xDEAD, 0xDEAD};
@@ -233,11 +210,30 @@ TEST_F(TickwellTest, PairIsConsistentWhileTheCallbackCounts) {
     EXPECT_EQ(pair().totalSeconds * 1000 + uint64_t(pair().ticks), 300000u);
 }
 
-TEST(TickwellExportsTest, WepReturnsSuccess) { EXPECT_EQ(WEP(0), 1); }
+TEST(TickwellWepTest, ReturnsSuccess) { EXPECT_EQ(WEP(0), 1); }
 
-TEST(TickwellExportsTest, MidiInputOfNoDeviceIsHarmless) {
-    SETMIDIIN(0, 0, 0xFFFF);
-    SETMIDIIN(0, 0, 0xFFFF);
-    SENDTHRU(0xFFFF, 0x90, 0, 0, 0);
-    SENDTHRU(0, 0x90, 0, 0, 0);
+// SENDTHRU sends the 16-bit message, widened, to an open output and to nothing else.
+TEST(TickwellMidiTest, SendThruGoesOnlyToAnOpenOutput) {
+    auto owned = std::make_unique<platform::RecordingMidiOutput>();
+    platform::RecordingMidiOutput* recording = owned.get();
+    std::vector<std::unique_ptr<platform::MidiOutputPort>> ports;
+    ports.push_back(std::move(owned));
+    platform::installMidiOutputPorts(std::move(ports));
+
+    SENDTHRU(1, 0x4599, 0, 0, 0);   // the device's handle once opened, but not open yet
+    HMIDIOUT handle = 0;
+    ASSERT_EQ(midiOutOpen(&handle, 0, 0, 0, 0), MMSYSERR_NOERROR);
+    SENDTHRU(handle, 0x4599, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
+    for (uint16_t bad : {uint16_t(0), uint16_t(handle + 1), uint16_t(0xFFFF)})
+        SENDTHRU(bad, 0x3C90, 0, 0, 0);
+    const auto messages = recording->messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].message, 0x00004599u);
+    platform::closeAllMidiOutputPorts();
+}
+
+TEST(TickwellMidiTest, MidiInputOfAnyDeviceNumberIsHarmless) {
+    for (uint16_t device : {uint16_t(0), uint16_t(1), uint16_t(0xFFFF)})
+        SETMIDIIN(0, 0, device);
+    SETMIDIIN(0, 0, 0);   // a second call closes what the first opened
 }

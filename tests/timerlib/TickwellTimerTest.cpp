@@ -2,45 +2,19 @@
 #include "timerlib/tickwell.h"
 
 #include "platform/Timer.h"
-#include "platform/WindowRegistry.h"
+
+#include "TickwellTestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <functional>
 #include <vector>
 
 namespace {
 
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "tickwell_timer_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication application(argc, argv);
-    return application;
-}
-
-class Window : public QObject {
-public:
-    bool event(QEvent* event) override {
-        if (auto* posted = dynamic_cast<platform::PostedMessageEvent*>(event)) {
-            if (posted->message() == WM_TIMERTICK)
-                timerIds.push_back(posted->wParam);
-            return true;
-        }
-        return QObject::event(event);
-    }
-    std::vector<WPARAM> timerIds;
-};
-
-void processEventsFor(int ms, const std::function<bool()>& done = [] { return false; }) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+using tickwell_test::app;
+using tickwell_test::processEventsFor;
+using Window = tickwell_test::TickWindow;
 
 class TickwellTimerTest : public ::testing::Test {
 protected:
