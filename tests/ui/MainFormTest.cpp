@@ -1,0 +1,459 @@
+// The main window driven as a user drives it: start-up, device menu and status line, levels,
+// tempo and channel, transport, About, exit and close, and the standard error handler.
+#include "MainFormFixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTableWidget>
+
+#include <algorithm>
+
+QString MainFormTest::gridRow(int row) const {
+    QString text;
+    for (int column = 0; column < 16; ++column) {
+        text += form_->PatternGrid->item(row, column)->text();
+    }
+    return text;
+}
+
+namespace {
+
+QAction* action(const char* name) {
+    auto* found = MainForm->findChild<QAction*>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
+
+// Runs the loop until `done` holds or `ms` have passed.
+bool waitFor(const std::function<bool()>& done, int ms) {
+    return QTest::qWaitFor(done, ms);
+}
+
+// Runs the application's own loop (which ends on the quit message) with `action` started in
+// it; returns its exit code, or -1 when it did not end within `ms`.
+int runLoop(const std::function<void()>& started, int ms = 3000) {
+    bool timedOut = false;
+    QTimer::singleShot(0, started);
+    QTimer::singleShot(ms, [&] {
+        timedOut = true;
+        QCoreApplication::exit(-1);
+    });
+    const int code = QApplication::exec();
+    return timedOut ? -1 : code;
+}
+
+}  // namespace
+
+// ---- Start-up ---------------------------------------------------------------------------------
+
+class StartupDevices : public MainFormTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StartupDevices, MenuListsEveryDeviceAndChecksTheFirst) {
+    const int count = GetParam();
+    start(count);
+    const std::vector<QAction*>& items = form_->DeviceItems;
+    ASSERT_GE(items.size(), static_cast<size_t>(std::max(count, 5)));
+    for (size_t i = 0; i < items.size(); ++i) {
+        const bool listed = static_cast<int>(i) < count;
+        EXPECT_EQ(items[i]->isVisible(), listed) << i;
+        EXPECT_EQ(items[i]->isEnabled(), listed) << i;
+        EXPECT_EQ(items[i]->isChecked(), i == 0) << i;
+        if (listed) {
+            EXPECT_EQ(items[i]->text(), QStringLiteral("Device %1").arg(i));
+        }
+    }
+    EXPECT_EQ(form_->Devices->CurrentDevice, 0);
+    // The status line shows device 0's reset, not the last device's open.
+    EXPECT_EQ(devices_[0]->resetCount(), 1);
+    EXPECT_EQ(form_->MidiError->text(), textFor(MMSYSERR_NOERROR));
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, StartupDevices, ::testing::Values(1, 2, 4, 7));
+
+TEST_F(MainFormTest, StartupStateMatchesANewRhythm) {
+    start();
+    EXPECT_TRUE(startupMessages_.isEmpty()) << startupMessages_.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(form_->Saved);
+    EXPECT_EQ(form_->TempoSpin->value(), 120);
+    EXPECT_EQ(form_->ChannelSpin->value(), 10);
+    EXPECT_EQ(form_->Rhythm->Tempo, 120);
+    EXPECT_EQ(form_->Rhythm->Channel, 10);
+    EXPECT_EQ(form_->HiHatPatternCombo->currentIndex(), 1);
+    EXPECT_EQ(form_->SnarePatternCombo->currentIndex(), 4);
+    EXPECT_EQ(form_->BassDrumPatternCombo->currentIndex(), 0);
+    // The grid shows the rhythm's own masks, not the library entries the selectors show.
+    EXPECT_EQ(gridRow(0), QStringLiteral("x x x x x x x x "));
+    EXPECT_EQ(gridRow(1), QStringLiteral("    0       0   "));
+    EXPECT_EQ(gridRow(2), QStringLiteral("/   /   /   /   "));
+    EXPECT_EQ(gridRow(3), QString(16, QLatin1Char(' ')));
+    EXPECT_EQ(form_->Rhythm->HiHatPattern, 0x5555);
+    EXPECT_EQ(form_->HiHatCombo->currentIndex(), 5);
+    EXPECT_EQ(form_->SnareDrumCombo->currentIndex(), 1);
+    EXPECT_EQ(form_->BassDrumCombo->currentIndex(), 0);
+    EXPECT_EQ(form_->Accomp1Combo->currentIndex(), 21);
+    EXPECT_EQ(form_->Accomp2Combo->currentIndex(), 21);
+    EXPECT_TRUE(form_->Experienced1->isChecked());
+    EXPECT_FALSE(form_->Beginner1->isChecked());
+    EXPECT_FALSE(form_->Label1->isVisible());
+    EXPECT_TRUE(form_->isVisible());
+    EXPECT_EQ(form_->windowTitle(), QStringLiteral("Drum Patterns selbstgemacht!"));
+    EXPECT_NE(form_->Transport, nullptr);
+    EXPECT_NE(form_->Transport->TimerId, 0);
+    ASSERT_NE(Form1, nullptr);
+    EXPECT_FALSE(Form1->isVisible());
+}
+
+TEST_F(MainFormTest, NoDeviceLeavesTheMenuEmptyAndSaysSo) {
+    start(0);
+    for (QAction* item : form_->DeviceItems) {
+        EXPECT_FALSE(item->isVisible());
+    }
+    EXPECT_EQ(form_->MidiError->text(), QStringLiteral("Kein MIDI-Ausgabegerät gefunden"));
+    // Play and the test buttons have nowhere to send; nothing breaks.
+    click(form_->BitBtn1);
+    click(form_->SpeedButton3);
+    QTest::qWait(300);
+    EXPECT_TRUE(form_->Transport->Clock.Running);
+    EXPECT_NE(form_->Label1->text(), QStringLiteral("Count: 00"));
+}
+
+TEST_F(MainFormTest, DeviceThatFailsToOpenIsListedAndItsOpenShowsUntilReplaced) {
+    installDevices(2, MIDIERR_NOAUDIO, 1);
+    startInstalled();
+    EXPECT_TRUE(form_->El1->isVisible());
+    EXPECT_TRUE(form_->El2->isVisible());
+    EXPECT_TRUE(form_->El1->isChecked());
+    EXPECT_EQ(form_->MidiError->text(), textFor(MMSYSERR_NOERROR));
+    form_->El2->trigger();
+    EXPECT_EQ(form_->Devices->CurrentDevice, 1);
+    EXPECT_FALSE(form_->MidiError->text().isEmpty());
+    EXPECT_TRUE(form_->El2->isChecked());
+    EXPECT_FALSE(form_->El1->isChecked());
+}
+
+TEST_F(MainFormTest, MissingLibraryIsReportedAndStartUpGoesOn) {
+    QFile::remove(QStringLiteral("Snare.Pat"));
+    start();
+    ASSERT_EQ(startupMessages_.size(), 1);
+    EXPECT_EQ(startupMessages_[0], QStringLiteral("Datei nicht gefunden"));
+    EXPECT_GT(form_->HiHatPatternCombo->count(), 0);
+    EXPECT_EQ(form_->SnarePatternCombo->count(), 0);
+    EXPECT_GT(form_->BassDrumPatternCombo->count(), 0);
+    // The later steps ran: device selected, hook and timer in place, the default rhythm plays.
+    EXPECT_TRUE(form_->El1->isChecked());
+    EXPECT_EQ(gridRow(0), QStringLiteral("x x x x x x x x "));
+    click(form_->BitBtn1);
+    EXPECT_TRUE(waitFor([&] { return notesOf(0).size() >= 2; }, 2000));
+    EXPECT_EQ(notesOf(0)[0], 42);
+    EXPECT_EQ(notesOf(0)[1], 36);
+}
+
+// ---- Device menu and status line -------------------------------------------------------------
+
+TEST_F(MainFormTest, DeviceCommandsMoveTheCheckMarkAndResetTheFirstTwo) {
+    start(4);
+    devices_[1]->clear();
+    form_->MidiError->setText(QStringLiteral("before"));
+
+    form_->El2->trigger();
+    EXPECT_EQ(form_->Devices->CurrentDevice, 1);
+    EXPECT_EQ(devices_[1]->resetCount(), 1);
+    EXPECT_EQ(form_->MidiError->text(), textFor(MMSYSERR_NOERROR));
+
+    form_->MidiError->setText(QStringLiteral("kept"));
+    form_->El3->trigger();
+    EXPECT_EQ(form_->Devices->CurrentDevice, 2);
+    EXPECT_EQ(devices_[2]->resetCount(), 0);
+    EXPECT_EQ(form_->MidiError->text(), QStringLiteral("kept"));
+
+    form_->El4->trigger();
+    EXPECT_EQ(form_->Devices->CurrentDevice, 3);
+    EXPECT_EQ(devices_[3]->resetCount(), 0);
+
+    form_->El1->trigger();
+    form_->El1->trigger();   // the checked item again: another reset, same marks
+    EXPECT_EQ(devices_[0]->resetCount(), 3);
+    std::vector<bool> marks;
+    for (QAction* item : form_->DeviceItems) {
+        marks.push_back(item->isChecked());
+    }
+    EXPECT_EQ(marks, (std::vector<bool>{true, false, false, false, false}));
+
+    // The test button sounds on the current device only.
+    form_->El2->trigger();
+    devices_[0]->clear();
+    devices_[1]->clear();
+    click(form_->SpeedButton1);
+    EXPECT_TRUE(notesOf(0).empty());
+    EXPECT_EQ(notesOf(1), std::vector<int>{36});
+}
+
+TEST_F(MainFormTest, SetMenuItemIgnoresIndexesOutsideTheMenu) {
+    start(1);
+    for (int index : {5, -1, 1000}) {
+        form_->setMenuItem(index, true, "x");
+    }
+    for (size_t i = 1; i < form_->DeviceItems.size(); ++i) {
+        EXPECT_FALSE(form_->DeviceItems[i]->isVisible()) << i;
+        EXPECT_TRUE(form_->DeviceItems[i]->text().isEmpty()) << i;
+    }
+    form_->setMenuItem(1, true, "Synth & Co");
+    EXPECT_TRUE(form_->El2->isVisible());
+    EXPECT_EQ(form_->El2->text(), QStringLiteral("Synth && Co"));
+}
+
+// ---- Layout and levels -------------------------------------------------------------------------
+
+TEST_F(MainFormTest, LevelsSwitchTheLayoutBothWaysAndKeepTheAccompaniment) {
+    start();
+    // Accompaniment with an instrument, steps and a velocity before the switch.
+    form_->Rhythm->Accomp1Pattern = 0x000F;
+    form_->fillPatternGrid(0x000F, 3);
+    form_->Accomp1Combo->setCurrentIndex(15);
+    form_->Rhythm->Accomp1Note = 56;
+    form_->Accomp1Volume->setValue(27);
+    const int16_t velocity = form_->Rhythm->Accomp1Velocity;
+
+    struct Layout {
+        bool label8, accomp, beginnerMark, expertMark, rowsCut;
+        int gridHeight, bassLeft, snareLeft, hiHatLeft;
+    };
+    const Layout beginner{false, false, true, false, true, 55, 81, 183, 284};
+    const Layout professional{true, true, false, true, false, 90, 10, 109, 207};
+    auto expectLayout = [&](const Layout& l, const char* level) {
+        SCOPED_TRACE(level);
+        EXPECT_EQ(form_->Label8->isVisible(), l.label8);
+        for (QFrame* panel : {form_->Accomp1, form_->Accomp2}) {
+            EXPECT_EQ(panel->isVisible(), l.accomp);
+            EXPECT_EQ(panel->isEnabled(), l.accomp);
+        }
+        EXPECT_EQ(form_->Accomp1->x(), 305);
+        EXPECT_EQ(form_->Accomp2->x(), 403);
+        EXPECT_EQ(form_->PatternGrid->height(), l.gridHeight);
+        EXPECT_EQ(form_->PatternGrid->isRowHidden(3), l.rowsCut);
+        EXPECT_EQ(form_->PatternGrid->isRowHidden(4), l.rowsCut);
+        EXPECT_EQ(form_->BassDrum->x(), l.bassLeft);
+        EXPECT_EQ(form_->SnareDrum->x(), l.snareLeft);
+        EXPECT_EQ(form_->HiHat->x(), l.hiHatLeft);
+        EXPECT_EQ(form_->Beginner1->isChecked(), l.beginnerMark);
+        EXPECT_EQ(form_->Experienced1->isChecked(), l.expertMark);
+        // Nothing of the rhythm changes.
+        EXPECT_EQ(form_->Rhythm->Accomp1Pattern, 0x000F);
+        EXPECT_EQ(form_->Rhythm->Accomp1Note, 56);
+        EXPECT_EQ(form_->Rhythm->Accomp1Velocity, velocity);
+        EXPECT_EQ(gridRow(3), QStringLiteral("^^^^            "));
+        EXPECT_EQ(form_->Accomp1Combo->currentIndex(), 15);
+        EXPECT_EQ(form_->Accomp1Volume->value(), 27);
+    };
+
+    expectLayout(professional, "start");
+    form_->Beginner1->trigger();
+    expectLayout(beginner, "beginner");
+    form_->Beginner1->trigger();
+    expectLayout(beginner, "beginner again");
+
+    // The accompaniment keeps sounding at the beginner level.
+    click(form_->BitBtn1);
+    EXPECT_TRUE(waitFor([&] {
+        const std::vector<int> notes = notesOf(0);
+        return std::count(notes.begin(), notes.end(), 56) > 0;
+    }, 2000));
+    click(form_->BitBtn2);
+
+    form_->Experienced1->trigger();
+    expectLayout(professional, "professional");
+}
+
+TEST_F(MainFormTest, TempoAndChannelStepWithinTheirRangesAndTakeNoTyping) {
+    start();
+    struct Case {
+        QSpinBox* spin;
+        int minimum, maximum;
+        std::function<int()> field;
+    };
+    const Case cases[] = {
+        {form_->TempoSpin, 45, 180, [&] { return int(form_->Rhythm->Tempo); }},
+        {form_->ChannelSpin, 1, 16, [&] { return int(form_->Rhythm->Channel); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spin->objectName().toStdString());
+        const int start = c.spin->value();
+        QTest::keyClick(c.spin, Qt::Key_Up);
+        EXPECT_EQ(c.spin->value(), start + 1);
+        EXPECT_EQ(c.field(), start + 1);
+        QTest::keyClick(c.spin, Qt::Key_Down);
+        EXPECT_EQ(c.field(), start);
+        QTest::keyClicks(c.spin, QStringLiteral("7"));
+        EXPECT_EQ(c.spin->value(), start);
+        for (int i = 0; i < 200; ++i) {
+            QTest::keyClick(c.spin, Qt::Key_Down);
+        }
+        EXPECT_EQ(c.spin->value(), c.minimum);
+        EXPECT_EQ(c.field(), c.minimum);
+        for (int i = 0; i < 200; ++i) {
+            QTest::keyClick(c.spin, Qt::Key_Up);
+        }
+        EXPECT_EQ(c.spin->value(), c.maximum);
+        EXPECT_EQ(c.field(), c.maximum);
+    }
+    EXPECT_DOUBLE_EQ(form_->Rhythm->StepInterval, 1875.0 / 180);
+}
+
+// ---- Transport ---------------------------------------------------------------------------------
+
+TEST_F(MainFormTest, PlayPauseRewindThroughTheButtons) {
+    start();
+    click(form_->BitBtn1);
+    ASSERT_TRUE(waitFor([&] { return notesOf(0).size() >= 3; }, 2000));
+    EXPECT_EQ(std::vector<int>(notesOf(0).begin(), notesOf(0).begin() + 3),
+              (std::vector<int>{42, 36, 42}));
+    EXPECT_EQ(devices_[0]->messages()[0].message, 0x007F2A99u);
+
+    click(form_->BitBtn2);
+    const size_t paused = notesOf(0).size();
+    const QString time = form_->Label2->text();
+    QTest::qWait(400);
+    EXPECT_EQ(notesOf(0).size(), paused);
+    EXPECT_EQ(form_->Label2->text(), time);
+    EXPECT_NE(time, QStringLiteral("00:00:00"));
+
+    click(form_->ResetButton);
+    QTest::qWait(20);
+    EXPECT_EQ(form_->Label2->text(), QStringLiteral("00:00:00"));
+    EXPECT_EQ(form_->Label1->text(), QStringLiteral("Count: 00"));
+    EXPECT_FALSE(form_->Transport->Clock.Running);
+
+    // After a rewind the bar starts again from step 1.
+    devices_[0]->clear();
+    click(form_->BitBtn1);
+    ASSERT_TRUE(waitFor([&] { return notesOf(0).size() >= 2; }, 2000));
+    EXPECT_EQ(notesOf(0)[0], 42);
+    EXPECT_EQ(notesOf(0)[1], 36);
+}
+
+TEST_F(MainFormTest, IntroCountsInWithClicksOnlyAndCannotStartDuringPlayback) {
+    start();
+    // At 180 the count-in bar lasts 16 x 83 ms.
+    for (int i = 0; i < 60; ++i) {
+        QTest::keyClick(form_->TempoSpin, Qt::Key_Up);
+    }
+    ASSERT_EQ(form_->Rhythm->Tempo, 180);
+    click(form_->IntroCheckBox);
+    EXPECT_TRUE(form_->IntroCheckBox->isChecked());
+    click(form_->BitBtn1);
+    ASSERT_TRUE(waitFor([&] { return !form_->IntroCheckBox->isChecked(); }, 3000));
+    const std::vector<int> countIn = notesOf(0);
+    EXPECT_EQ(countIn, (std::vector<int>{37, 37, 37, 37}));
+    ASSERT_TRUE(waitFor([&] { return notesOf(0).size() >= 6; }, 2000));
+    EXPECT_EQ(notesOf(0)[4], 42);
+    EXPECT_EQ(notesOf(0)[5], 36);
+
+    click(form_->IntroCheckBox);   // while playing: stays unchecked
+    EXPECT_FALSE(form_->IntroCheckBox->isChecked());
+    EXPECT_TRUE(form_->Transport->Clock.Running);
+}
+
+TEST_F(MainFormTest, ClickAddsTheBeatBeforeTheRows) {
+    start();
+    click(form_->CheckBox1);
+    click(form_->BitBtn1);
+    ASSERT_TRUE(waitFor([&] { return notesOf(0).size() >= 3; }, 2000));
+    EXPECT_EQ(std::vector<int>(notesOf(0).begin(), notesOf(0).begin() + 3),
+              (std::vector<int>{37, 42, 36}));
+}
+
+// ---- About -----------------------------------------------------------------------------------------
+
+TEST_F(MainFormTest, AboutIsModalPlaybackGoesOnAndTypedTextStays) {
+    start();
+    ASSERT_NE(Form1, nullptr);
+    EXPECT_EQ(Form1->windowTitle(), QStringLiteral("About"));
+    EXPECT_FALSE(Form1->Memo1->isReadOnly());
+    const QString original = Form1->Memo1->toPlainText();
+    EXPECT_TRUE(original.contains(QStringLiteral("BeatLoom")));
+
+    click(form_->BitBtn1);
+    size_t atOpen = 0;
+    size_t atClose = 0;
+    bool typed = false;
+    ModalAnswerer answerer;
+    answerer.onDialog = [&](QDialog* dialog) {
+        if (dialog != Form1) {
+            return false;
+        }
+        if (!typed) {
+            typed = true;
+            atOpen = notesOf(0).size();
+            QTest::keyClicks(Form1->Memo1, QStringLiteral("Meine Notiz"));
+            QTimer::singleShot(400, [&] {
+                atClose = notesOf(0).size();
+                Form1->close();
+            });
+        }
+        return true;
+    };
+    form_->About1->trigger();
+    EXPECT_EQ(answerer.dialogs, QStringList{QStringLiteral("Form1")});
+    EXPECT_GE(atClose, atOpen + 3) << "notes kept coming while About was open";
+    EXPECT_FALSE(Form1->isVisible());
+    EXPECT_TRUE(Form1->Memo1->toPlainText().contains(QStringLiteral("Meine Notiz")));
+    EXPECT_TRUE(form_->Transport->Clock.Running);
+}
+
+// ---- Exit and close ------------------------------------------------------------------------------
+
+TEST_F(MainFormTest, ExitWithNothingUnsavedAsksNothingAndEnds) {
+    start();
+    ModalAnswerer answerer;
+    EXPECT_EQ(runLoop([&] { action("Ende")->trigger(); }), 0);
+    EXPECT_TRUE(answerer.dialogs.isEmpty());
+    EXPECT_TRUE(answerer.messages.isEmpty());
+    EXPECT_EQ(form_->Transport->TimerId, 0);
+}
+
+TEST_F(MainFormTest, ExitWithUnsavedChangesOffersSavingAndEndsWhenCancelled) {
+    start();
+    form_->Saved = false;
+    ModalAnswerer answerer;
+    EXPECT_EQ(runLoop([&] { action("Ende")->trigger(); }), 0);
+    EXPECT_EQ(answerer.dialogs, QStringList{QStringLiteral("PrefSave")});
+    EXPECT_TRUE(QDir().entryList(QDir::Files).filter(QStringLiteral(".prf"), Qt::CaseInsensitive)
+                    .isEmpty());
+    EXPECT_FALSE(form_->Saved);
+}
+
+TEST_F(MainFormTest, ClosingTheWindowStopsTheTimerAndEndsWithoutOfferingToSave) {
+    start();
+    form_->Saved = false;
+    click(form_->BitBtn1);
+    ModalAnswerer answerer;
+    EXPECT_EQ(runLoop([&] { form_->close(); }), 0);
+    EXPECT_TRUE(answerer.dialogs.isEmpty());
+    EXPECT_EQ(form_->Transport->TimerId, 0);
+    EXPECT_FALSE(form_->isVisible());
+}
+
+// ---- The standard error handler ---------------------------------------------------------------
+
+TEST_F(MainFormTest, ExceptionFromAHandlerIsShownAndTheProgramGoesOn) {
+    start();
+    QPushButton thrower(QStringLiteral("throw"));
+    QObject::connect(&thrower, &QPushButton::clicked,
+                     [] { throw std::runtime_error("Dateizugriff verweigert"); });
+    thrower.show();
+    ModalAnswerer answerer;
+    click(&thrower);
+    QTest::qWait(50);
+    EXPECT_EQ(answerer.messages, QStringList{QStringLiteral("Dateizugriff verweigert")});
+    click(form_->BitBtn1);
+    EXPECT_TRUE(waitFor([&] { return !notesOf(0).empty(); }, 2000));
+}

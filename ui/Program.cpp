@@ -1,0 +1,33 @@
+#include "ui/Program.h"
+
+#include "engine/MidiDevice.h"
+#include "platform/MidiOutputPort.h"
+#include "ui/About.h"
+#include "ui/Application.h"
+#include "ui/los.h"
+
+void CreateWindows() {
+    auto* main = new TMainForm();   // assigns MainForm, runs FormCreate
+    main->show();
+    Form1 = new TForm1();
+}
+
+void DestroyWindows() {
+    delete Form1;
+    Form1 = nullptr;
+    if (MainForm != nullptr) {
+        if (MainForm->Devices) {
+            MainForm->Devices->CloseAll();
+        }
+        delete MainForm;   // clears MainForm
+    }
+    platform::closeAllMidiOutputPorts();
+}
+
+int RunBeatLoom(int argc, char** argv) {
+    TApplication app(argc, argv);
+    CreateWindows();
+    const int exitCode = app.exec();
+    DestroyWindows();
+    return exitCode;
+}

@@ -1,0 +1,4 @@
+// BEATLOOM: the drum-pattern player.
+#include "ui/Program.h"
+
+int main(int argc, char** argv) { return RunBeatLoom(argc, argv); }
