@@ -106,7 +106,7 @@ protected:
         devices_.clear();
         for (int i = 0; i < count; ++i) {
             auto port = std::make_unique<platform::RecordingMidiOutput>(
-                "Device " + std::to_string(i), i < failing ? failingResult : MMSYSERR_NOERROR);
+                "Device " + std::to_string(i), i < failing ? failingResult : MMRESULT{MMSYSERR_NOERROR});
             devices_.push_back(port.get());
             ports.push_back(std::move(port));
         }
