@@ -3,6 +3,7 @@
 #include "platform/WindowRegistry.h"
 
 #include <QMessageBox>
+#include <QThread>
 #include <QWidget>
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
@@ -21,15 +22,18 @@ TApplication* TApplication::instance() {
 void TApplication::setOnMessage(std::function<void()> hook) { onMessage_ = std::move(hook); }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
-    // A message of the loop: a posted message (whatever delivers it) or an event from the
-    // window system. Events that Qt sends while handling one are not messages of their own.
+    // A message of the loop: a posted message (however it is delivered), or any event that a
+    // loop dispatches itself rather than one Qt sends while it handles another. The socket
+    // activation that delivers posted messages is only their carrier.
+    const int loopLevel = QThread::currentThread()->loopLevel();
+    const bool takenFromLoop = loopLevels_.empty() || loopLevels_.back() < loopLevel;
     const bool isMessage = dynamic_cast<platform::PostedMessageEvent*>(event) != nullptr ||
-                           (depth_ == 0 && event->spontaneous());
-    struct Depth {
-        int& d;
-        explicit Depth(int& depth) : d(depth) { ++d; }
-        ~Depth() { --d; }
-    } depth(depth_);
+                           (takenFromLoop && event->type() != QEvent::SockAct);
+    struct Nesting {
+        std::vector<int>& levels;
+        Nesting(std::vector<int>& l, int level) : levels(l) { levels.push_back(level); }
+        ~Nesting() { levels.pop_back(); }
+    } nesting(loopLevels_, loopLevel);
     try {
         if (isMessage && onMessage_) {
             onMessage_();

@@ -7,6 +7,7 @@
 
 #include <exception>
 #include <functional>
+#include <vector>
 
 class TApplication : public QApplication {
     Q_OBJECT
@@ -31,7 +32,7 @@ private:
     void showError(const QString& text);
 
     std::function<void()> onMessage_;
-    int depth_ = 0;
+    std::vector<int> loopLevels_;   // loop level of each notify in progress, outermost first
 };
 
 // Runs one step and sends what it throws to the standard error handler (start-up runs its

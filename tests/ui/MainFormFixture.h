@@ -8,7 +8,9 @@
 #include "timerlib/tickwell.h"
 #include "ui/About.h"
 #include "ui/Application.h"
+#include "ui/PlatformText.h"
 #include "ui/Program.h"
+#include "patterns/PatternGrid.h"
 #include "ui/los.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -138,9 +141,15 @@ protected:
         return notes;
     }
 
+    std::vector<int> firstNotesOf(int i, size_t n) const {
+        std::vector<int> notes = notesOf(i);
+        notes.resize(std::min(n, notes.size()));
+        return notes;
+    }
+
     QString gridRow(int row) const;
 
-    static QString textFor(MMRESULT code) { return QString::fromStdString(MidiResultText(code)); }
+    static QString textFor(MMRESULT code) { return PlatformText(MidiResultText(code)); }
 
     TMainForm* form_ = nullptr;
     std::vector<platform::RecordingMidiOutput*> devices_;
