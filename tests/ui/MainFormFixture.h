@@ -72,6 +72,10 @@ class MainFormTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (TApplication::instance() == nullptr) {
+            // Offscreen also when ctest is run by hand, without the test command's environment.
+            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+                qputenv("QT_QPA_PLATFORM", "offscreen");
+            }
             static int argc = 1;
             static char name[] = "ui_tests";
             static char* argv[] = {name, nullptr};
