@@ -26,10 +26,15 @@ function(beatloom_add_gtest name)
     add_dependencies(tsan_tests ${name})
     list(APPEND labels tsan)
   endif()
+  # An empty LABELS value would swallow the next property name, and a ";" in a value splits it
+  # into properties of their own, so each value is one plain word.
+  set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(labels)
+    list(APPEND properties LABELS "${labels}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels}"
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;BEATLOOM_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    PROPERTIES ${properties})
 endfunction()
 
 function(beatloom_add_fuzzer name)

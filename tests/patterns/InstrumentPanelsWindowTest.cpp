@@ -1,0 +1,139 @@
+// The five instrument panels of the real main window: selectors, volume bars and test buttons.
+#include "MainWindowFixture.h"
+
+#include "engine/Rhythm.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+QRect scrollBarPart(QScrollBar* bar, QStyle::SubControl part)
+{
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    option.subControls = QStyle::SC_All;
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
+}
+
+class InstrumentPanels : public MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        copyShippedLibraries();
+        window = &openWindow();
+    }
+    TMainForm* window = nullptr;
+};
+
+TEST_F(InstrumentPanels, SelectorsListTheTableAndStartOnTheDefaultNotes)
+{
+    const QStringList expected = {
+        "Bass Drum", "Snare Drum 1", "Snare Drum 2", "Side Kick", "Hand Clap", "Closed Hi-Hat",
+        "Pedal Hi-Hat", "Open Hi-Hat", "Splash Cymbal", "Crash Cymbal 1", "Crash Cymbal 2",
+        "Ride Cymbal 1", "Ride Cymbal 2", "Ride Bell", "Tambourine", "Cowbell", "Hi Congo",
+        "Lo Congo", "Slap Congo", "Hi Timbale", "Lo Timbale", "no Instrument"};
+    const std::pair<QComboBox*, int> selectors[] = {
+        {window->BassDrumCombo, 0}, {window->SnareDrumCombo, 1}, {window->HiHatCombo, 5},
+        {window->Accomp1Combo, 21}, {window->Accomp2Combo, 21}};
+    for (auto [selector, preselected] : selectors) {
+        SCOPED_TRACE(selector->objectName().toStdString());
+        QStringList listed;
+        for (int k = 0; k < selector->count(); ++k)
+            listed << selector->itemText(k);
+        EXPECT_EQ(listed, expected);
+        EXPECT_EQ(selector->currentIndex(), preselected);
+    }
+    for (QLabel* label : {window->BassDrumVolumeLabel, window->HiHatVolumeLabel, window->Accomp2VolumeLabel})
+        EXPECT_EQ(label->text(), "127");
+}
+
+TEST_F(InstrumentPanels, CowbellOnTheHiHatRowPlaysNote56AndChoosingIsSilent)
+{
+    pickItem(window->HiHatCombo, 15);
+    EXPECT_EQ(window->HiHatCombo->currentText(), "Cowbell");
+    EXPECT_EQ(window->Rhythm->HiHatNote, 56);
+    EXPECT_EQ(window->Rhythm->HiHatPattern, 0x5555);
+    EXPECT_EQ(window->Rhythm->HiHatVelocity, 127);
+    EXPECT_TRUE(sentMessages().empty()) << "choosing an instrument made a sound";
+
+    QTest::mouseClick(window->SpeedButton3, Qt::LeftButton);
+    EXPECT_EQ(sentMessages(), std::vector<uint32_t>{noteOn(10, 56, 127)});
+
+    // The same instrument may serve several rows.
+    pickItem(window->Accomp1Combo, 15);
+    EXPECT_EQ(window->Rhythm->Accomp1Note, 56);
+}
+
+TEST_F(InstrumentPanels, TestButtonsSendOneNoteOnOfTheirRow)
+{
+    window->Rhythm->SetChannel(3);
+    const std::pair<QToolButton*, uint32_t> buttons[] = {
+        {window->SpeedButton1, noteOn(3, 36, 127)},
+        {window->SpeedButton2, noteOn(3, 38, 127)},
+        {window->SpeedButton3, noteOn(3, 42, 127)},
+    };
+    for (auto [button, message] : buttons) {
+        device_->clear();
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(sentMessages(), std::vector<uint32_t>{message}) << button->objectName().toStdString();
+    }
+    // "no Instrument" plays nothing.
+    device_->clear();
+    QTest::mouseClick(window->SpeedButton7, Qt::LeftButton);
+    QTest::mouseClick(window->SpeedButton8, Qt::LeftButton);
+    EXPECT_TRUE(sentMessages().empty());
+    EXPECT_EQ(window->Rhythm->Accomp1Note, 999);
+}
+
+TEST_F(InstrumentPanels, VolumeBarArrowTrackAndDragToTheBottom)
+{
+    QScrollBar* bar = window->SnareDrumVolume;
+    QTest::mouseClick(bar, Qt::LeftButton, {}, scrollBarPart(bar, QStyle::SC_ScrollBarAddLine).center());
+    EXPECT_EQ(window->Rhythm->SnareVelocity, 126);
+    EXPECT_EQ(window->SnareDrumVolumeLabel->text(), "126");
+
+    const QRect track = scrollBarPart(bar, QStyle::SC_ScrollBarAddPage);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(track.center().x(), track.bottom() - 1));
+    EXPECT_EQ(window->Rhythm->SnareVelocity, 116);
+    EXPECT_EQ(window->SnareDrumVolumeLabel->text(), "116");
+
+    const QPoint handle = scrollBarPart(bar, QStyle::SC_ScrollBarSlider).center();
+    QTest::mousePress(bar, Qt::LeftButton, {}, handle);
+    QTest::mouseMove(bar, QPoint(handle.x(), bar->height() + 40));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(handle.x(), bar->height() + 40));
+    EXPECT_EQ(bar->value(), 127);
+    EXPECT_EQ(window->Rhythm->SnareVelocity, 0);
+    EXPECT_EQ(window->SnareDrumVolumeLabel->text(), "000");
+
+    QTest::mouseClick(window->SpeedButton2, Qt::LeftButton);
+    EXPECT_EQ(sentMessages(), std::vector<uint32_t>{noteOn(10, 38, 0)});
+    EXPECT_EQ(window->Rhythm->BassDrumVelocity, 127) << "another row moved";
+}
+
+TEST_F(InstrumentPanels, TypedTextWithoutAnItemChangesNoNote)
+{
+    QComboBox* selector = window->BassDrumCombo;
+    selector->lineEdit()->selectAll();
+    QTest::keyClicks(selector->lineEdit(), "Gong");
+    QTest::keyClick(selector->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(window->Rhythm->BassDrumNote, 36);
+    EXPECT_EQ(selector->count(), InstrumentCount);
+}
+
+}  // namespace
