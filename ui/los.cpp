@@ -100,6 +100,15 @@ QComboBox* makeCombo(QWidget* parent, const char* name, int left, int top, int w
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setEditText(placeholder);
+    // Show a chosen name from its start; a long one would otherwise show its end.
+    QObject::connect(
+        combo, &QComboBox::currentIndexChanged, combo,
+        [combo] {
+            if (QLineEdit* edit = combo->lineEdit()) {
+                edit->setCursorPosition(0);
+            }
+        },
+        Qt::QueuedConnection);
     return combo;
 }
 
