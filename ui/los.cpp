@@ -5,6 +5,7 @@
 #include "engine/Sequencer.h"
 #include "engine/Transport.h"
 #include "patterns/PatternGrid.h"
+#include "patterns/TestButtonPicture.h"
 #include "platform/WindowRegistry.h"
 #include "timerlib/tickwell.h"
 #include "ui/About.h"
@@ -365,6 +366,11 @@ void TMainForm::createInstrumentPanels(QWidget* client) {
         *spec.labelOut = label;
         *spec.testOut = test;
     }
+    setTestButtonPicture(*SpeedButton1, TestButtonPicture::BassDrum);
+    setTestButtonPicture(*SpeedButton2, TestButtonPicture::SnareDrum);
+    setTestButtonPicture(*SpeedButton3, TestButtonPicture::HiHat);
+    setTestButtonPicture(*SpeedButton7, TestButtonPicture::Block);
+    setTestButtonPicture(*SpeedButton8, TestButtonPicture::Block);
 }
 
 void TMainForm::createTransportPanel(QWidget* client) {

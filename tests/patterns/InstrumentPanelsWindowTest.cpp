@@ -2,9 +2,11 @@
 #include "MainWindowFixture.h"
 
 #include "engine/Rhythm.h"
+#include "patterns/TestButtonPicture.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -134,6 +136,33 @@ TEST_F(InstrumentPanels, TypedTextWithoutAnItemChangesNoNote)
     QTest::keyClick(selector->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(window->Rhythm->BassDrumNote, 36);
     EXPECT_EQ(selector->count(), InstrumentCount);
+}
+
+TEST_F(InstrumentPanels, TestButtonsShowTheirPicturesOnATransparentBackground)
+{
+    const std::pair<QToolButton*, TestButtonPicture> buttons[] = {
+        {window->SpeedButton1, TestButtonPicture::BassDrum}, {window->SpeedButton2, TestButtonPicture::SnareDrum},
+        {window->SpeedButton3, TestButtonPicture::HiHat}, {window->SpeedButton7, TestButtonPicture::Block},
+        {window->SpeedButton8, TestButtonPicture::Block}};
+    for (auto [button, picture] : buttons) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        const QImage normal = testButtonImage(picture, 0).toImage();
+        ASSERT_EQ(normal.size(), QSize(32, 32));
+        EXPECT_EQ(qAlpha(normal.pixel(0, 31)), 0) << "the olive background shows";
+        EXPECT_EQ(button->icon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32),
+                  normal.convertToFormat(QImage::Format_ARGB32));
+        int drawn = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                drawn += qAlpha(normal.pixel(x, y)) != 0;
+        EXPECT_GT(drawn, 150) << "an empty picture";
+        const QImage disabled = testButtonImage(picture, 1).toImage();
+        EXPECT_EQ(qAlpha(disabled.pixel(16, 16)), 0);
+        // The pressed image is the normal one moved down and right by a pixel.
+        EXPECT_EQ(testButtonImage(picture, 2).toImage().pixel(17, 17), normal.pixel(16, 16));
+    }
+    EXPECT_NE(testButtonImage(TestButtonPicture::BassDrum, 0).toImage(),
+              testButtonImage(TestButtonPicture::HiHat, 0).toImage());
 }
 
 }  // namespace

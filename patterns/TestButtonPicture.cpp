@@ -1,0 +1,58 @@
+#include "TestButtonPicture.h"
+
+#include <QAbstractButton>
+#include <QIcon>
+#include <QImage>
+
+// The pictures live in this static library; nothing else would pull them in.
+static void initPatternResources() { Q_INIT_RESOURCE(patterns); }
+
+namespace {
+
+const char* resourceOf(TestButtonPicture picture)
+{
+    switch (picture) {
+    case TestButtonPicture::BassDrum:
+        return ":/patterns/pictures/BassDrum.xpm";
+    case TestButtonPicture::SnareDrum:
+        return ":/patterns/pictures/SnareDrum.xpm";
+    case TestButtonPicture::HiHat:
+        return ":/patterns/pictures/HiHat.xpm";
+    case TestButtonPicture::Block:
+        break;
+    }
+    return ":/patterns/pictures/Block.xpm";
+}
+
+const QRgb Olive = qRgb(0x80, 0x80, 0x00);
+
+}  // namespace
+
+QPixmap testButtonImage(TestButtonPicture picture, int image)
+{
+    initPatternResources();
+    QImage strip(QString::fromLatin1(resourceOf(picture)));
+    if (strip.isNull() || image < 0 || image > 2)
+        return {};
+    QImage part = strip.copy(image * TestButtonImageSize, 0, TestButtonImageSize, TestButtonImageSize)
+                      .convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < part.height(); ++y)
+        for (int x = 0; x < part.width(); ++x)
+            if ((part.pixel(x, y) & 0xffffff) == (Olive & 0xffffff))
+                part.setPixel(x, y, qRgba(0, 0, 0, 0));
+    return QPixmap::fromImage(part);
+}
+
+void setTestButtonPicture(QAbstractButton& button, TestButtonPicture picture)
+{
+    QIcon normal;
+    normal.addPixmap(testButtonImage(picture, 0), QIcon::Normal);
+    normal.addPixmap(testButtonImage(picture, 1), QIcon::Disabled);
+    QIcon pressed;
+    pressed.addPixmap(testButtonImage(picture, 2), QIcon::Normal);
+    pressed.addPixmap(testButtonImage(picture, 1), QIcon::Disabled);
+    button.setIconSize(QSize(TestButtonImageSize, TestButtonImageSize));
+    button.setIcon(normal);
+    QObject::connect(&button, &QAbstractButton::pressed, &button, [&button, pressed] { button.setIcon(pressed); });
+    QObject::connect(&button, &QAbstractButton::released, &button, [&button, normal] { button.setIcon(normal); });
+}
