@@ -13,7 +13,7 @@ namespace {
 // so no code runs at load).
 //
 // TickCount and the seconds since the last reset share one 64-bit word: the ticks in the low
-// 16 bits (they stay below 1000 + a few), the seconds above. SecondCount is the low 16 bits of
+// 16 bits (they stay below 1000), the seconds above. SecondCount is the low 16 bits of
 // the seconds, so it wraps from 65535 to 0 by itself, and every reading of the word is a
 // consistent pair.
 constexpr unsigned kTickBits = 16;
@@ -91,18 +91,20 @@ void TICKWELL_TimerCallback(uint16_t timerId, uint16_t /*msg*/, uint32_t user, u
                             uint32_t /*dw2*/) {
     if (active.load(std::memory_order_acquire) != 1)
         return;
-    counts.fetch_add(1, std::memory_order_acq_rel);
+    // The tick and, on the last tick of a second, the carry into the seconds are one atomic
+    // step before the post: whoever the message wakes reads ticks 0..TicksPerSecond - 1.
+    const uint64_t perSecond = ticksPerSecond(delay.load(std::memory_order_acquire));
+    uint64_t word = counts.load(std::memory_order_relaxed);
+    uint64_t counted = 0;
+    do {
+        counted = word + 1;
+        if (uint64_t(ticksOf(counted)) >= perSecond)
+            counted = (word & ~kTickMask) + kOneSecond;
+    } while (!counts.compare_exchange_weak(word, counted, std::memory_order_acq_rel,
+                                           std::memory_order_relaxed));
     // A full queue loses the message, not the tick.
     PostMessage(HWND(user & 0xFFFF), WM_TIMERTICK, timerId,
                 reinterpret_cast<LPARAM>(&TICKWELL_TimerCallback));
-    const uint64_t perSecond = ticksPerSecond(delay.load(std::memory_order_acquire));
-    uint64_t word = counts.load(std::memory_order_acquire);
-    // A reset that comes in between leaves nothing to turn into a second.
-    while (uint64_t(ticksOf(word)) >= perSecond) {
-        const uint64_t nextSecond = (word & ~kTickMask) + kOneSecond;
-        if (counts.compare_exchange_weak(word, nextSecond, std::memory_order_acq_rel))
-            break;
-    }
 }
 
 void SENDTHRU(uint16_t outputHandle, uint16_t message, uint32_t, uint32_t, uint32_t) {

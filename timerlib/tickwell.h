@@ -35,8 +35,8 @@ enum TickwellOrdinal {
 //   totalSeconds - seconds counted since the last reset without the wrap (its low 16 bits are
 //                  seconds), so a caller can tell the time past 65535 s
 // With the 1 ms delay, totalSeconds * 1000 + ticks is the number of milliseconds counted since
-// the last reset. While a callback is between counting the 1000th tick and turning it into a
-// second, a reading may give ticks = 1000 with the second not yet added; the sum is right.
+// the last reset. A callback counts a tick and carries a full second in one step, so ticks is
+// always below the ticks per second (1000 with the 1 ms delay).
 typedef struct TickPair {
     int32_t ticks;
     uint32_t seconds;

@@ -198,7 +198,7 @@ TEST_F(TickwellTest, PairIsConsistentWhileTheCallbackCounts) {
     while (!done) {
         const TickPair p = pair();
         ASSERT_GE(p.ticks, 0);
-        ASSERT_LE(p.ticks, 1000);
+        ASSERT_LT(p.ticks, 1000);
         ASSERT_EQ(p.seconds, uint32_t(p.totalSeconds & 0xFFFF));
         const uint64_t ms = p.totalSeconds * 1000 + uint64_t(p.ticks);
         ASSERT_GE(ms, lastMs);
