@@ -4,12 +4,12 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QPointer>
 #include <QSocketNotifier>
 
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <type_traits>
 
 namespace {
 
@@ -88,11 +88,14 @@ struct WindowSlot {
     MessageRing ring;
 
     // Used by the window's thread only (and by registration under the registry's mutex).
+    // Plain members only: the table needs no destructor at exit, while timer threads may
+    // still post. A receiver unregisters itself when destroyed.
     HWND lastHandle = 0;
-    QPointer<QObject> receiver;
+    QObject* receiver = nullptr;
     QSocketNotifier* notifier = nullptr;
     int deliveringDepth = 0;
 };
+static_assert(std::is_trivially_destructible_v<WindowSlot>);
 
 std::mutex& registryMutex() {
     static std::mutex mutex;
@@ -134,7 +137,7 @@ void deliverMessages(WindowSlot& slot) {
     while (delivered < platform::kWindowQueueCapacity && slot.ring.pop(message)) {
         if (message.window != window)
             continue;   // posted to an earlier window of this slot
-        QObject* receiver = slot.receiver.data();
+        QObject* receiver = slot.receiver;
         if (receiver == nullptr)
             return;
         platform::PostedMessageEvent event(message.message, message.wParam, message.lParam);

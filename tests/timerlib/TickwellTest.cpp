@@ -10,10 +10,25 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <new>
 #include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
+
+// Counts the allocations of the calling thread, to show what the 1 ms path does not do.
+namespace {
+thread_local long allocations = 0;
+}
+void* operator new(std::size_t size) {
+    ++allocations;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -113,6 +128,14 @@ TEST_F(TickwellTest, PostsToTheWindowInTheLowHalfOfTheUserValue) {
     tick(2, uint32_t(window) | (1u << 16));
     EXPECT_EQ(deliveredMessages(), 2u);
     EXPECT_EQ(GETTICKNUM(), 2);
+}
+
+// The callback, posting included, neither allocates nor fails when the queue is full.
+TEST_F(TickwellTest, CallbackAllocatesNothing) {
+    SETACTIVE(1);
+    const long before = allocations;
+    tick(int(platform::kWindowQueueCapacity) + 10);
+    EXPECT_EQ(allocations, before);
 }
 
 // A full queue loses the message, not the tick.
