@@ -1,7 +1,9 @@
 // Plays the default rhythm through the real tick library timer, the real message posting into
 // a Qt event loop and the sequencer pass on every message, onto the recording device, and
 // prints how well the steps keep time.
-//   bench_playback [--tempo BPM] [--seconds S] [--load N]
+//   bench_playback [--tempo BPM] [--seconds S] [--load N] [--rt 1]
+// --rt 1 runs the player's threads (the event loop and the timer thread it starts) under
+// SCHED_FIFO where the system allows it, to show what real-time priority buys under load.
 #include "engine/MidiDevice.h"
 #include "engine/Sequencer.h"
 #include "engine/Transport.h"
@@ -12,6 +14,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -84,15 +87,17 @@ bool stepSounds(const TRhythm& r, long globalStep) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int tempo = 120, seconds = 60, load = 0;
+    int tempo = 120, seconds = 60, load = 0, realtime = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         const int value = std::atoi(argv[i + 1]);
         if (option == "--tempo") tempo = std::clamp(value, 45, 180);
         else if (option == "--seconds") seconds = std::max(1, value);
         else if (option == "--load") load = std::max(0, value);
+        else if (option == "--rt") realtime = value;
         else {
-            std::fprintf(stderr, "usage: %s [--tempo BPM] [--seconds S] [--load N]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--tempo BPM] [--seconds S] [--load N] [--rt 1]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -112,6 +117,13 @@ int main(int argc, char** argv) {
     recorder->clear();
     TTransport transport(rhythm);
 
+    if (realtime) {
+        // Inherited by the timer thread that StartTimer creates.
+        sched_param param{};
+        param.sched_priority = 10;
+        if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) != 0)
+            std::fprintf(stderr, "SCHED_FIFO refused; running at normal priority\n");
+    }
     PlaybackApp app(argc, argv, rhythm, transport, devices);
     QObject window;
     const HWND handle = platform::registerWindow(&window);
@@ -123,31 +135,40 @@ int main(int argc, char** argv) {
     }
 
     std::atomic<bool> stopLoad{false};
-    std::vector<double> loadCpu(std::size_t(load), 0.0);
     std::vector<std::thread> loaders;
     for (int i = 0; i < load; ++i)
-        loaders.emplace_back([&, i] {
+        loaders.emplace_back([&] {
+            sched_param normal{};
+            pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
             unsigned long spin = 0;
             while (!stopLoad.load(std::memory_order_relaxed)) {
                 ++spin;
                 asm volatile("" : "+r"(spin));   // keep the loop from being folded away
             }
-            loadCpu[std::size_t(i)] = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         });
+    // The busy threads' own CPU time, so that cpu_pct counts only the player's threads.
+    auto loadCpuSeconds = [&] {
+        double total = 0;
+        for (auto& t : loaders) {
+            clockid_t clock{};
+            if (pthread_getcpuclockid(t.native_handle(), &clock) == 0) total += cpuSeconds(clock);
+        }
+        return total;
+    };
 
     int64_t playNs = 0, stopNs = 0;
     double cpuAtPlay = 0, cpuAtStop = 0;
     int64_t countedMs = 0;
     double mainCpuAtPlay = 0, mainCpuAtStop = 0;
     QTimer::singleShot(200, Qt::PreciseTimer, &app, [&] {
-        cpuAtPlay = processCpuSeconds();
+        cpuAtPlay = processCpuSeconds() - loadCpuSeconds();
         mainCpuAtPlay = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         playNs = monotonicNs();
         transport.BitBtn1Click();
         QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &app, [&] {
             transport.BitBtn2Click();
             stopNs = monotonicNs();
-            cpuAtStop = processCpuSeconds();
+            cpuAtStop = processCpuSeconds() - loadCpuSeconds();
             mainCpuAtStop = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
             TickPair pair{};
             GETTICKPAIR(&pair);
@@ -161,10 +182,8 @@ int main(int argc, char** argv) {
     for (auto& t : loaders) t.join();
     platform::unregisterWindow(handle);
 
-    double loadCpuTotal = 0;
-    for (double c : loadCpu) loadCpuTotal += c;
     const double wallS = double(stopNs - playNs) / 1e9;
-    const double cpuPct = 100.0 * (cpuAtStop - cpuAtPlay - loadCpuTotal) / wallS;
+    const double cpuPct = 100.0 * (cpuAtStop - cpuAtPlay) / wallS;
 
     // Onsets: the notes of one step go out in one pass, far closer together than a step.
     const auto messages = recorder->messages();
