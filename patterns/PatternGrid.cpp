@@ -2,8 +2,28 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 
 namespace {
+
+// Grid lines 3 pixels wide: each cell keeps its right and bottom edge for the lines, which the
+// view's own 1-pixel grid cannot draw.
+class StepCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    static constexpr int LineWidth = 3;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem cell(option);
+        cell.rect = option.rect.adjusted(0, 0, -LineWidth, -LineWidth);
+        QStyledItemDelegate::paint(painter, cell, index);
+        const QColor line(0xC0, 0xC0, 0xC0);
+        painter->fillRect(QRect(cell.rect.right() + 1, option.rect.top(), LineWidth, option.rect.height()), line);
+        painter->fillRect(QRect(option.rect.left(), cell.rect.bottom() + 1, option.rect.width(), LineWidth), line);
+    }
+};
 
 bool isNavigationKey(int key)
 {
@@ -32,6 +52,11 @@ TPatternGrid::TPatternGrid(QWidget* parent) : QTableWidget(Rows, Steps, parent)
     setTabKeyNavigation(false);   // Tab leaves the grid for the next control
     setAutoScroll(false);
     setDragEnabled(false);
+    setShowGrid(false);
+    QPalette cells = palette();
+    cells.setColor(QPalette::Base, Qt::white);
+    setPalette(cells);
+    setItemDelegate(new StepCellDelegate(this));
     for (int row = 0; row < Rows; ++row)
         for (int column = 0; column < Steps; ++column) {
             auto* cell = new QTableWidgetItem();
