@@ -14,7 +14,9 @@
 
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFrame>
@@ -31,6 +33,8 @@
 #include <QTreeWidget>
 
 TMainForm* MainForm = nullptr;
+
+const QColor TMainForm::PlayheadColor(0xB4, 0xDC, 0xFF);
 
 // The pictures live in this static library; nothing else would pull them in.
 static void initUiResources() { Q_INIT_RESOURCE(ui); }
@@ -554,6 +558,7 @@ void TMainForm::FormCreate() {
         app->setOnMessage([this] { AppMessage(); });
     }
     WindowHandle = platform::registerWindow(this);
+    qApp->installEventFilter(this);
     RESETTICKNUM();
     StartTimer();
 }
@@ -600,6 +605,56 @@ void TMainForm::AppMessage() {
     if (Label1->text() != count) {
         Label1->setText(count);
     }
+    showPlayhead();
+}
+
+// The playhead follows the sequencer's Step: it moves with each step, stays while paused and
+// goes when a rewind sets Step back to 0. Only cell backgrounds change, never their texts.
+void TMainForm::showPlayhead() {
+    const int column = Rhythm && Rhythm->Step >= 1 && Rhythm->Step <= 16 ? Rhythm->Step - 1 : -1;
+    if (column == playheadColumn_) {
+        return;
+    }
+    auto paint = [this](int c, const QBrush& brush) {
+        for (int row = 0; row < PatternGrid->rowCount(); ++row) {
+            if (QTableWidgetItem* cell = PatternGrid->item(row, c)) {
+                cell->setBackground(brush);
+            }
+        }
+    };
+    if (playheadColumn_ >= 0) {
+        paint(playheadColumn_, QBrush());
+    }
+    if (column >= 0) {
+        paint(column, QBrush(PlayheadColor));
+    }
+    playheadColumn_ = column;
+}
+
+void TMainForm::togglePlayback() {
+    if (Transport && Transport->Clock.Running) {
+        BitBtn2Click();
+    } else {
+        BitBtn1Click();
+    }
+}
+
+// Space plays and pauses from anywhere in the window; the focused control never sees it, so
+// it neither presses a button nor toggles a grid cell.
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier &&
+            widget != nullptr && widget->window() == this &&
+            QApplication::activeModalWidget() == nullptr) {
+            if (event->type() == QEvent::KeyPress && !key->isAutoRepeat()) {
+                togglePlayback();
+            }
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 // ---- Device menu and status line ------------------------------------------------------------
@@ -713,6 +768,7 @@ void TMainForm::ResetButtonClick() {
     if (Transport) {
         Transport->ResetButtonClick();
     }
+    showPlayhead();
 }
 
 void TMainForm::IntroCheckBoxClick() {

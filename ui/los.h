@@ -10,6 +10,7 @@
 #include "platform/Messages.h"
 #include "platform/MidiOut.h"
 
+#include <QColor>
 #include <QMainWindow>
 
 #include <cstdint>
@@ -217,8 +218,16 @@ public:
     // ---- MIDI file export (losExport.cpp) -------------------------------------------------
     void ExportClick();
 
+    // ---- Playhead and the Space key ---------------------------------------------------
+    // The column of the step sounding now, drawn behind the symbols; -1 when none.
+    int playheadColumn() const { return playheadColumn_; }
+    static const QColor PlayheadColor;
+    // Space: Play when stopped or paused, Pause while playing.
+    void togglePlayback();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void createMenus();
@@ -230,6 +239,9 @@ private:
     void createFileDialogs();
     void connectHandlers();
     void setDeviceCheckMark(int k);
+    void showPlayhead();
+
+    int playheadColumn_ = -1;
 };
 
 // The main window, assigned before its creation handler runs.

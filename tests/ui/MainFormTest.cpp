@@ -459,3 +459,83 @@ TEST_F(MainFormTest, ExceptionFromAHandlerIsShownAndTheProgramGoesOn) {
     click(form_->BitBtn1);
     EXPECT_TRUE(waitFor([&] { return !notesOf(0).empty(); }, 2000));
 }
+
+// ---- Playhead and Space ------------------------------------------------------------------------
+
+namespace {
+
+// The columns drawn in the playhead colour, each checked over every row.
+std::vector<int> playheadColumns(TMainForm* form) {
+    std::vector<int> columns;
+    for (int column = 0; column < 16; ++column) {
+        int marked = 0;
+        for (int row = 0; row < 5; ++row) {
+            if (form->PatternGrid->item(row, column)->background().color() ==
+                TMainForm::PlayheadColor) {
+                ++marked;
+            }
+        }
+        EXPECT_TRUE(marked == 0 || marked == 5) << "column " << column;
+        if (marked > 0) {
+            columns.push_back(column);
+        }
+    }
+    return columns;
+}
+
+}  // namespace
+
+TEST_F(MainFormTest, PlayheadFollowsTheStepStaysWhenPausedAndGoesOnRewind) {
+    start();
+    EXPECT_TRUE(playheadColumns(form_).empty());
+    EXPECT_EQ(form_->playheadColumn(), -1);
+    const QString row0 = gridRow(0);
+
+    click(form_->BitBtn1);
+    ASSERT_TRUE(waitFor([&] { return form_->Rhythm->Step >= 3; }, 2000));
+    QTest::qWait(1);
+    EXPECT_EQ(playheadColumns(form_), std::vector<int>{form_->Rhythm->Step - 1});
+
+    click(form_->BitBtn2);
+    const int pausedAt = form_->Rhythm->Step;
+    QTest::qWait(300);
+    EXPECT_EQ(playheadColumns(form_), std::vector<int>{pausedAt - 1});
+    EXPECT_EQ(gridRow(0), row0);   // the symbols stay as they were
+
+    click(form_->ResetButton);
+    EXPECT_TRUE(playheadColumns(form_).empty());
+    EXPECT_EQ(gridRow(0), row0);
+}
+
+TEST_F(MainFormTest, SpacePlaysAndPausesWithoutPressingTheFocusedControl) {
+    start();
+    const uint16_t masks[] = {form_->Rhythm->HiHatPattern, form_->Rhythm->SnarePattern,
+                              form_->Rhythm->BassDrumPattern};
+    struct Case {
+        const char* name;
+        QWidget* focus;
+    };
+    const Case cases[] = {
+        {"Pause button", form_->BitBtn2},
+        {"Rewind button", form_->ResetButton},
+        {"Intro box", form_->IntroCheckBox},
+        {"grid", form_->PatternGrid},
+    };
+    form_->PatternGrid->setCurrentCell(0, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.focus->setFocus();
+        const bool wasRunning = form_->Transport->Clock.Running;
+        QTest::keyClick(c.focus, Qt::Key_Space);
+        EXPECT_NE(form_->Transport->Clock.Running, wasRunning);
+        EXPECT_FALSE(form_->IntroCheckBox->isChecked());
+        EXPECT_EQ(form_->Rhythm->HiHatPattern, masks[0]);
+        EXPECT_EQ(form_->Rhythm->SnarePattern, masks[1]);
+        EXPECT_EQ(form_->Rhythm->BassDrumPattern, masks[2]);
+    }
+    // Playing from the last Space on: the rhythm sounds.
+    if (!form_->Transport->Clock.Running) {
+        QTest::keyClick(form_->PatternGrid, Qt::Key_Space);
+    }
+    EXPECT_TRUE(waitFor([&] { return !notesOf(0).empty(); }, 2000));
+}
