@@ -710,39 +710,36 @@ void TMainForm::ChannelSpinChange() {
     Rhythm->SetChannel(static_cast<int16_t>(ChannelSpin->value()));
 }
 
+// The two practice levels, as the level commands set them.
+struct LevelLayout {
+    bool professional;   // accompaniment shown and enabled, check mark on "Profi"
+    int gridHeight;
+    int bassDrumLeft, snareDrumLeft, hiHatLeft;
+};
+static constexpr LevelLayout BeginnerLevel{false, 55, 81, 183, 284};
+static constexpr LevelLayout ProfessionalLevel{true, 90, 10, 109, 207};
+
 // The grid keeps the texts of the accompaniment rows while they are cut off: the rows are
 // hidden, not removed, so they come back with their contents.
-void TMainForm::Beginner1Click() {
-    Label8->hide();
-    Accomp1->setEnabled(false);
-    Accomp1->hide();
-    Accomp2->setEnabled(false);
-    Accomp2->hide();
-    PatternGrid->setRowHidden(3, true);
-    PatternGrid->setRowHidden(4, true);
-    PatternGrid->resize(PatternGrid->width(), 55);
-    BassDrum->move(81, BassDrum->y());
-    SnareDrum->move(183, SnareDrum->y());
-    HiHat->move(284, HiHat->y());
-    Beginner1->setChecked(true);
-    Experienced1->setChecked(false);
+void TMainForm::applyLevel(const LevelLayout& level) {
+    Label8->setVisible(level.professional);
+    for (QFrame* panel : {Accomp1, Accomp2}) {
+        panel->setEnabled(level.professional);
+        panel->setVisible(level.professional);
+    }
+    PatternGrid->setRowHidden(3, !level.professional);
+    PatternGrid->setRowHidden(4, !level.professional);
+    PatternGrid->resize(PatternGrid->width(), level.gridHeight);
+    BassDrum->move(level.bassDrumLeft, BassDrum->y());
+    SnareDrum->move(level.snareDrumLeft, SnareDrum->y());
+    HiHat->move(level.hiHatLeft, HiHat->y());
+    Beginner1->setChecked(!level.professional);
+    Experienced1->setChecked(level.professional);
 }
 
-void TMainForm::Experienced1Click() {
-    Label8->show();
-    Accomp1->setEnabled(true);
-    Accomp1->show();
-    Accomp2->setEnabled(true);
-    Accomp2->show();
-    PatternGrid->setRowHidden(3, false);
-    PatternGrid->setRowHidden(4, false);
-    PatternGrid->resize(PatternGrid->width(), 90);
-    BassDrum->move(10, BassDrum->y());
-    SnareDrum->move(109, SnareDrum->y());
-    HiHat->move(207, HiHat->y());
-    Beginner1->setChecked(false);
-    Experienced1->setChecked(true);
-}
+void TMainForm::Beginner1Click() { applyLevel(BeginnerLevel); }
+
+void TMainForm::Experienced1Click() { applyLevel(ProfessionalLevel); }
 
 void TMainForm::About1Click() {
     if (Form1 != nullptr) {

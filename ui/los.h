@@ -32,6 +32,7 @@ class QToolButton;
 class QTreeWidget;
 
 class TPatternGrid;
+struct LevelLayout;
 class TRhythm;
 class TMidiDeviceTable;
 class TTransport;
@@ -239,6 +240,7 @@ private:
     void createFileDialogs();
     void connectHandlers();
     void setDeviceCheckMark(int k);
+    void applyLevel(const LevelLayout& level);
     void showPlayhead();
 
     int playheadColumn_ = -1;
