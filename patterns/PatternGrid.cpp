@@ -20,8 +20,9 @@ public:
         cell.rect = option.rect.adjusted(0, 0, -LineWidth, -LineWidth);
         QStyledItemDelegate::paint(painter, cell, index);
         const QColor line(0xC0, 0xC0, 0xC0);
-        painter->fillRect(QRect(cell.rect.right() + 1, option.rect.top(), LineWidth, option.rect.height()), line);
-        painter->fillRect(QRect(option.rect.left(), cell.rect.bottom() + 1, option.rect.width(), LineWidth), line);
+        const QRect& whole = option.rect;
+        painter->fillRect(QRect(cell.rect.right() + 1, whole.top(), LineWidth, whole.height()), line);
+        painter->fillRect(QRect(whole.left(), cell.rect.bottom() + 1, whole.width(), LineWidth), line);
     }
 };
 

@@ -53,6 +53,8 @@ void setTestButtonPicture(QAbstractButton& button, TestButtonPicture picture)
     pressed.addPixmap(testButtonImage(picture, 1), QIcon::Disabled);
     button.setIconSize(QSize(TestButtonImageSize, TestButtonImageSize));
     button.setIcon(normal);
-    QObject::connect(&button, &QAbstractButton::pressed, &button, [&button, pressed] { button.setIcon(pressed); });
-    QObject::connect(&button, &QAbstractButton::released, &button, [&button, normal] { button.setIcon(normal); });
+    QObject::connect(&button, &QAbstractButton::pressed, &button,
+                     [&button, pressed] { button.setIcon(pressed); });
+    QObject::connect(&button, &QAbstractButton::released, &button,
+                     [&button, normal] { button.setIcon(normal); });
 }

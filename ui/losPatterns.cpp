@@ -35,7 +35,8 @@ void moveVolume(const QScrollBar* bar, QLabel* label, int16_t& velocity)
 
 // Reads the whole file before the first item is added, so the selector shows all of the
 // file's patterns or none; a file error leaves here with the selector empty.
-void activatePatterns(QWidget* window, const char* fileName, TPatternTable& table, QComboBox* selector)
+void activatePatterns(QWidget* window, const char* fileName, TPatternTable& table,
+                      QComboBox* selector)
 {
     const PatternLoadResult result = loadPatternLibrary(fileName, table);
     for (int j = 0; j < result.loaded; ++j)
@@ -51,7 +52,8 @@ void activatePatterns(QWidget* window, const char* fileName, TPatternTable& tabl
 }
 
 // Replaces the row's mask as a whole; the selector stays on the entry, whatever edits follow.
-void choosePattern(TMainForm& form, const TPatternTable& table, const QComboBox* selector, uint16_t& mask, int16_t row)
+void choosePattern(TMainForm& form, const TPatternTable& table, const QComboBox* selector,
+                   uint16_t& mask, int16_t row)
 {
     if (const TPattern* pattern = patternAt(table, selector->currentIndex(), selector->count())) {
         mask = pattern->Mask;
@@ -60,7 +62,7 @@ void choosePattern(TMainForm& form, const TPatternTable& table, const QComboBox*
 }
 
 uint16_t TRhythm::*const RowMasks[TPatternGrid::Rows] = {
-    &TRhythm::HiHatPattern, &TRhythm::SnarePattern, &TRhythm::BassDrumPattern,
+    &TRhythm::HiHatPattern,   &TRhythm::SnarePattern,   &TRhythm::BassDrumPattern,
     &TRhythm::Accomp1Pattern, &TRhythm::Accomp2Pattern,
 };
 
@@ -70,37 +72,117 @@ void TMainForm::ActivateInstruments()
 {
     buildInstruments(Instruments);
     for (const auto& instrument : Instruments)
-        for (QComboBox* selector : {BassDrumCombo, SnareDrumCombo, HiHatCombo, Accomp1Combo, Accomp2Combo})
+        for (QComboBox* selector :
+             {BassDrumCombo, SnareDrumCombo, HiHatCombo, Accomp1Combo, Accomp2Combo})
             selector->addItem(shortTextToQString(instrument->Name));
 }
 
-void TMainForm::BassDrumComboChange() { chooseInstrument(Instruments, BassDrumCombo, Rhythm->BassDrumNote); }
-void TMainForm::SnareDrumComboChange() { chooseInstrument(Instruments, SnareDrumCombo, Rhythm->SnareNote); }
-void TMainForm::HiHatComboChange() { chooseInstrument(Instruments, HiHatCombo, Rhythm->HiHatNote); }
-void TMainForm::Accomp1ComboChange() { chooseInstrument(Instruments, Accomp1Combo, Rhythm->Accomp1Note); }
-void TMainForm::Accomp2ComboChange() { chooseInstrument(Instruments, Accomp2Combo, Rhythm->Accomp2Note); }
+void TMainForm::BassDrumComboChange()
+{
+    chooseInstrument(Instruments, BassDrumCombo, Rhythm->BassDrumNote);
+}
 
-void TMainForm::BassDrumVolumeChange() { moveVolume(BassDrumVolume, BassDrumVolumeLabel, Rhythm->BassDrumVelocity); }
-void TMainForm::SnareDrumVolumeChange() { moveVolume(SnareDrumVolume, SnareDrumVolumeLabel, Rhythm->SnareVelocity); }
-void TMainForm::HiHatVolumeChange() { moveVolume(HiHatVolume, HiHatVolumeLabel, Rhythm->HiHatVelocity); }
-void TMainForm::Accomp1VolumeChange() { moveVolume(Accomp1Volume, Accomp1VolumeLabel, Rhythm->Accomp1Velocity); }
-void TMainForm::Accomp2VolumeChange() { moveVolume(Accomp2Volume, Accomp2VolumeLabel, Rhythm->Accomp2Velocity); }
+void TMainForm::SnareDrumComboChange()
+{
+    chooseInstrument(Instruments, SnareDrumCombo, Rhythm->SnareNote);
+}
+
+void TMainForm::HiHatComboChange()
+{
+    chooseInstrument(Instruments, HiHatCombo, Rhythm->HiHatNote);
+}
+
+void TMainForm::Accomp1ComboChange()
+{
+    chooseInstrument(Instruments, Accomp1Combo, Rhythm->Accomp1Note);
+}
+
+void TMainForm::Accomp2ComboChange()
+{
+    chooseInstrument(Instruments, Accomp2Combo, Rhythm->Accomp2Note);
+}
+
+void TMainForm::BassDrumVolumeChange()
+{
+    moveVolume(BassDrumVolume, BassDrumVolumeLabel, Rhythm->BassDrumVelocity);
+}
+
+void TMainForm::SnareDrumVolumeChange()
+{
+    moveVolume(SnareDrumVolume, SnareDrumVolumeLabel, Rhythm->SnareVelocity);
+}
+
+void TMainForm::HiHatVolumeChange()
+{
+    moveVolume(HiHatVolume, HiHatVolumeLabel, Rhythm->HiHatVelocity);
+}
+
+void TMainForm::Accomp1VolumeChange()
+{
+    moveVolume(Accomp1Volume, Accomp1VolumeLabel, Rhythm->Accomp1Velocity);
+}
+
+void TMainForm::Accomp2VolumeChange()
+{
+    moveVolume(Accomp2Volume, Accomp2VolumeLabel, Rhythm->Accomp2Velocity);
+}
 
 // A note-on once, no note-off; the device table sends nothing without a device or for
 // "no Instrument".
-void TMainForm::SpeedButton1Click() { Devices->NoteOn(Rhythm->Channel, Rhythm->BassDrumNote, Rhythm->BassDrumVelocity); }
-void TMainForm::SpeedButton2Click() { Devices->NoteOn(Rhythm->Channel, Rhythm->SnareNote, Rhythm->SnareVelocity); }
-void TMainForm::SpeedButton3Click() { Devices->NoteOn(Rhythm->Channel, Rhythm->HiHatNote, Rhythm->HiHatVelocity); }
-void TMainForm::SpeedButton7Click() { Devices->NoteOn(Rhythm->Channel, Rhythm->Accomp1Note, Rhythm->Accomp1Velocity); }
-void TMainForm::SpeedButton8Click() { Devices->NoteOn(Rhythm->Channel, Rhythm->Accomp2Note, Rhythm->Accomp2Velocity); }
+void TMainForm::SpeedButton1Click()
+{
+    Devices->NoteOn(Rhythm->Channel, Rhythm->BassDrumNote, Rhythm->BassDrumVelocity);
+}
 
-void TMainForm::ActivateHiHatPatterns() { activatePatterns(this, HiHatLibraryFile, HiHatPatterns, HiHatPatternCombo); }
-void TMainForm::ActivateSnarePatterns() { activatePatterns(this, SnareLibraryFile, SnarePatterns, SnarePatternCombo); }
-void TMainForm::ActivateBassDrumPatterns() { activatePatterns(this, BassDrumLibraryFile, BassDrumPatterns, BassDrumPatternCombo); }
+void TMainForm::SpeedButton2Click()
+{
+    Devices->NoteOn(Rhythm->Channel, Rhythm->SnareNote, Rhythm->SnareVelocity);
+}
 
-void TMainForm::HiHatPatternComboChange() { choosePattern(*this, HiHatPatterns, HiHatPatternCombo, Rhythm->HiHatPattern, 0); }
-void TMainForm::SnarePatternComboChange() { choosePattern(*this, SnarePatterns, SnarePatternCombo, Rhythm->SnarePattern, 1); }
-void TMainForm::BassDrumPatternComboChange() { choosePattern(*this, BassDrumPatterns, BassDrumPatternCombo, Rhythm->BassDrumPattern, 2); }
+void TMainForm::SpeedButton3Click()
+{
+    Devices->NoteOn(Rhythm->Channel, Rhythm->HiHatNote, Rhythm->HiHatVelocity);
+}
+
+void TMainForm::SpeedButton7Click()
+{
+    Devices->NoteOn(Rhythm->Channel, Rhythm->Accomp1Note, Rhythm->Accomp1Velocity);
+}
+
+void TMainForm::SpeedButton8Click()
+{
+    Devices->NoteOn(Rhythm->Channel, Rhythm->Accomp2Note, Rhythm->Accomp2Velocity);
+}
+
+void TMainForm::ActivateHiHatPatterns()
+{
+    activatePatterns(this, HiHatLibraryFile, HiHatPatterns, HiHatPatternCombo);
+}
+
+void TMainForm::ActivateSnarePatterns()
+{
+    activatePatterns(this, SnareLibraryFile, SnarePatterns, SnarePatternCombo);
+}
+
+void TMainForm::ActivateBassDrumPatterns()
+{
+    activatePatterns(this, BassDrumLibraryFile, BassDrumPatterns, BassDrumPatternCombo);
+}
+
+void TMainForm::HiHatPatternComboChange()
+{
+    choosePattern(*this, HiHatPatterns, HiHatPatternCombo, Rhythm->HiHatPattern, 0);
+}
+
+void TMainForm::SnarePatternComboChange()
+{
+    choosePattern(*this, SnarePatterns, SnarePatternCombo, Rhythm->SnarePattern, 1);
+}
+
+void TMainForm::BassDrumPatternComboChange()
+{
+    choosePattern(*this, BassDrumPatterns, BassDrumPatternCombo, Rhythm->BassDrumPattern, 2);
+}
 
 void TMainForm::fillPatternGrid(uint32_t mask, int16_t row)
 {

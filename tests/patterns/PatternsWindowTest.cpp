@@ -216,28 +216,34 @@ TEST_F(PatternsWindow, ChoosingWhilePlayingSoundsFromTheNextStepWithoutRestartin
             silence = k;
     ASSERT_GE(silence, 0);
 
-    QTest::mouseClick(window.BitBtn1, Qt::LeftButton);
-    QTest::qWait(400);
     const auto hiHat = noteOn(10, 42, 127);
     const auto bassDrum = noteOn(10, 36, 127);
-    auto sent = sentMessages();
-    ASSERT_NE(std::find(sent.begin(), sent.end(), hiHat), sent.end()) << "the rhythm does not play";
+    // Counts one kind of note sent after a moment; waits (generously) until `wanted` arrived.
+    auto countAfter = [this](uint32_t message, uint64_t after, int wanted) {
+        int count = 0;
+        for (int waited = 0; waited < 5000; waited += 20) {
+            count = 0;
+            for (const auto& sent : device_->messages())
+                count += sent.monotonicNs > after && sent.message == message;
+            if (count >= wanted)
+                break;
+            QTest::qWait(20);
+        }
+        return count;
+    };
+    QTest::mouseClick(window.BitBtn1, Qt::LeftButton);
+    ASSERT_GE(countAfter(hiHat, 0, 1), 1) << "the rhythm does not play";
 
-    const int32_t step = window.Rhythm->Step;
+    const int32_t before = window.Rhythm->Step;
     pickItem(window.HiHatPatternCombo, silence);
     const uint64_t chosen = monotonicNow();
-    EXPECT_EQ(window.Rhythm->Step, step) << "the bar restarted";
+    const int32_t after = window.Rhythm->Step;
+    // At most the one step due while the list was open has passed; the bar did not restart.
+    EXPECT_TRUE(after == before || after == before % 16 + 1) << before << " -> " << after;
     EXPECT_EQ(window.Rhythm->HiHatPattern, 0);
-    QTest::qWait(600);
-    int hiHatsAfter = 0, bassDrumsAfter = 0;
-    for (const auto& message : device_->messages()) {
-        if (message.monotonicNs <= chosen)
-            continue;
-        hiHatsAfter += message.message == hiHat;
-        bassDrumsAfter += message.message == bassDrum;
-    }
-    EXPECT_EQ(hiHatsAfter, 0);
-    EXPECT_GT(bassDrumsAfter, 0);
+    // Two bass drums later the hi-hat row has been silent since the choice.
+    EXPECT_GE(countAfter(bassDrum, chosen, 2), 2) << "the rhythm stopped";
+    EXPECT_EQ(countAfter(hiHat, chosen, 0), 0);
     QTest::mouseClick(window.BitBtn2, Qt::LeftButton);
 }
 
