@@ -32,7 +32,8 @@ SequencerPassResult SequencerPass(TRhythm& rhythm, TClock& clock, const TickPair
         const int32_t stepThreshold = StepThreshold(rhythm.StepInterval);
         const int64_t nowMs = seconds * 1000 + counts.ticks;
         if (nowMs - rhythm.LastStepTime >= stepThreshold) {
-            rhythm.Step = rhythm.Step + 1 == 17 ? 1 : rhythm.Step + 1;
+            // After 16 comes 1 (a Step outside 0..16 also restarts the bar).
+            rhythm.Step = rhythm.Step >= 16 || rhythm.Step < 0 ? 1 : rhythm.Step + 1;
             rhythm.LastStepTime = nowMs;
             const uint32_t stepMask = 1u << (rhythm.Step - 1);
             if (device) sendStep(rhythm, stepMask, clickChecked || introChecked, !introChecked, *device);
