@@ -1,0 +1,42 @@
+#pragma once
+// The own-pattern operations: add, update, delete, recall and clear on the list and its table,
+// and saving and loading the own-pattern file.
+#include "OwnPatternWindow.h"
+#include "PreferredPatterns.h"
+
+#include <string>
+
+class TRhythm;
+
+class TOwnPatterns {
+public:
+    // `saved` is the program's flag for unsaved own-pattern changes.
+    TOwnPatterns(OwnPatternWindow& window, TRhythm& rhythm, bool& saved);
+
+    TPreferredPatterns PreferredPatterns;
+
+    void add();
+    void update();
+    void remove();
+    void recall();
+    void clear();
+
+    // Throw platform::FileError; see the file's rules in PreferredFile.h.
+    void save(const std::string& path);
+    void load(const std::string& path);
+    // Update and delete are enabled exactly while the list holds entries.
+    void syncEditButtons();
+
+    static constexpr const char* ListFullMessage =
+        "Die Liste ist voll: sie fasst höchstens 255 eigene Pattern.";
+    static constexpr const char* LeftOutMessage =
+        "Die Datei enthält mehr als 255 Pattern. Nur die ersten 255 wurden geladen.";
+
+private:
+    void capture(TPreferred& entry) const;
+    void appendEntry(std::unique_ptr<TPreferred> entry);
+
+    OwnPatternWindow& window_;
+    TRhythm& rhythm_;
+    bool& saved_;
+};

@@ -1,0 +1,361 @@
+#include "ownpatterns/OwnPatterns.h"
+
+#include "engine/Rhythm.h"
+#include "platform/FileError.h"
+#include "tests/platform/FileTestSupport.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+using Row = OwnPatternWindow::Row;
+
+namespace {
+
+// The window as the operations see it: a list with a highlight, selectors and a tempo control
+// that clamps and calls SetTempo only when its value changes.
+class FakeWindow : public OwnPatternWindow {
+public:
+    explicit FakeWindow(TRhythm& rhythm) : rhythm_(rhythm) {}
+
+    std::optional<std::string> nextName;   // nothing: the dialog is cancelled
+    std::vector<std::string> messages;
+    std::vector<std::string> items;
+    int highlighted = 0;                   // 0: none
+    int topRow = 1;
+    bool editButtons = false;
+    int patternSelections[3] = {1, 4, 0};
+    int instrumentSelections[5] = {5, 1, 0, 21, 21};
+    std::vector<std::pair<int, std::uint16_t>> gridFills;
+    int tempoControl = 120;
+    int tempoHandlerRuns = 0;
+    std::vector<Row> selectorOrder;
+
+    std::optional<std::string> askPatternName() override { return nextName; }
+    void showMessage(const std::string& text) override { messages.push_back(text); }
+    void appendListItem(const std::string& text) override { items.push_back(text); }
+    int listItemCount() const override { return int(items.size()); }
+    void deleteListItem(int item) override
+    {
+        items.erase(items.begin() + (item - 1));
+        if (highlighted > int(items.size()))
+            highlighted = 0;
+    }
+    int selectedListItem() override
+    {
+        if (items.empty())
+            return 0;
+        if (highlighted == 0)
+            highlighted = std::min(topRow, int(items.size()));
+        return highlighted;
+    }
+    void setEditButtonsEnabled(bool enabled) override { editButtons = enabled; }
+    int patternSelection(Row row) const override { return patternSelections[int(row)]; }
+    int instrumentSelection(Row row) const override { return instrumentSelections[int(row)]; }
+    void selectInstrument(Row row, int index) override
+    {
+        instrumentSelections[int(row)] = index;
+        selectorOrder.push_back(row);
+    }
+    std::optional<std::int16_t> instrumentNote(int index) const override
+    {
+        if (index < 0 || index > 21)
+            return std::nullopt;
+        return std::int16_t(100 + index);
+    }
+    void fillPatternGrid(std::uint16_t mask, int row) override { gridFills.emplace_back(row, mask); }
+    void setTempoControl(int value) override
+    {
+        const int shown = std::clamp(value, 45, 180);
+        if (shown != tempoControl) {
+            tempoControl = shown;
+            ++tempoHandlerRuns;
+            rhythm_.SetTempo(std::uint16_t(shown));
+        }
+    }
+
+private:
+    TRhythm& rhythm_;
+};
+
+class OwnPatternsTest : public ::testing::Test {
+protected:
+    TRhythm rhythm;
+    FakeWindow window{rhythm};
+    bool saved = true;
+    TOwnPatterns own{window, rhythm, saved};
+
+    void add(const std::string& name)
+    {
+        window.nextName = name;
+        own.add();
+    }
+    std::vector<std::string> tableNames() const
+    {
+        std::vector<std::string> names;
+        for (int slot = 1; own.PreferredPatterns[slot]; ++slot)
+            names.push_back(own.PreferredPatterns[slot]->Name);
+        return names;
+    }
+};
+
+}  // namespace
+
+TEST_F(OwnPatternsTest, AddCapturesTheCurrentStateUnderTheTypedName)
+{
+    rhythm.Accomp1Pattern = 0x8001;
+    add("Rock");
+    ASSERT_EQ(own.PreferredPatterns.count(), 1);
+    const TPreferred& e = *own.PreferredPatterns[1];
+    EXPECT_EQ(e.Name, "Rock");
+    EXPECT_EQ(e.HiHatPattern, 0x5555);
+    EXPECT_EQ(e.Accomp1Pattern, 0x8001);
+    EXPECT_EQ(e.HiHatPatternIndex, 1);
+    EXPECT_EQ(e.SnarePatternIndex, 4);
+    EXPECT_EQ(e.HiHatInstrument, 5);
+    EXPECT_EQ(e.Accomp2Instrument, 21);
+    EXPECT_EQ(e.Tempo, 120);
+    EXPECT_EQ(e.Reserved1, 0);
+    EXPECT_EQ(window.items, std::vector<std::string>{"Rock"});
+    EXPECT_TRUE(window.editButtons);
+    EXPECT_FALSE(saved);
+}
+
+TEST_F(OwnPatternsTest, CancelledDialogChangesNothing)
+{
+    window.nextName.reset();
+    own.add();
+    EXPECT_EQ(own.PreferredPatterns.count(), 0);
+    EXPECT_TRUE(window.items.empty());
+    EXPECT_TRUE(saved);
+    EXPECT_FALSE(window.editButtons);
+}
+
+TEST_F(OwnPatternsTest, NamesAreKeptAsShortTextsAndShownAsKept)
+{
+    add("Füße \u4e00 €");
+    EXPECT_EQ(own.PreferredPatterns[1]->Name, "F\xFC\xDF" "e ? \x80");
+    EXPECT_EQ(window.items[0], "Füße ? €");
+    add(std::string(300, 'x'));
+    EXPECT_EQ(own.PreferredPatterns[2]->Name.size(), 255u);
+    add("");
+    EXPECT_EQ(window.items[2], "");
+}
+
+TEST_F(OwnPatternsTest, DeletingTheMiddleEntryClosesTheGap)
+{
+    add("A");
+    add("B");
+    add("C");
+    window.highlighted = 2;
+    own.remove();
+    EXPECT_EQ(tableNames(), (std::vector<std::string>{"A", "C"}));
+    EXPECT_EQ(window.items, (std::vector<std::string>{"A", "C"}));
+    EXPECT_EQ(own.PreferredPatterns[3], nullptr);
+    own.PreferredPatterns[2]->Tempo = 99;
+    window.highlighted = 2;
+    own.recall();
+    EXPECT_EQ(rhythm.Tempo, 99);
+}
+
+TEST_F(OwnPatternsTest, WithoutAHighlightTheTopVisibleRowIsActedOn)
+{
+    add("A");
+    add("B");
+    add("C");
+    window.highlighted = 0;
+    window.topRow = 2;
+    own.remove();
+    EXPECT_EQ(window.items, (std::vector<std::string>{"A", "C"}));
+}
+
+TEST_F(OwnPatternsTest, DeletingTheLastEntryDisablesUpdateAndDeleteButLeavesSaved)
+{
+    add("only");
+    saved = true;
+    own.remove();
+    EXPECT_TRUE(window.items.empty());
+    EXPECT_FALSE(window.editButtons);
+    EXPECT_TRUE(saved);
+    own.remove();   // empty: nothing to remove
+    EXPECT_FALSE(window.editButtons);
+}
+
+TEST_F(OwnPatternsTest, UpdateKeepsNameAndPlace)
+{
+    add("A");
+    add("B");
+    saved = true;
+    rhythm.SnarePattern = 0xF00F;
+    rhythm.Tempo = 150;
+    window.highlighted = 1;
+    own.update();
+    EXPECT_EQ(tableNames(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(own.PreferredPatterns[1]->SnarePattern, 0xF00F);
+    EXPECT_EQ(own.PreferredPatterns[1]->Tempo, 150);
+    EXPECT_EQ(own.PreferredPatterns[2]->SnarePattern, 0x1010);
+    EXPECT_FALSE(saved);
+}
+
+TEST_F(OwnPatternsTest, RecallSetsMasksGridTempoNotesAndSelectorsInOrder)
+{
+    add("x");
+    TPreferred& e = *own.PreferredPatterns[1];
+    e.HiHatPattern = 1;
+    e.SnarePattern = 2;
+    e.BassDrumPattern = 3;
+    e.Accomp1Pattern = 4;
+    e.Accomp2Pattern = 5;
+    e.HiHatInstrument = 7;
+    e.SnareInstrument = 2;
+    e.BassDrumInstrument = 0;
+    e.Accomp1Instrument = 14;
+    e.Accomp2Instrument = 15;
+    e.HiHatPatternIndex = 9;
+    e.Tempo = 90;
+    saved = false;
+    own.recall();
+    EXPECT_EQ(window.gridFills, (std::vector<std::pair<int, std::uint16_t>>{{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}}));
+    EXPECT_EQ(rhythm.Tempo, 90);
+    EXPECT_DOUBLE_EQ(rhythm.StepInterval, 1875.0 / 90);
+    EXPECT_EQ(rhythm.HiHatNote, 107);
+    EXPECT_EQ(rhythm.Accomp2Note, 115);
+    EXPECT_EQ(window.selectorOrder,
+              (std::vector<Row>{Row::HiHat, Row::Accomp1, Row::Accomp2, Row::Snare, Row::BassDrum}));
+    EXPECT_EQ(window.patternSelections[0], 1);   // pattern selectors are left alone
+    EXPECT_FALSE(saved);
+}
+
+TEST_F(OwnPatternsTest, RecallTempoFollowsTheControlsRules)
+{
+    const struct {
+        std::uint16_t stored;
+        int control;
+        int handlerRuns;
+        double interval;
+    } cases[] = {
+        {120, 120, 0, 15.625},      // equal to the control: its handler does not run
+        {200, 180, 1, 1875.0 / 180},
+        {10, 45, 1, 1875.0 / 45},
+    };
+    for (const auto& c : cases) {
+        TRhythm r;
+        FakeWindow w{r};
+        bool s = true;
+        TOwnPatterns o{w, r, s};
+        w.nextName = "t";
+        o.add();
+        o.PreferredPatterns[1]->Tempo = c.stored;
+        o.recall();
+        EXPECT_EQ(w.tempoControl, c.control) << c.stored;
+        EXPECT_EQ(w.tempoHandlerRuns, c.handlerRuns) << c.stored;
+        EXPECT_EQ(r.Tempo, c.stored);
+        EXPECT_DOUBLE_EQ(r.StepInterval, c.interval) << c.stored;
+    }
+}
+
+TEST_F(OwnPatternsTest, RecallSkipsInstrumentsOutsideTheTable)
+{
+    add("x");
+    own.PreferredPatterns[1]->SnareInstrument = 22;
+    own.PreferredPatterns[1]->Accomp1Instrument = -1;
+    own.PreferredPatterns[1]->HiHatInstrument = 6;
+    own.recall();
+    EXPECT_EQ(rhythm.SnareNote, 38);
+    EXPECT_EQ(rhythm.Accomp1Note, TRhythm::NoInstrumentNote);
+    EXPECT_EQ(rhythm.HiHatNote, 106);
+    EXPECT_EQ(window.instrumentSelections[1], 1);
+    EXPECT_EQ(window.instrumentSelections[3], 21);
+    EXPECT_EQ(window.instrumentSelections[0], 6);
+}
+
+TEST_F(OwnPatternsTest, RecallOnAnEmptyListDoesNothing)
+{
+    own.recall();
+    EXPECT_TRUE(window.gridFills.empty());
+    EXPECT_EQ(rhythm.Tempo, 120);
+}
+
+TEST_F(OwnPatternsTest, The256thAddIsRefused)
+{
+    for (int i = 0; i < 255; ++i)
+        add(std::to_string(i));
+    saved = true;
+    add("one too many");
+    EXPECT_EQ(own.PreferredPatterns.count(), 255);
+    EXPECT_EQ(window.items.size(), 255u);
+    EXPECT_EQ(window.messages, std::vector<std::string>{TOwnPatterns::ListFullMessage});
+    EXPECT_TRUE(saved);
+}
+
+TEST_F(OwnPatternsTest, SaveAndLoadFollowTheSavedRules)
+{
+    testsupport::ScratchFolder folder;
+    const std::string path = folder.file("list.prf");
+    own.save(path);   // empty list: an empty file, Saved as it was
+    EXPECT_TRUE(testsupport::readBytes(path).empty());
+    saved = false;
+    own.save(path);
+    EXPECT_FALSE(saved);
+
+    add("A");
+    add("B");
+    own.PreferredPatterns[2]->Reserved2 = 0x4242;
+    own.save(path);
+    EXPECT_TRUE(saved);
+
+    add("C");
+    own.load(path);   // replaces the list without asking
+    EXPECT_EQ(tableNames(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(window.items, (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(own.PreferredPatterns[2]->Reserved2, 0x4242);
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(window.editButtons);
+}
+
+TEST_F(OwnPatternsTest, LoadFailures)
+{
+    testsupport::ScratchFolder folder;
+    const std::string cut = folder.file("cut.prf");
+    {
+        add("one");
+        own.save(cut);
+        auto bytes = testsupport::readBytes(cut);
+        bytes.resize(bytes.size() + 100);
+        testsupport::writeBytes(cut, bytes);
+    }
+    const struct {
+        std::string path;
+        const char* message;
+        std::vector<std::string> itemsAfter;
+    } cases[] = {
+        {folder.file("missing.prf"), "Datei nicht gefunden", {"before"}},
+        {folder.path, "Dateizugriff verweigert", {"before"}},
+        {cut, "Lesen nach Dateiende (EOF)", {"one"}},
+    };
+    for (const auto& c : cases) {
+        own.clear();
+        add("before");
+        try {
+            own.load(c.path);
+            ADD_FAILURE() << c.path;
+        } catch (const platform::FileError& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+        EXPECT_EQ(window.items, c.itemsAfter) << c.path;
+        EXPECT_EQ(tableNames(), c.itemsAfter) << c.path;
+        EXPECT_FALSE(saved) << c.path;
+        EXPECT_TRUE(window.editButtons);
+    }
+}
+
+TEST_F(OwnPatternsTest, LoadingAnEmptyFileEmptiesTheList)
+{
+    testsupport::ScratchFolder folder;
+    const std::string path = folder.file("empty.prf");
+    testsupport::writeBytes(path, {});
+    add("A");
+    own.load(path);
+    EXPECT_TRUE(window.items.empty());
+    EXPECT_FALSE(window.editButtons);
+    EXPECT_TRUE(saved);
+}
