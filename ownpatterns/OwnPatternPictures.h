@@ -1,0 +1,9 @@
+#pragma once
+// The pictures of the own-pattern area: the list's leaf and the three buttons, each with an image
+// for the enabled and one for the disabled state.
+#include <QIcon>
+
+enum class OwnPatternButton { Add, Update, Delete };
+
+QIcon ownPatternButtonIcon(OwnPatternButton button);
+QIcon patternLeafIcon();

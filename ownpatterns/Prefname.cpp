@@ -1,0 +1,73 @@
+#include "Prefname.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+TForm2* Form2 = nullptr;
+
+namespace {
+QFont pixelFont(const QString& family, int pixels)
+{
+    QFont font(family);
+    font.setPixelSize(pixels);
+    return font;
+}
+}  // namespace
+
+TForm2::TForm2(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("Form2"));
+    setWindowTitle(QStringLiteral("Preferred Pattern"));
+    setFont(pixelFont(QStringLiteral("System"), 13));
+    setFixedSize(322, 76);
+    move(220, 123);
+
+    PatternDesc = new QLabel(QStringLiteral("Pattern Beschreibung:"), this);
+    PatternDesc->setObjectName(QStringLiteral("PatternDesc"));
+    PatternDesc->setGeometry(10, 10, 144, 16);
+
+    PatternName = new QLineEdit(this);
+    PatternName->setObjectName(QStringLiteral("PatternName"));
+    PatternName->setGeometry(160, 7, 153, 24);
+
+    const QFont buttonFont = pixelFont(QStringLiteral("Arial"), 11);
+    Button2 = new QPushButton(QStringLiteral("Übernehmen"), this);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setGeometry(160, 40, 81, 25);
+    Button1 = new QPushButton(QStringLiteral("Abbrechen"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(240, 40, 72, 25);
+    for (QPushButton* button : {Button2, Button1}) {
+        button->setFont(buttonFont);
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+    setTabOrder(PatternName, Button2);
+    setTabOrder(Button2, Button1);
+
+    connect(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
+    connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
+}
+
+void TForm2::FormActivate()
+{
+    PatternName->clear();
+    PatternName->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void TForm2::Button2Click() { done(ResultTake); }
+
+void TForm2::Button1Click() { done(ResultCancel); }
+
+void TForm2::reject() { done(ResultCancel); }
+
+void TForm2::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Cleared as the dialog opens, not on every return from another program, which would lose
+    // a half-typed name.
+    FormActivate();
+}
