@@ -300,6 +300,7 @@ void TMainForm::createOwnPatternArea(QWidget* client) {
     PatternList->setRootIsDecorated(true);
     PatternList->setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11));
     setTextColor(PatternList, Navy);
+    setUpOwnPatternArea();
 }
 
 void TMainForm::createInstrumentPanels(QWidget* client) {

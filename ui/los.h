@@ -31,6 +31,8 @@ class QSpinBox;
 class QToolButton;
 class QTreeWidget;
 
+class OwnPatternWindow;
+class TOwnPatterns;
 class TPatternGrid;
 struct LevelLayout;
 class TRhythm;
@@ -215,6 +217,12 @@ public:
     void deletePrefPat();
     void Save1Click();
     void Load1Click();
+    // The own-pattern list with its table, made on first use (it needs Rhythm).
+    TOwnPatterns& ownPatterns();
+    // Pictures and look of the buttons and the list, and a double click beside the items.
+    void setUpOwnPatternArea();
+    std::shared_ptr<OwnPatternWindow> OwnPatternHost;   // shared_ptr: los.cpp needs no full type
+    std::shared_ptr<TOwnPatterns> OwnPatterns;          // PreferredPatterns lives here
 
     // ---- MIDI file export (losExport.cpp) -------------------------------------------------
     void ExportClick();

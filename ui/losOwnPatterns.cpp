@@ -1,10 +1,199 @@
-// The main window's own-pattern list with its buttons, and the own-pattern file.
+// The main window's own-pattern list with its buttons, and the own-pattern file. The rules live
+// in ownpatterns/; here the window lends them its controls.
 #include "ui/los.h"
 
-void TMainForm::SpeedButton4Click() {}
-void TMainForm::SpeedButton6Click() {}
-void TMainForm::SpeedButton5Click() {}
-void TMainForm::PatternListClick() {}
-void TMainForm::deletePrefPat() {}
-void TMainForm::Save1Click() {}
-void TMainForm::Load1Click() {}
+#include "engine/Rhythm.h"
+#include "ownpatterns/FileDialogs.h"
+#include "ownpatterns/OwnPatternPictures.h"
+#include "ownpatterns/OwnPatterns.h"
+#include "ownpatterns/Prefname.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+constexpr int ItemHeight = 13;
+
+class MainFormOwnPatternWindow : public OwnPatternWindow {
+public:
+    explicit MainFormOwnPatternWindow(TMainForm& form) : f(form) {}
+
+    std::optional<std::string> askPatternName() override
+    {
+        if (!Form2)
+            Form2 = new TForm2(&f);
+        if (Form2->exec() != TForm2::ResultTake)
+            return std::nullopt;
+        return Form2->PatternName->text().toStdString();
+    }
+
+    void showMessage(const std::string& text) override
+    {
+        QMessageBox box(QMessageBox::Information, f.windowTitle(), QString::fromStdString(text),
+                        QMessageBox::Ok, &f);
+        box.setObjectName(QStringLiteral("OwnPatternNotice"));
+        box.exec();
+    }
+
+    void appendListItem(const std::string& text) override
+    {
+        auto* item = new QTreeWidgetItem(f.PatternList, {QString::fromStdString(text)});
+        item->setIcon(0, patternLeafIcon());
+        item->setSizeHint(0, QSize(0, ItemHeight));
+    }
+
+    int listItemCount() const override { return f.PatternList->topLevelItemCount(); }
+
+    void deleteListItem(int item) override { delete f.PatternList->takeTopLevelItem(item - 1); }
+
+    int selectedListItem() override
+    {
+        QTreeWidget* list = f.PatternList;
+        if (list->topLevelItemCount() == 0)
+            return 0;
+        const QList<QTreeWidgetItem*> highlighted = list->selectedItems();
+        QTreeWidgetItem* item = highlighted.isEmpty() ? nullptr : highlighted.first();
+        if (!item) {
+            item = list->itemAt(QPoint(1, 1));   // the top visible row
+            if (!item)
+                item = list->topLevelItem(0);
+            list->setCurrentItem(item);
+        }
+        return list->indexOfTopLevelItem(item) + 1;
+    }
+
+    void setEditButtonsEnabled(bool enabled) override
+    {
+        f.SpeedButton5->setEnabled(enabled);
+        f.SpeedButton6->setEnabled(enabled);
+    }
+
+    int patternSelection(Row row) const override
+    {
+        switch (row) {
+        case Row::HiHat:
+            return f.HiHatPatternCombo->currentIndex();
+        case Row::Snare:
+            return f.SnarePatternCombo->currentIndex();
+        case Row::BassDrum:
+            return f.BassDrumPatternCombo->currentIndex();
+        default:
+            return -1;
+        }
+    }
+
+    int instrumentSelection(Row row) const override { return selector(row)->currentIndex(); }
+
+    void selectInstrument(Row row, int index) override { selector(row)->setCurrentIndex(index); }
+
+    std::optional<std::int16_t> instrumentNote(int index) const override
+    {
+        if (const TInstrument* instrument = instrumentAt(f.Instruments, index))
+            return instrument->Note;
+        return std::nullopt;
+    }
+
+    void fillPatternGrid(std::uint16_t mask, int row) override
+    {
+        f.fillPatternGrid(mask, static_cast<int16_t>(row));
+    }
+
+    void setTempoControl(int value) override { f.TempoSpin->setValue(value); }
+
+private:
+    QComboBox* selector(Row row) const
+    {
+        switch (row) {
+        case Row::HiHat:
+            return f.HiHatCombo;
+        case Row::Snare:
+            return f.SnareDrumCombo;
+        case Row::BassDrum:
+            return f.BassDrumCombo;
+        case Row::Accomp1:
+            return f.Accomp1Combo;
+        case Row::Accomp2:
+            break;
+        }
+        return f.Accomp2Combo;
+    }
+
+    TMainForm& f;
+};
+
+// A double click that hits no item recalls the highlighted (or top visible) item, as one on an
+// item does through the list's own signal.
+class DoubleClickBesideItems : public QObject {
+public:
+    DoubleClickBesideItems(TMainForm& form) : QObject(form.PatternList), f(form) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (!f.PatternList->itemAt(mouse->position().toPoint()))
+                f.PatternListClick();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    TMainForm& f;
+};
+
+}  // namespace
+
+void TMainForm::setUpOwnPatternArea()
+{
+    SpeedButton4->setIcon(ownPatternButtonIcon(OwnPatternButton::Add));
+    SpeedButton6->setIcon(ownPatternButtonIcon(OwnPatternButton::Update));
+    SpeedButton5->setIcon(ownPatternButtonIcon(OwnPatternButton::Delete));
+    for (QToolButton* button : {SpeedButton4, SpeedButton6, SpeedButton5})
+        button->setIconSize(QSize(9, 9));
+    PatternList->setIconSize(QSize(11, 11));
+    PatternList->setUniformRowHeights(true);
+    PatternList->setSelectionMode(QAbstractItemView::SingleSelection);
+    PatternList->viewport()->installEventFilter(new DoubleClickBesideItems(*this));
+}
+
+TOwnPatterns& TMainForm::ownPatterns()
+{
+    if (!OwnPatterns) {
+        OwnPatternHost = std::make_shared<MainFormOwnPatternWindow>(*this);
+        OwnPatterns = std::make_shared<TOwnPatterns>(*OwnPatternHost, *Rhythm, Saved);
+    }
+    return *OwnPatterns;
+}
+
+void TMainForm::SpeedButton4Click() { ownPatterns().add(); }
+
+void TMainForm::SpeedButton6Click() { ownPatterns().update(); }
+
+void TMainForm::SpeedButton5Click() { ownPatterns().remove(); }
+
+void TMainForm::PatternListClick() { ownPatterns().recall(); }
+
+void TMainForm::deletePrefPat() { ownPatterns().clear(); }
+
+void TMainForm::Save1Click()
+{
+    if (const auto path = chooseFileName(*PrefSave))
+        ownPatterns().save(*path);
+}
+
+void TMainForm::Load1Click()
+{
+    const auto path = chooseFileNameOrCreate(*PrefOpen);
+    if (!path) {
+        ownPatterns().syncEditButtons();
+        return;
+    }
+    ownPatterns().load(*path);
+}

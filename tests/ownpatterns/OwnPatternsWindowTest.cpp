@@ -1,0 +1,385 @@
+#include "MainWindowFixture.h"
+
+#include "engine/Rhythm.h"
+#include "tests/platform/FileTestSupport.h"
+
+#include "ownpatterns/PreferredFile.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QSpinBox>
+#include <QToolButton>
+#include <filesystem>
+#include <sys/stat.h>
+
+using namespace widgettest;
+using testsupport::readBytes;
+
+namespace {
+
+class OwnPatternsWindowTest : public MainWindowTest {
+protected:
+    testsupport::ScratchFolder folder;
+
+    // The exit command posts the quit message: the application's loop takes it and ends with
+    // its code (99 when nothing came). Run as the program's loop, so later dialogs still open.
+    int runUntilQuit()
+    {
+        QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
+        return QCoreApplication::exec();
+    }
+
+    void save(const std::string& path)
+    {
+        ModalDriver driver;
+        driver.then(QStringLiteral("PrefSave"), chooseFile(path));
+        run(form->Save1);
+    }
+    // Loads `path`; returns the error box's text, empty when none came.
+    QString load(const std::string& path, bool answersCreate = false, bool fails = false)
+    {
+        QString error;
+        ModalDriver driver;
+        driver.then(QStringLiteral("PrefOpen"), chooseFile(path));
+        if (answersCreate)
+            driver.then(QStringLiteral("CreateQuestion"), pressButton(QMessageBox::Yes));
+        if (fails || !std::filesystem::is_regular_file(path) || std::filesystem::file_size(path) % 288 != 0)
+            driver.then(QStringLiteral("ErrorBox"), pressButton(QMessageBox::Ok, &error));
+        run(form->Load1);
+        return error;
+    }
+};
+
+}  // namespace
+
+TEST_F(OwnPatternsWindowTest, ButtonsShowTheirCaptionsHintsAndStartState)
+{
+    EXPECT_EQ(form->SpeedButton4->text(), "&+");
+    EXPECT_EQ(form->SpeedButton4->toolTip(), "Liste um Pattern erweitern");
+    EXPECT_EQ(form->SpeedButton6->toolTip(), "Pattern aktualisieren");
+    EXPECT_EQ(form->SpeedButton5->toolTip(), "Pattern löschen");
+    EXPECT_TRUE(form->SpeedButton4->isEnabled());
+    EXPECT_FALSE(form->SpeedButton6->isEnabled());
+    EXPECT_FALSE(form->SpeedButton5->isEnabled());
+    for (QToolButton* b : {form->SpeedButton4, form->SpeedButton6, form->SpeedButton5}) {
+        const QIcon icon = b->icon();
+        EXPECT_FALSE(icon.isNull());
+        EXPECT_NE(icon.pixmap(9, QIcon::Normal).toImage(), icon.pixmap(9, QIcon::Disabled).toImage());
+    }
+    EXPECT_TRUE(form->Saved);
+}
+
+TEST_F(OwnPatternsWindowTest, TheNameDialogIsLaidOutAndClosesOnlyByItsButtons)
+{
+    EXPECT_EQ(Form2->windowTitle(), "Preferred Pattern");
+    EXPECT_EQ(Form2->size(), QSize(322, 76));
+    EXPECT_EQ(Form2->PatternDesc->text(), "Pattern Beschreibung:");
+    EXPECT_EQ(Form2->Button2->text(), "Übernehmen");
+    EXPECT_EQ(Form2->Button1->text(), "Abbrechen");
+    EXPECT_EQ(Form2->PatternName->geometry(), QRect(160, 7, 153, 24));
+
+    int result = -1;
+    bool stillOpenAfterEnter = false;
+    auto open = [&](ModalDriver::Step step) {
+        ModalDriver driver;
+        driver.then(QStringLiteral("Form2"), std::move(step));
+        run([&] { result = Form2->exec(); });
+    };
+    open([&](QWidget*) {
+        EXPECT_TRUE(Form2->PatternName->text().isEmpty());   // cleared on every opening
+        QTest::keyClicks(Form2->PatternName, QStringLiteral("abc"));
+        QTest::keyClick(Form2->PatternName, Qt::Key_Return);
+        stillOpenAfterEnter = Form2->isVisible();
+        QTest::mouseClick(Form2->Button2, Qt::LeftButton);
+    });
+    EXPECT_TRUE(stillOpenAfterEnter);
+    EXPECT_EQ(result, 1);
+    open([&](QWidget*) { QTest::mouseClick(Form2->Button1, Qt::LeftButton); });
+    EXPECT_EQ(result, 2);
+    open([&](QWidget*) {
+        EXPECT_TRUE(Form2->PatternName->text().isEmpty());
+        QTest::keyClick(Form2, Qt::Key_Escape);
+    });
+    EXPECT_EQ(result, 2);
+    open([&](QWidget*) { Form2->close(); });   // the system menu's close
+    EXPECT_EQ(result, 2);
+}
+
+TEST_F(OwnPatternsWindowTest, AddingDeletingAndRecallingThroughTheList)
+{
+    addPattern("A");
+    addPattern("B");
+    form->TempoSpin->setValue(150);
+    addPattern("C");
+    EXPECT_EQ(items(), QStringList({"A", "B", "C"}));
+    EXPECT_TRUE(form->SpeedButton5->isEnabled());
+    EXPECT_TRUE(form->SpeedButton6->isEnabled());
+    EXPECT_FALSE(form->Saved);
+
+    highlight(2);
+    click(form->SpeedButton5);
+    EXPECT_EQ(items(), QStringList({"A", "C"}));
+    EXPECT_EQ(table()[1]->Name, "A");
+    EXPECT_EQ(table()[2]->Name, "C");
+    EXPECT_EQ(table()[3], nullptr);
+
+    form->TempoSpin->setValue(100);
+    doubleClickItem(2);
+    EXPECT_EQ(form->TempoSpin->value(), 150);
+    EXPECT_EQ(form->Rhythm->Tempo, 150);
+}
+
+TEST_F(OwnPatternsWindowTest, CancelledAddLeavesEverything)
+{
+    ModalDriver driver;
+    driver.then(QStringLiteral("Form2"), [](QWidget*) { QTest::mouseClick(Form2->Button1, Qt::LeftButton); });
+    click(form->SpeedButton4);
+    EXPECT_TRUE(items().isEmpty());
+    EXPECT_TRUE(form->Saved);
+    EXPECT_FALSE(form->SpeedButton5->isEnabled());
+}
+
+TEST_F(OwnPatternsWindowTest, WithoutAHighlightTheTopVisibleRowIsUsed)
+{
+    for (int i = 1; i <= 30; ++i)
+        addPattern(QString::number(i));
+    form->PatternList->clearSelection();
+    form->PatternList->scrollToItem(form->PatternList->topLevelItem(29));
+    QTreeWidgetItem* top = form->PatternList->itemAt(QPoint(1, 1));
+    ASSERT_NE(top, nullptr);
+    const QString topText = top->text(0);
+    ASSERT_NE(topText, "1");
+    click(form->SpeedButton5);
+    EXPECT_FALSE(items().contains(topText));
+    EXPECT_EQ(items().size(), 29);
+
+    // a double click beside the items (whose first click clears the highlight) recalls the
+    // item in the top visible row
+    TPreferred* topEntry = table()[form->PatternList->indexOfTopLevelItem(form->PatternList->itemAt(QPoint(1, 1))) + 1];
+    ASSERT_NE(topEntry, nullptr);
+    topEntry->Tempo = 61;
+    const QRect last = form->PatternList->visualItemRect(form->PatternList->topLevelItem(28));
+    doubleClickAt(QPoint(5, last.bottom() + 5));
+    EXPECT_EQ(form->Rhythm->Tempo, 61);
+}
+
+TEST_F(OwnPatternsWindowTest, RecallSetsNotesAndSelectorsButNotThePatternSelectors)
+{
+    addPattern("mine");
+    TPreferred& e = *table()[1];
+    e.HiHatPattern = 0x0F0F;
+    e.Accomp1Pattern = 0x00FF;
+    e.HiHatInstrument = 7;
+    e.Accomp1Instrument = 15;
+    e.SnareInstrument = 40;   // outside the table: the row keeps its note and selector
+    e.HiHatPatternIndex = 3;
+    form->Saved = true;
+    doubleClickItem(1);
+    EXPECT_EQ(form->Rhythm->HiHatPattern, 0x0F0F);
+    EXPECT_EQ(form->Rhythm->Accomp1Pattern, 0x00FF);
+    EXPECT_EQ(form->Rhythm->HiHatNote, 46);
+    EXPECT_EQ(form->Rhythm->Accomp1Note, 56);
+    EXPECT_EQ(form->Rhythm->SnareNote, 38);
+    EXPECT_EQ(form->HiHatCombo->currentIndex(), 7);
+    EXPECT_EQ(form->Accomp1Combo->currentIndex(), 15);
+    EXPECT_EQ(form->SnareDrumCombo->currentIndex(), 1);
+    EXPECT_EQ(form->HiHatPatternCombo->currentIndex(), 1);
+    EXPECT_TRUE(form->Saved);
+}
+
+TEST_F(OwnPatternsWindowTest, RecallOfATempoOutsideTheControlsRange)
+{
+    addPattern("slow");
+    table()[1]->Tempo = 20;
+    doubleClickItem(1);
+    EXPECT_EQ(form->TempoSpin->value(), 45);
+    EXPECT_EQ(form->Rhythm->Tempo, 20);
+    EXPECT_DOUBLE_EQ(form->Rhythm->StepInterval, 1875.0 / 45);
+}
+
+TEST_F(OwnPatternsWindowTest, AnEntryAddedAtStartUpIsSavedByteForByte)
+{
+    addPattern("Rock");
+    const std::string path = folder.file("start");
+    save(path);   // the default extension is added
+    const auto bytes = readBytes(path + ".prf");
+    ASSERT_EQ(bytes.size(), 288u);
+    EXPECT_EQ(bytes[0], 4);
+    EXPECT_EQ(std::string(bytes.begin() + 1, bytes.begin() + 5), "Rock");
+    const std::vector<std::uint8_t> tail(bytes.begin() + 256, bytes.end());
+    const std::vector<std::uint8_t> expected = {
+        0x10, 0x10, 0x55, 0x55, 0x11, 0x11, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x05, 0x00, 0x01, 0x00, 0x00, 0x00, 0x15, 0x00, 0x15, 0x00, 0x78, 0x00};
+    EXPECT_EQ(tail, expected);
+    EXPECT_TRUE(form->Saved);
+}
+
+TEST_F(OwnPatternsWindowTest, SaveThenLoadGivesTheSameList)
+{
+    addPattern("Böse Füße €");
+    addPattern("two");
+    table()[2]->Reserved1 = 0x1111;
+    const std::string path = folder.file("list.prf");
+    save(path);
+    {
+        // an existing file is replaced after the question
+        ModalDriver driver;
+        driver.then(QStringLiteral("PrefSave"), chooseFile(path));
+        driver.then(QStringLiteral("QMessageBox"), pressButton(QMessageBox::Yes));
+        run(form->Save1);
+    }
+    addPattern("three");
+    EXPECT_EQ(load(path), "");
+    EXPECT_EQ(items(), QStringList({"Böse Füße €", "two"}));
+    EXPECT_EQ(table()[2]->Reserved1, 0x1111);
+    EXPECT_TRUE(form->Saved);
+    EXPECT_TRUE(form->SpeedButton5->isEnabled());
+}
+
+TEST_F(OwnPatternsWindowTest, EmptyListSavesAnEmptyFileAndLoadingItEmptiesTheList)
+{
+    const std::string path = folder.file("empty.prf");
+    testsupport::writeBytes(path, std::vector<std::uint8_t>(288 * 2, 0));
+    form->Saved = false;
+    {
+        ModalDriver driver;
+        driver.then(QStringLiteral("PrefSave"), chooseFile(path));
+        driver.then(QStringLiteral("QMessageBox"), pressButton(QMessageBox::Yes));
+        run(form->Save1);
+    }
+    EXPECT_TRUE(readBytes(path).empty());
+    EXPECT_FALSE(form->Saved);
+    addPattern("A");
+    EXPECT_EQ(load(path), "");
+    EXPECT_TRUE(items().isEmpty());
+    EXPECT_FALSE(form->SpeedButton5->isEnabled());
+    EXPECT_FALSE(form->SpeedButton6->isEnabled());
+    EXPECT_TRUE(form->Saved);
+}
+
+TEST_F(OwnPatternsWindowTest, CancelledDialogsWriteNothingAndLoadCancelSyncsTheButtons)
+{
+    addPattern("A");
+    {
+        ModalDriver driver;
+        driver.then(QStringLiteral("PrefSave"), cancelDialog());
+        run(form->Save1);
+    }
+    EXPECT_TRUE(testsupport::filesIn(folder.path).empty());
+    EXPECT_FALSE(form->Saved);
+    form->SpeedButton5->setEnabled(false);
+    {
+        ModalDriver driver;
+        driver.then(QStringLiteral("PrefOpen"), cancelDialog());
+        run(form->Load1);
+    }
+    EXPECT_EQ(items(), QStringList({"A"}));
+    EXPECT_TRUE(form->SpeedButton5->isEnabled());
+}
+
+TEST_F(OwnPatternsWindowTest, FailuresShowTheRunTimesTextAndKeepWhatIsThere)
+{
+    addPattern("kept");
+    const std::string cut = folder.file("cut.prf");
+    {
+        TPreferred one;
+        one.Name = "whole";
+        TPreferredPatterns t;
+        t.append(std::make_unique<TPreferred>(one));
+        writePreferredFile(cut, t);
+        auto bytes = readBytes(cut);
+        bytes.resize(288 + 100);
+        testsupport::writeBytes(cut, bytes);
+    }
+    // (a folder cannot be chosen: the dialog opens it; the file rules test that case)
+    const std::string locked = folder.file("locked.prf");
+    testsupport::writeBytes(locked, std::vector<std::uint8_t>(288, 0));
+    ::chmod(locked.c_str(), 0);
+    testsupport::AsUnprivileged unprivileged;
+    const struct {
+        std::string path;
+        bool create;
+        const char* message;
+        QStringList after;
+    } cases[] = {
+        {folder.file("missing.prf"), true, "Datei nicht gefunden", {"kept"}},
+        {locked, false, "Dateizugriff verweigert", {"kept"}},
+        {cut, false, "Lesen nach Dateiende (EOF)", {"whole"}},
+    };
+    for (const auto& c : cases) {
+        form->Saved = false;
+        EXPECT_EQ(load(c.path, c.create, true), c.message) << c.path;
+        EXPECT_EQ(items(), c.after) << c.path;
+        EXPECT_FALSE(form->Saved) << c.path;
+        EXPECT_TRUE(form->SpeedButton5->isEnabled());
+    }
+}
+
+TEST_F(OwnPatternsWindowTest, AFailedSaveLeavesTheEarlierFileWhole)
+{
+    addPattern("new");
+    const std::string readOnly = folder.file("ro");
+    std::filesystem::create_directory(readOnly);
+    const std::string earlier = readOnly + "/old.prf";
+    testsupport::writeBytes(earlier, std::vector<std::uint8_t>(288, 0x33));
+    ::chmod(earlier.c_str(), 0666);   // the file may be written, its folder not
+    ::chmod(readOnly.c_str(), 0555);
+    QString error;
+    {
+        testsupport::AsUnprivileged unprivileged;
+        ModalDriver driver;
+        driver.then(QStringLiteral("PrefSave"), chooseFile(earlier));
+        driver.then(QStringLiteral("QMessageBox"), pressButton(QMessageBox::Yes));
+        driver.then(QStringLiteral("ErrorBox"), pressButton(QMessageBox::Ok, &error));
+        run(form->Save1);
+    }
+    EXPECT_EQ(error, "Dateizugriff verweigert");
+    EXPECT_EQ(readBytes(earlier), std::vector<std::uint8_t>(288, 0x33));
+    EXPECT_FALSE(form->Saved);
+
+    if (testsupport::tinyFileSystem.empty())
+        GTEST_SKIP() << "no small file system can be mounted here (needs root)";
+    const std::string onFull = testsupport::tinyFileSystem + "/full.prf";
+    testsupport::writeBytes(onFull, std::vector<std::uint8_t>(288, 0x44));
+    for (int i = 0; i < 20; ++i)
+        addPattern(QString::number(i));
+    {
+        testsupport::DiskFiller filler(testsupport::tinyFileSystem);
+        ModalDriver driver;
+        driver.then(QStringLiteral("PrefSave"), chooseFile(onFull));
+        driver.then(QStringLiteral("QMessageBox"), pressButton(QMessageBox::Yes));
+        driver.then(QStringLiteral("ErrorBox"), pressButton(QMessageBox::Ok, &error));
+        run(form->Save1);
+    }
+    EXPECT_EQ(error, "Kapazität des Datenträgers erschöpft");
+    EXPECT_EQ(readBytes(onFull), std::vector<std::uint8_t>(288, 0x44));
+    EXPECT_EQ(testsupport::filesIn(testsupport::tinyFileSystem), std::vector<std::string>{"full.prf"});
+    EXPECT_FALSE(form->Saved);
+    std::filesystem::remove(onFull);
+}
+
+TEST_F(OwnPatternsWindowTest, ExitOffersTheSaveOnlyForUnsavedChanges)
+{
+    addPattern("A");
+    const std::string path = folder.file("exit.prf");
+    save(path);
+    highlight(1);
+    click(form->SpeedButton5);   // delete leaves Saved true
+    {
+        ModalDriver driver;   // no dialog may come
+        run(form->Ende);
+        EXPECT_TRUE(driver.seen.empty());
+    }
+    EXPECT_EQ(runUntilQuit(), 0);
+}
+
+TEST_F(OwnPatternsWindowTest, ExitWithUnsavedChangesRunsTheSaveAndGoesOnWhenCancelled)
+{
+    addPattern("A");
+    ModalDriver driver;
+    driver.then(QStringLiteral("PrefSave"), cancelDialog());
+    run(form->Ende);
+    EXPECT_TRUE(driver.done());
+    EXPECT_FALSE(form->Saved);
+    EXPECT_EQ(runUntilQuit(), 0);   // the exit went on
+}
