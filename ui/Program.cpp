@@ -1,6 +1,7 @@
 #include "ui/Program.h"
 
 #include "engine/MidiDevice.h"
+#include "ownpatterns/Prefname.h"
 #include "platform/MidiOutputPort.h"
 #include "ui/About.h"
 #include "ui/Application.h"
@@ -10,9 +11,12 @@ void CreateWindows() {
     auto* main = new TMainForm();   // assigns MainForm, runs FormCreate
     main->show();
     Form1 = new TForm1();
+    Form2 = new TForm2();   // the own-pattern name dialog, hidden until an add
 }
 
 void DestroyWindows() {
+    delete Form2;
+    Form2 = nullptr;
     delete Form1;
     Form1 = nullptr;
     if (MainForm != nullptr) {
