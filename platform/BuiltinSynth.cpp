@@ -1,5 +1,6 @@
 #include "BuiltinSynth.h"
 
+#include "PulseAudioOutput.h"
 #include "SynthRenderer.h"
 
 #include <fluidsynth.h>
@@ -12,18 +13,20 @@
 
 namespace platform {
 
-// 256 frames x 2 at 44.1 kHz: 11.6 ms of buffer, the latency below covers one block of
-// render jitter on top of that. 44.1 kHz is both FluidSynth's and PulseAudio's default rate,
-// so nothing is resampled on the way.
+// 44.1 kHz is both FluidSynth's and PulseAudio's default rate, so nothing is resampled.
+// Blocks of 64 frames (1.45 ms) and a server buffer of 10 of them (14.5 ms): PulseAudio then
+// sets the sink's own latency to 5.8 ms, which rides out short stalls without underruns.
+// The server asks for blocks in bursts of about that length, so a message needs one block plus
+// one burst (7.25 ms) to be sure to arrive before its frame is rendered: 7 ms plus rounding.
 BuiltinSynthOptions BuiltinSynthOptions::systemDefaults() {
     return {
         {"/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2",
          "/usr/share/sounds/sf2/TimGM6mb.sf2", "/usr/share/soundfonts", "/usr/share/sounds/sf2"},
         {"pulseaudio", "jack", "alsa"},
         44100.0,
-        256,
-        2,
-        12.0,
+        64,
+        10,
+        7.0,
     };
 }
 
@@ -67,7 +70,7 @@ BuiltinSynthOutput::~BuiltinSynthOutput() { close(); }
 std::string BuiltinSynthOutput::name() const { return "FluidSynth GM Synthesizer"; }
 
 MMRESULT BuiltinSynthOutput::open() {
-    if (driver_) return MMSYSERR_ALLOCATED;
+    if (driver_ || pulse_) return MMSYSERR_ALLOCATED;
     const std::string soundFont = findSoundFont(options_.soundFontPlaces);
     if (soundFont.empty()) return MIDIERR_NOSOUNDFONT;
 
@@ -96,6 +99,21 @@ MMRESULT BuiltinSynthOutput::open() {
     std::vector<std::string> available;
     fluid_settings_foreach_option(settings_, "audio.driver", &available, collectDriverName);
     for (const std::string& driver : options_.audioDrivers) {
+        if (driver == "pulseaudio") {
+            renderer_ = std::make_unique<SynthRenderer>(synth_, options_.sampleRate,
+                                                        uint64_t(options_.latencyMs * 1e6));
+            auto pulse = std::make_unique<PulseAudioOutput>();
+            SynthRenderer* r = renderer_.get();
+            if (pulse->start(options_.sampleRate, options_.periodSize, options_.periods,
+                             [r](int frames, float* l, float* rr, uint64_t now) { r->render(frames, l, rr, now); })) {
+                pulse_ = std::move(pulse);
+                driverName_ = driver;
+                live_.store(renderer_.get(), std::memory_order_release);
+                return MMSYSERR_NOERROR;
+            }
+            renderer_.reset();
+            continue;
+        }
         if (std::find(available.begin(), available.end(), driver) == available.end()) continue;
         fluid_settings_setstr(settings_, "audio.driver", driver.c_str());
         renderer_ = std::make_unique<SynthRenderer>(synth_, options_.sampleRate,
@@ -135,6 +153,7 @@ void BuiltinSynthOutput::close() {
     live_.store(nullptr, std::memory_order_release);
     if (driver_) delete_fluid_audio_driver(driver_);
     driver_ = nullptr;
+    pulse_.reset();
     renderer_.reset();
     if (synth_) delete_fluid_synth(synth_);
     synth_ = nullptr;

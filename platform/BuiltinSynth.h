@@ -15,11 +15,13 @@ typedef struct _fluid_audio_driver_t fluid_audio_driver_t;
 namespace platform {
 
 class SynthRenderer;
+class PulseAudioOutput;
 
 struct BuiltinSynthOptions {
     // Files or folders, searched in this order; the first readable .sf2 wins.
     std::vector<std::string> soundFontPlaces;
-    // Tried in this order; a driver this FluidSynth lacks is skipped.
+    // Tried in this order: "pulseaudio" is our own stream; others are FluidSynth's drivers,
+    // skipped when this FluidSynth lacks them.
     std::vector<std::string> audioDrivers;
     double sampleRate;
     int periodSize;   // frames per audio block
@@ -55,7 +57,8 @@ private:
     BuiltinSynthOptions options_;
     fluid_settings_t* settings_ = nullptr;
     fluid_synth_t* synth_ = nullptr;
-    fluid_audio_driver_t* driver_ = nullptr;
+    fluid_audio_driver_t* driver_ = nullptr;       // jack or alsa, through FluidSynth
+    std::unique_ptr<PulseAudioOutput> pulse_;      // pulseaudio, our own stream
     std::unique_ptr<SynthRenderer> renderer_;
     std::atomic<SynthRenderer*> live_{nullptr};   // what send() posts to
     std::string driverName_;

@@ -1,0 +1,202 @@
+#include "PrivatePulse.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace bench {
+
+uint64_t nowNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
+}
+
+// What rtkit does for a desktop's sound server: real-time scheduling for its threads, so that a
+// busy machine does not starve the sink. Best effort; without the right to it nothing changes.
+void grantRealtime(int pid) {
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        sched_param param{};
+        param.sched_priority = 70;
+        sched_setscheduler(std::atoi(task.path().filename().c_str()), SCHED_FIFO, &param);
+    }
+}
+
+bool pulseServerAnswers() { return std::system("pactl info >/dev/null 2>&1") == 0; }
+
+PrivatePulse::~PrivatePulse() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 50 && waitpid(pid_, &status, WNOHANG) == 0; ++i) usleep(20000);
+        if (waitpid(pid_, &status, WNOHANG) == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+        }
+    }
+    if (!dir_.empty() && !keep_) {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+}
+
+std::string PrivatePulse::start(int sampleRate) {
+    char tmpl[] = "/tmp/beatloom-pulse-XXXXXX";
+    if (!mkdtemp(tmpl)) return std::string("mkdtemp: ") + std::strerror(errno);
+    dir_ = tmpl;
+    fifo_ = dir_ + "/sink.fifo";
+    log_ = dir_ + "/server.log";
+    const std::string socket = dir_ + "/native";
+    if (mkfifo(fifo_.c_str(), 0600) != 0) return std::string("mkfifo: ") + std::strerror(errno);
+    {
+        std::ofstream script(dir_ + "/server.pa");
+        script << "load-module module-native-protocol-unix socket=" << socket << " auth-anonymous=1\n"
+               << "load-module module-pipe-sink file=" << fifo_ << " sink_name=bench format=s16le rate="
+               << sampleRate << " channels=2 use_system_clock_for_timing=yes\n"
+               << "set-default-sink bench\n";
+    }
+    const std::string script = dir_ + "/server.pa";
+    const std::string logTarget = "--log-target=file:" + log_;
+    pid_ = fork();
+    if (pid_ < 0) return std::string("fork: ") + std::strerror(errno);
+    if (pid_ == 0) {
+        setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+        setenv("PULSE_RUNTIME_PATH", dir_.c_str(), 1);
+        setenv("PULSE_STATE_PATH", dir_.c_str(), 1);
+        setenv("HOME", dir_.c_str(), 1);
+        const int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, 0);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        execlp("pulseaudio", "pulseaudio", "-n", "-F", script.c_str(), "--daemonize=no",
+               "--exit-idle-time=-1", "--use-pid-file=no", "--realtime=yes", "--high-priority=yes",
+               "-vvvv", logTarget.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
+    for (int i = 0; i < 100; ++i) {
+        if (std::filesystem::exists(socket) && pulseServerAnswers()) {
+            grantRealtime(pid_);
+            return "";
+        }
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return "pulseaudio ended at once; see " + log_;
+        }
+        usleep(50000);
+    }
+    return "pulseaudio did not answer within 5 s";
+}
+
+long PrivatePulse::logSize() const {
+    struct stat st{};
+    return stat(log_.c_str(), &st) == 0 ? long(st.st_size) : 0;
+}
+
+// PulseAudio logs the end of every underrun of a stream it plays (the gap is then in the sink).
+int PrivatePulse::underrunsLogged(long from, long to) const { return linesLogged(from, to, "end of underrun"); }
+
+int PrivatePulse::linesLogged(long from, long to, const std::string& text) const {
+    std::ifstream in(log_);
+    in.seekg(from);
+    std::string line;
+    int n = 0;
+    while (in.tellg() >= 0 && in.tellg() < to && std::getline(in, line)) {
+        if (line.find(text) != std::string::npos) ++n;
+    }
+    return n;
+}
+
+SinkRecorder::~SinkRecorder() { stop(); }
+
+bool SinkRecorder::start(const std::string& fifoPath) {
+    fd_ = open(fifoPath.c_str(), O_RDONLY);
+    if (fd_ < 0) return false;
+    thread_ = std::thread([this] { run(); });
+    return true;
+}
+
+bool SinkRecorder::startCommand(const std::string& shellCommand) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return false;
+    childPid_ = fork();
+    if (childPid_ == 0) {
+        dup2(pipeFds[1], 1);
+        close(pipeFds[0]);
+        execl("/bin/sh", "sh", "-c", shellCommand.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    fd_ = pipeFds[0];
+    thread_ = std::thread([this] { run(); });
+    return childPid_ > 0;
+}
+
+void SinkRecorder::stop() {
+    stop_ = true;
+    if (childPid_ > 0) {
+        kill(childPid_, SIGTERM);
+        waitpid(childPid_, nullptr, 0);
+        childPid_ = -1;
+    }
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+}
+
+void SinkRecorder::run() {
+    // A reader that falls behind makes the sink drop audio: the recording would have gaps.
+    sched_param param{};
+    param.sched_priority = 65;
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+    std::vector<int16_t> buf(16384 * 2);
+    std::size_t carry = 0;   // bytes of an incomplete frame
+    while (!stop_) {
+        const ssize_t n = read(fd_, reinterpret_cast<char*>(buf.data()) + carry, buf.size() * 2 - carry);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) continue;
+            break;
+        }
+        const double arrived = double(nowNs());
+        const int64_t before = int64_t(left_.size());
+        const std::size_t bytes = carry + std::size_t(n);
+        const std::size_t whole = bytes / 4;
+        {
+            std::lock_guard lock(mutex_);
+            for (std::size_t i = 0; i < whole; ++i) left_.push_back(buf[2 * i]);
+            // The first frame of what arrived left the sink at the latest then.
+            lowestOffsetNs_ = std::min(lowestOffsetNs_, arrived - double(before) * 1e9 / sampleRate_);
+        }
+        frames_ = int64_t(left_.size());
+        carry = bytes - whole * 4;
+        if (carry) std::memmove(buf.data(), reinterpret_cast<char*>(buf.data()) + whole * 4, carry);
+    }
+}
+
+std::vector<int16_t> SinkRecorder::samples(int64_t from, int64_t to) const {
+    std::lock_guard lock(mutex_);
+    to = std::min<int64_t>(to, int64_t(left_.size()));
+    if (from >= to) return {};
+    return std::vector<int16_t>(left_.begin() + from, left_.begin() + to);
+}
+
+double SinkRecorder::frameTimeNs(int64_t frame) const {
+    std::lock_guard lock(mutex_);
+    return lowestOffsetNs_ + double(frame) * 1e9 / sampleRate_;
+}
+
+}  // namespace bench

@@ -1,0 +1,71 @@
+#pragma once
+// A PulseAudio server of the benchmark's own: its own runtime folder, one pipe sink, no effect
+// on any other server. While it runs, PULSE_SERVER of this process points at it, so FluidSynth
+// (ours and the command-line peer) plays into its sink, and the sink's output can be recorded.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace bench {
+
+// Whether some PulseAudio server answers (the user's, or the one PULSE_SERVER names).
+bool pulseServerAnswers();
+
+class PrivatePulse {
+public:
+    PrivatePulse() = default;
+    ~PrivatePulse();
+    PrivatePulse(const PrivatePulse&) = delete;
+    PrivatePulse& operator=(const PrivatePulse&) = delete;
+
+    // Starts the server with a pipe sink of the given rate (stereo, 16 bit). "" or the error.
+    std::string start(int sampleRate);
+    const std::string& logPath() const { return log_; }
+    void keepFolder() { keep_ = true; }   // leave the log for a look afterwards
+    const std::string& fifoPath() const { return fifo_; }
+
+    // Bytes of the server's log so far, and the stream underruns it logged between two sizes.
+    long logSize() const;
+    int underrunsLogged(long from, long to) const;
+    int linesLogged(long from, long to, const std::string& text) const;
+
+private:
+    std::string dir_, fifo_, log_;
+    int pid_ = -1;
+    bool keep_ = false;
+};
+
+// Reads a stream of 16-bit stereo frames (the pipe sink's FIFO, or parec's output) and keeps
+// the left channel with the monotonic time at which each chunk arrived.
+class SinkRecorder {
+public:
+    explicit SinkRecorder(double sampleRate) : sampleRate_(sampleRate) {}
+    ~SinkRecorder();
+    bool start(const std::string& fifoPath);   // the pipe sink's FIFO
+    bool startCommand(const std::string& shellCommand);   // e.g. parec of a given server
+    void stop();
+
+    int64_t frames() const { return frames_.load(); }
+    std::vector<int16_t> samples(int64_t from, int64_t to) const;
+    // Monotonic time at which frame left the sink: the earliest any chunk allows.
+    double frameTimeNs(int64_t frame) const;
+
+private:
+    void run();
+    int fd_ = -1;
+    int childPid_ = -1;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int64_t> frames_{0};
+    mutable std::mutex mutex_;
+    std::vector<int16_t> left_;
+    double lowestOffsetNs_ = 1e300;   // arrival time minus frames received, in ns
+    double sampleRate_;
+};
+
+uint64_t nowNs();
+
+}  // namespace bench
