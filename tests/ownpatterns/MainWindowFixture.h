@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
@@ -67,8 +68,10 @@ public:
 private:
     void poll()
     {
+        // A dialog being answered stays busy until it has closed.
+        std::erase_if(busy_, [](const QPointer<QWidget>& w) { return !w || !w->isVisible(); });
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal == last_)
+        if (!modal || std::find(busy_.begin(), busy_.end(), modal) != busy_.end())
             return;
         const QString kind = modal->objectName().isEmpty()
                                  ? QString::fromLatin1(modal->metaObject()->className())
@@ -78,22 +81,21 @@ private:
             // Not expected: cancel it so that the test cannot hang.
             seen.push_back(kind);
             ADD_FAILURE() << "unexpected dialog " << kind.toStdString();
-            last_ = modal;
+            busy_.emplace_back(modal);
             if (auto* dialog = qobject_cast<QDialog*>(modal))
                 dialog->reject();
             return;
         }
         seen.push_back(kind);
-        last_ = modal;
+        busy_.emplace_back(modal);
         Step step = std::move(steps_.front().step);
         steps_.pop_front();
         // From a timer of its own: the step may open a further modal dialog (an overwrite
         // question), and this poll must go on meanwhile to answer it.
         QPointer<QWidget> target(modal);
-        QTimer::singleShot(0, this, [this, target, step = std::move(step)] {
+        QTimer::singleShot(0, this, [target, step = std::move(step)] {
             if (target)
                 step(target);
-            last_ = nullptr;
         });
     }
 
@@ -103,7 +105,7 @@ private:
     };
     std::deque<Pending> steps_;
     QTimer timer_;
-    QWidget* last_ = nullptr;
+    std::vector<QPointer<QWidget>> busy_;
 };
 
 // Steps for the usual dialogs.
