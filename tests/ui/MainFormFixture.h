@@ -10,6 +10,7 @@
 #include "ui/Application.h"
 #include "ui/PlatformText.h"
 #include "ui/Program.h"
+#include "ownpatterns/Prefname.h"
 #include "patterns/PatternGrid.h"
 #include "ui/los.h"
 

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -111,6 +112,8 @@ TEST_F(MainFormTest, StartupStateMatchesANewRhythm) {
     EXPECT_NE(form_->Transport->TimerId, 0);
     ASSERT_NE(Form1, nullptr);
     EXPECT_FALSE(Form1->isVisible());
+    ASSERT_NE(Form2, nullptr);
+    EXPECT_FALSE(Form2->isVisible());
 }
 
 TEST_F(MainFormTest, NoDeviceLeavesTheMenuEmptyAndSaysSo) {
@@ -421,8 +424,7 @@ TEST_F(MainFormTest, ExitWithNothingUnsavedAsksNothingAndEnds) {
     EXPECT_EQ(form_->Transport->TimerId, 0);
 }
 
-// Enabled once the own-pattern save shows PrefSave.
-TEST_F(MainFormTest, DISABLED_ExitWithUnsavedChangesOffersSavingAndEndsWhenCancelled) {
+TEST_F(MainFormTest, ExitWithUnsavedChangesOffersSavingAndEndsWhenCancelled) {
     start();
     form_->Saved = false;
     ModalAnswerer answerer;
@@ -431,6 +433,30 @@ TEST_F(MainFormTest, DISABLED_ExitWithUnsavedChangesOffersSavingAndEndsWhenCance
     EXPECT_TRUE(QDir().entryList(QDir::Files).filter(QStringLiteral(".prf"), Qt::CaseInsensitive)
                     .isEmpty());
     EXPECT_FALSE(form_->Saved);
+}
+
+TEST_F(MainFormTest, ExitWhoseSaveFailsShowsTheErrorAndKeepsRunning) {
+    start();
+    form_->Saved = false;
+    ASSERT_TRUE(QDir().mkdir(QStringLiteral("taken.prf")));   // a folder: no file can go there
+    const QString target = QDir::current().absoluteFilePath(QStringLiteral("taken.prf"));
+    ModalAnswerer answerer;
+    answerer.onDialog = [&](QDialog* dialog) {
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        if (files == nullptr || files->objectName() != QStringLiteral("PrefSave")) {
+            return false;
+        }
+        files->selectFile(target);
+        static_cast<QDialog*>(files)->done(QDialog::Accepted);
+        return true;
+    };
+    EXPECT_EQ(runLoop([&] { action("Ende")->trigger(); }, 1000), -1) << "the program ended";
+    EXPECT_EQ(answerer.dialogs, QStringList{QStringLiteral("PrefSave")});
+    EXPECT_EQ(answerer.messages.size(), 1);
+    EXPECT_NE(form_->Transport->TimerId, 0);
+    EXPECT_FALSE(form_->Saved);
+    click(form_->BitBtn1);
+    EXPECT_TRUE(waitFor([&] { return !notesOf(0).empty(); }, 2000));
 }
 
 TEST_F(MainFormTest, ClosingTheWindowStopsTheTimerAndEndsWithoutOfferingToSave) {
