@@ -654,6 +654,11 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
             }
             return true;
         }
+        // The spin controls move in steps of 1 only, not by pages.
+        if ((watched == TempoSpin || watched == ChannelSpin) &&
+            (key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown)) {
+            return true;
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -299,6 +299,7 @@ TEST_F(MainFormTest, TempoAndChannelStepWithinTheirRangesAndTakeNoTyping) {
         QTest::keyClick(c.spin, Qt::Key_Down);
         EXPECT_EQ(c.field(), start);
         QTest::keyClicks(c.spin, QStringLiteral("7"));
+        QTest::keyClick(c.spin, Qt::Key_PageUp);
         EXPECT_EQ(c.spin->value(), start);
         for (int i = 0; i < 200; ++i) {
             QTest::keyClick(c.spin, Qt::Key_Down);
