@@ -16,8 +16,9 @@ namespace platform {
 // 44.1 kHz is both FluidSynth's and PulseAudio's default rate, so nothing is resampled.
 // Blocks of 64 frames (1.45 ms) and a server buffer of 10 of them (14.5 ms): PulseAudio then
 // sets the sink's own latency to 5.8 ms, which rides out short stalls without underruns.
-// The server asks for blocks in bursts of about that length, so a message needs one block plus
-// one burst (7.25 ms) to be sure to arrive before its frame is rendered: 7 ms plus rounding.
+// The latency counts from a message's arrival to its sound being heard, as the server reports
+// it: the buffer, one block, and the bursts in which the server asks for blocks must fit in;
+// below 15 ms messages begin to miss their frame, 20 ms leaves room.
 BuiltinSynthOptions BuiltinSynthOptions::systemDefaults() {
     return {
         {"/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2",
@@ -26,7 +27,7 @@ BuiltinSynthOptions BuiltinSynthOptions::systemDefaults() {
         44100.0,
         64,
         10,
-        7.0,
+        20.0,
     };
 }
 

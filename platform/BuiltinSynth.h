@@ -26,7 +26,7 @@ struct BuiltinSynthOptions {
     double sampleRate;
     int periodSize;   // frames per audio block
     int periods;      // blocks in the audio buffer
-    double latencyMs; // from a message's arrival to its sound leaving the synthesizer
+    double latencyMs; // from a message's arrival to its sound being heard
 
     static BuiltinSynthOptions systemDefaults();
 };

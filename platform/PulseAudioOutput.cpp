@@ -53,7 +53,11 @@ void PulseAudioOutput::run() {
     pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
     int error = 0;
     while (running_.load(std::memory_order_relaxed)) {
-        render_(periodFrames_, left_.data(), right_.data(), monotonicNowNs());
+        // The server's latency puts the block on the time line of what is heard, so a stall
+        // that left a gap in the sound is seen as such.
+        const uint64_t now = monotonicNowNs();
+        const pa_usec_t latency = pa_simple_get_latency(stream_, &error);
+        render_(periodFrames_, left_.data(), right_.data(), now + (latency == pa_usec_t(-1) ? 0 : latency * 1000));
         for (int i = 0; i < periodFrames_; ++i) {
             interleaved_[2 * i] = left_[i];
             interleaved_[2 * i + 1] = right_[i];

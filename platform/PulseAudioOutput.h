@@ -14,8 +14,9 @@ namespace platform {
 
 class PulseAudioOutput {
 public:
-    // Renders `frames` frames of left and right; nowNs is the monotonic time of the request.
-    using RenderFunction = std::function<void(int frames, float* left, float* right, uint64_t nowNs)>;
+    // Renders `frames` frames of left and right; blockNs is the monotonic time at which the
+    // block's first frame will be heard.
+    using RenderFunction = std::function<void(int frames, float* left, float* right, uint64_t blockNs)>;
 
     PulseAudioOutput() = default;
     ~PulseAudioOutput();

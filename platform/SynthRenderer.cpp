@@ -17,18 +17,28 @@ bool SynthRenderer::postAt(uint64_t stampNs, uint32_t message) {
     return false;
 }
 
-// The moment frame 0 stands for: the earliest any block has been asked for, relative to its
-// first frame. Audio drivers ask in bursts and late, never much earlier than their steady
-// rhythm, so the lower envelope is stable. It creeps up by at most 100 ppm so that a sound card
-// whose clock runs slower than the system's does not make the latency grow without end.
-void SynthRenderer::trackClock(uint64_t nowNs) {
-    const double offset = double(nowNs) - double(frame_) * nsPerFrame_;
+// The moment frame 0 stands for: the earliest any block has been due, relative to its first
+// frame. Drivers ask in bursts and late, never much earlier than their steady rhythm, so the
+// lower envelope is stable. It is looked at again every quarter second: when every block of
+// that time came more than 2 ms later than it (the output fell behind, as after an underrun), it
+// moves there at once, so the latency does not grow for the rest of the run; otherwise it creeps
+// up by at most 100 ppm, for a sound card whose clock runs slower than the system's.
+void SynthRenderer::trackClock(uint64_t blockNs, int frames) {
+    const double offset = double(blockNs) - double(frame_) * nsPerFrame_;
     if (!haveBase_ || offset < baseNs_) {
         baseNs_ = offset;
         haveBase_ = true;
-    } else {
-        baseNs_ += std::min(offset - baseNs_, 100e-6 * double(kSynthBlock) * nsPerFrame_);
+        windowLowestNs_ = offset;
+        windowFrames_ = 0;
+        return;
     }
+    windowLowestNs_ = windowFrames_ == 0 ? offset : std::min(windowLowestNs_, offset);
+    windowFrames_ += frames;
+    const double windowNs = double(windowFrames_) * nsPerFrame_;
+    if (windowNs < 250e6) return;
+    const double behind = windowLowestNs_ - baseNs_;
+    baseNs_ += behind > 2e6 ? behind : std::min(behind, 100e-6 * windowNs);
+    windowFrames_ = 0;
 }
 
 int64_t SynthRenderer::frameFor(uint64_t stampNs) const {
@@ -90,10 +100,10 @@ void SynthRenderer::renderSpan(float* left, float* right, int from, int to) {
     fluid_synth_process(synth_, to - from, 0, nullptr, 2, out);
 }
 
-void SynthRenderer::render(int frames, float* left, float* right, uint64_t nowNs) {
+void SynthRenderer::render(int frames, float* left, float* right, uint64_t blockNs) {
     std::memset(left, 0, sizeof(float) * frames);
     std::memset(right, 0, sizeof(float) * frames);
-    trackClock(nowNs);
+    trackClock(blockNs, frames);
     takeQueued();
     const int64_t start = frame_;
     const int64_t end = start + frames;

@@ -22,9 +22,10 @@ public:
     bool post(uint32_t message) { return postAt(monotonicNowNs(), message); }
     bool postAt(uint64_t stampNs, uint32_t message);
 
-    // Audio thread: overwrites `frames` frames of left and right. nowNs is the monotonic time at
-    // which the audio driver asked for this block.
-    void render(int frames, float* left, float* right, uint64_t nowNs);
+    // Audio thread: overwrites `frames` frames of left and right. blockNs is the monotonic time
+    // at which the block's first frame will be heard, as far as the driver tells, else the time
+    // at which it asked for the block.
+    void render(int frames, float* left, float* right, uint64_t blockNs);
 
     uint64_t latencyNs() const { return latencyNs_; }
     uint64_t lateMessages() const { return late_.load(std::memory_order_relaxed); }
@@ -36,7 +37,7 @@ private:
         int64_t frame;   // the synth block boundary where the message takes effect
         uint32_t message;
     };
-    void trackClock(uint64_t nowNs);
+    void trackClock(uint64_t blockNs, int frames);
     int64_t frameFor(uint64_t stampNs) const;
     void takeQueued();
     void apply(uint32_t message);
@@ -54,6 +55,8 @@ private:
     int64_t frame_ = 0;          // frames rendered so far
     bool haveBase_ = false;
     double baseNs_ = 0;          // monotonic time that corresponds to frame 0
+    double windowLowestNs_ = 0;  // lowest offset seen in the current window
+    int64_t windowFrames_ = 0;
 
     std::atomic<uint64_t> late_{0};
     std::atomic<uint64_t> dropped_{0};

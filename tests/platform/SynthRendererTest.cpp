@@ -149,3 +149,27 @@ TEST(SynthRenderer, MessageThatMissedItsFrameSoundsAtOnceAndIsCounted) {
     EXPECT_LT(found[0], 64 + 8);
     EXPECT_EQ(synth.renderer().lateMessages(), 1u);
 }
+
+// After a stall has left a gap in the sound, the blocks are heard later than before; messages
+// sent from then on must keep their latency instead of the gap's being added for good.
+TEST(SynthRenderer, AfterTheOutputFellBehindTheLatencyHoldsAgain) {
+    OfflineSynth synth;
+    if (!synth.ok()) GTEST_SKIP() << "no GM SoundFont installed";
+    constexpr int kBlock = 64;
+    constexpr uint64_t kGapNs = 100'000'000;
+    const int gapAtBlock = int(0.5 * kRate) / kBlock;
+    const uint64_t stamp = kT0 + 1'200'000'000;   // well after the gap
+    bool posted = false;
+    const auto out = synth.run(int(1.6 * kRate), kBlock,
+                               [&](int i) { return i >= gapAtBlock ? kGapNs : uint64_t(0); },
+                               [&](uint64_t now) {
+                                   if (!posted && now >= stamp) {
+                                       synth.renderer().postAt(stamp, closedHiHat());
+                                       posted = true;
+                                   }
+                               });
+    const auto found = onsets(out);
+    ASSERT_EQ(found.size(), 1u);
+    // Frame f is heard at kT0 + gap + f / rate, so the note belongs at stamp + latency - gap.
+    EXPECT_NEAR(found[0], expectedFrame(stamp - kGapNs), SynthRenderer::kSynthBlock / 2 + 8);
+}
