@@ -191,6 +191,7 @@ void TMainForm::createMenus() {
     Datei1->setObjectName(QStringLiteral("Datei1"));
     Export1 = makeAction(Datei1, "Export1", QStringLiteral("MIDI-Datei &exportieren..."));
     Ende = makeAction(Datei1, "Ende", QStringLiteral("&Beenden"));
+    setUpPatternExport();
 
     DeviceMenu = bar->addMenu(QStringLiteral("&Out Device"));
     DeviceMenu->setObjectName(QStringLiteral("DeviceMenu"));

@@ -226,6 +226,12 @@ public:
 
     // ---- MIDI file export (losExport.cpp) -------------------------------------------------
     void ExportClick();
+    // The rhythm as notes, for a chosen number of bars, into a MIDI file.
+    void PatternExportClick();
+    void setUpPatternExport();   // its menu item below Export1, and its dialogs
+    QAction* PatternExport1 = nullptr;            // "Pattern als MIDI-Datei exportieren..."
+    QFileDialog* PatternExportSave = nullptr;
+    int PatternExportBars = 4;                    // the last number of bars chosen (first 4)
 
     // ---- Playhead and the Space key ---------------------------------------------------
     // The column of the step sounding now, drawn behind the symbols; -1 when none.

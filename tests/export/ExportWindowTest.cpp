@@ -4,6 +4,10 @@
 #include "export/TempoMidiFile.h"
 #include "tests/platform/FileTestSupport.h"
 
+#include "export/PatternMidiFile.h"
+
+#include <QCheckBox>
+#include <QInputDialog>
 #include <QMenu>
 #include <QSpinBox>
 
@@ -25,7 +29,36 @@ TEST_F(ExportWindowTest, TheCommandStandsAboveTheExitInTheFileMenu)
     const auto exportAt = items.indexOf(form->Export1);
     ASSERT_GE(exportAt, 0);
     EXPECT_EQ(form->Export1->text(), "MIDI-Datei &exportieren...");
-    EXPECT_EQ(items.value(exportAt + 1), form->Ende);
+    EXPECT_LT(exportAt, items.indexOf(form->Ende));
+}
+
+TEST_F(ExportWindowTest, PatternExportWritesTheChosenBarsWithTheClickAsSet)
+{
+    const QList<QAction*> items = form->Datei1->actions();
+    EXPECT_EQ(items.indexOf(form->PatternExport1), items.indexOf(form->Export1) + 1);
+    EXPECT_EQ(items.indexOf(form->Ende), items.indexOf(form->PatternExport1) + 1);
+
+    form->CheckBox1->setChecked(true);
+    int offered = 0;
+    const std::string path = folder.file("groove.mid");
+    {
+        ModalDriver driver;
+        driver.then(QStringLiteral("PatternBarsDialog"), [&](QWidget* w) {
+            auto* dialog = qobject_cast<QInputDialog*>(w);
+            offered = dialog->intValue();
+            dialog->setIntValue(2);
+            dialog->accept();
+        });
+        driver.then(QStringLiteral("PatternExportSave"), chooseFile(path));
+        run(form->PatternExport1);
+    }
+    EXPECT_EQ(offered, 4);
+    const auto bytes = readBytes(path);
+    ASSERT_GT(bytes.size(), 22u);
+    // the default rhythm with the click: 2 bars, first step click, hi-hat and bass drum
+    const auto file = patternMidiFile(*form->Rhythm, {.bars = 2, .click = true});
+    EXPECT_EQ(bytes, file);
+    EXPECT_EQ(form->PatternExportBars, 2);
 }
 
 TEST_F(ExportWindowTest, ExportsTheTempoAndReplacesAnEarlierFile)

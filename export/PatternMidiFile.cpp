@@ -1,0 +1,140 @@
+#include "PatternMidiFile.h"
+
+#include "TempoMidiFile.h"
+#include "engine/Rhythm.h"
+#include "platform/RecordFile.h"
+
+#include <stdexcept>
+
+namespace {
+
+constexpr char TrackName[] = "BeatLoom";
+constexpr int StepsPerBar = 16;
+
+class TrackWriter {
+public:
+    void at(std::uint32_t tick)
+    {
+        writeVariableLength(tick - now_);
+        now_ = tick;
+    }
+    void bytes(std::initializer_list<std::uint8_t> b) { data_.insert(data_.end(), b); }
+    void text(const char* s)
+    {
+        for (; *s; ++s)
+            data_.push_back(static_cast<std::uint8_t>(*s));
+    }
+    const std::vector<std::uint8_t>& data() const { return data_; }
+
+private:
+    void writeVariableLength(std::uint32_t value)
+    {
+        std::uint8_t buffer[5];
+        int n = 0;
+        buffer[n++] = value & 0x7F;
+        while (value >>= 7)
+            buffer[n++] = static_cast<std::uint8_t>(0x80 | (value & 0x7F));
+        while (n > 0)
+            data_.push_back(buffer[--n]);
+    }
+    std::vector<std::uint8_t> data_;
+    std::uint32_t now_ = 0;
+};
+
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v)
+{
+    out.insert(out.end(), {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+                           static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)});
+}
+
+struct Voice {
+    std::uint16_t mask;
+    std::int16_t note;
+    std::int16_t velocity;
+};
+
+bool playable(const Voice& v) { return v.note >= 0 && v.note <= 127 && v.velocity > 0; }
+
+}  // namespace
+
+std::vector<std::uint8_t> patternMidiFile(const TRhythm& rhythm, const PatternExportOptions& options)
+{
+    if (options.bars < PatternExportMinBars || options.bars > PatternExportMaxBars)
+        throw std::invalid_argument("bars outside 1..64");
+    const std::uint32_t t = microsecondsPerQuarter(rhythm.Tempo);   // throws for 0
+    const auto channel = static_cast<std::uint8_t>((rhythm.Channel - 1) & 0x0F);
+    const std::uint8_t velocityMax = 127;
+
+    const Voice click{rhythm.ClickPattern, rhythm.ClickNote, rhythm.ClickVelocity};
+    // The order the sequencer sends them in: click, hi-hat, snare, bass drum, accomp 1, 2.
+    const Voice rows[] = {
+        {rhythm.HiHatPattern, rhythm.HiHatNote, rhythm.HiHatVelocity},
+        {rhythm.SnarePattern, rhythm.SnareNote, rhythm.SnareVelocity},
+        {rhythm.BassDrumPattern, rhythm.BassDrumNote, rhythm.BassDrumVelocity},
+        {rhythm.Accomp1Pattern, rhythm.Accomp1Note, rhythm.Accomp1Velocity},
+        {rhythm.Accomp2Pattern, rhythm.Accomp2Note, rhythm.Accomp2Velocity},
+    };
+
+    TrackWriter track;
+    track.at(0);
+    track.bytes({0xFF, 0x03, static_cast<std::uint8_t>(sizeof TrackName - 1)});
+    track.text(TrackName);
+    track.at(0);
+    track.bytes({0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08});   // 4/4, a click per quarter
+    track.at(0);
+    track.bytes({0xFF, 0x51, 0x03, static_cast<std::uint8_t>(t >> 16),
+                 static_cast<std::uint8_t>(t >> 8), static_cast<std::uint8_t>(t)});
+
+    std::vector<std::uint8_t> sounding;   // notes started on the previous step
+    const int countInBars = options.countIn ? 1 : 0;
+    const int totalSteps = (countInBars + options.bars) * StepsPerBar;
+    for (int s = 0; s <= totalSteps; ++s) {
+        const auto tick = static_cast<std::uint32_t>(s) * PatternTicksPerStep;
+        for (std::uint8_t note : sounding) {
+            track.at(tick);
+            track.bytes({static_cast<std::uint8_t>(0x80 | channel), note, 0x40});
+        }
+        sounding.clear();
+        if (s == totalSteps)
+            break;
+
+        const bool inCountIn = s < countInBars * StepsPerBar;
+        const auto bit = static_cast<std::uint16_t>(1u << (s % StepsPerBar));
+        auto start = [&](const Voice& v) {
+            if (!(v.mask & bit) || !playable(v))
+                return;
+            const auto note = static_cast<std::uint8_t>(v.note);
+            for (std::uint8_t n : sounding)
+                if (n == note)
+                    return;   // one note once per step, so each on has its own off
+            track.at(tick);
+            track.bytes({static_cast<std::uint8_t>(0x90 | channel), note,
+                         static_cast<std::uint8_t>(v.velocity > velocityMax ? velocityMax : v.velocity)});
+            sounding.push_back(note);
+        };
+        if (options.click || inCountIn)
+            start(click);
+        if (!inCountIn)
+            for (const Voice& row : rows)
+                start(row);
+    }
+    track.at(static_cast<std::uint32_t>(totalSteps) * PatternTicksPerStep);
+    track.bytes({0xFF, 0x2F, 0x00});
+
+    std::vector<std::uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1,
+                                      static_cast<std::uint8_t>(PatternTicksPerQuarter >> 8),
+                                      static_cast<std::uint8_t>(PatternTicksPerQuarter & 0xFF),
+                                      'M', 'T', 'r', 'k'};
+    put32(file, static_cast<std::uint32_t>(track.data().size()));
+    file.insert(file.end(), track.data().begin(), track.data().end());
+    return file;
+}
+
+void writePatternMidiFile(const std::string& path, const TRhythm& rhythm,
+                          const PatternExportOptions& options)
+{
+    const std::vector<std::uint8_t> bytes = patternMidiFile(rhythm, options);
+    platform::AtomicFileWriter file(path);
+    file.write(bytes);
+    file.commit();
+}

@@ -1,0 +1,138 @@
+#include "export/PatternMidiFile.h"
+
+#include "engine/Rhythm.h"
+#include "tests/platform/FileTestSupport.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <sstream>
+
+using testsupport::readBytes;
+
+namespace {
+
+// What python3-mido (Debian's, for the system's Python) reads from the file, one line per event.
+std::vector<std::string> readWithMido(const std::string& path)
+{
+    const std::string command =
+        BEATLOOM_PYTHON " " BEATLOOM_TEST_DIR "/read_midi.py '" + path + "' 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    EXPECT_NE(pipe, nullptr);
+    std::vector<std::string> lines;
+    if (!pipe)
+        return lines;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) {
+        std::string line(buffer);
+        if (!line.empty() && line.back() == '\n')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    EXPECT_EQ(::pclose(pipe), 0) << (lines.empty() ? "" : lines.back());
+    return lines;
+}
+
+std::vector<std::string> notesOnly(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> notes;
+    for (const std::string& l : lines)
+        if (l.find(" note_") != std::string::npos)
+            notes.push_back(l);
+    return notes;
+}
+
+class PatternMidiFileTest : public ::testing::Test {
+protected:
+    testsupport::ScratchFolder folder;
+    TRhythm rhythm;
+
+    std::vector<std::string> exportAndRead(const PatternExportOptions& options)
+    {
+        const std::string path = folder.file("pattern.mid");
+        writePatternMidiFile(path, rhythm, options);
+        return readWithMido(path);
+    }
+};
+
+}  // namespace
+
+TEST_F(PatternMidiFileTest, OtherProgramsReadTempoMetreNameAndProperNotes)
+{
+    rhythm.HiHatPattern = 0x0001;     // step 1
+    rhythm.SnarePattern = 0x0010;     // step 5
+    rhythm.BassDrumPattern = 0x0001;  // step 1
+    rhythm.Accomp1Pattern = 0xFFFF;   // "no Instrument": left out
+    rhythm.SnareVelocity = 90;
+    rhythm.SetChannel(10);
+    const auto lines = exportAndRead({.bars = 2});
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "type 0 tracks 1 ticks_per_beat 96");
+    EXPECT_EQ(lines[1], "0 track_name BeatLoom");
+    EXPECT_EQ(lines[2], "0 time_signature 4/4");
+    EXPECT_EQ(lines[3], "0 tempo 500000");
+    EXPECT_EQ(lines.back(), "768 end_of_track");   // two bars of 16 steps, 24 ticks each
+    EXPECT_EQ(notesOnly(lines), (std::vector<std::string>{
+                                    "0 note_on 9 42 127", "0 note_on 9 36 127",
+                                    "24 note_off 9 42 64", "24 note_off 9 36 64",
+                                    "96 note_on 9 38 90", "120 note_off 9 38 64",
+                                    "384 note_on 9 42 127", "384 note_on 9 36 127",
+                                    "408 note_off 9 42 64", "408 note_off 9 36 64",
+                                    "480 note_on 9 38 90", "504 note_off 9 38 64"}));
+}
+
+TEST_F(PatternMidiFileTest, CountInPlaysTheClickAloneThenTheRowsWithTheClick)
+{
+    rhythm.HiHatPattern = 0x8000;   // step 16 only
+    rhythm.SnarePattern = 0;
+    rhythm.BassDrumPattern = 0;
+    rhythm.SetChannel(1);
+    const auto notes = notesOnly(exportAndRead({.bars = 1, .click = true, .countIn = true}));
+    EXPECT_EQ(notes, (std::vector<std::string>{
+                         // count-in bar: the click on the beats, no rows
+                         "0 note_on 0 37 127", "24 note_off 0 37 64", "96 note_on 0 37 127",
+                         "120 note_off 0 37 64", "192 note_on 0 37 127", "216 note_off 0 37 64",
+                         "288 note_on 0 37 127", "312 note_off 0 37 64",
+                         // the bar itself: click and the hi-hat on step 16, ended at the bar's end
+                         "384 note_on 0 37 127", "408 note_off 0 37 64", "480 note_on 0 37 127",
+                         "504 note_off 0 37 64", "576 note_on 0 37 127", "600 note_off 0 37 64",
+                         "672 note_on 0 37 127", "696 note_off 0 37 64", "744 note_on 0 42 127",
+                         "768 note_off 0 42 64"}));
+}
+
+TEST_F(PatternMidiFileTest, ANoteOnConsecutiveStepsEndsBeforeItStartsAgain)
+{
+    rhythm.HiHatPattern = 0x0003;
+    rhythm.SnarePattern = 0;
+    rhythm.BassDrumPattern = 0;
+    rhythm.Accomp1Pattern = 0x0001;
+    rhythm.Accomp1Note = 42;   // the same note as the hi-hat on step 1: sent once
+    const auto notes = notesOnly(exportAndRead({.bars = 1}));
+    EXPECT_EQ(notes, (std::vector<std::string>{"0 note_on 9 42 127", "24 note_off 9 42 64",
+                                               "24 note_on 9 42 127", "48 note_off 9 42 64"}));
+}
+
+TEST_F(PatternMidiFileTest, BytesOfTheHeaderAndTheTempo)
+{
+    rhythm.SetTempo(46);
+    const auto bytes = patternMidiFile(rhythm, {.bars = 64});
+    const std::vector<std::uint8_t> header(bytes.begin(), bytes.begin() + 14);
+    EXPECT_EQ(header, (std::vector<std::uint8_t>{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96}));
+    // the track's length field matches the bytes that follow it
+    const std::uint32_t length = (bytes[18] << 24) | (bytes[19] << 16) | (bytes[20] << 8) | bytes[21];
+    EXPECT_EQ(length, bytes.size() - 22);
+    // tempo event after the name (3 + 8 bytes + delta) and the time signature (1 + 7)
+    const std::size_t tempo = 22 + 1 + 3 + 8 + 1 + 7 + 1;
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + tempo, bytes.begin() + tempo + 6),
+              (std::vector<std::uint8_t>{0xFF, 0x51, 0x03, 0x13, 0xE7, 0x1B}));
+    // end of track
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.end() - 3, bytes.end()), (std::vector<std::uint8_t>{0xFF, 0x2F, 0x00}));
+}
+
+TEST_F(PatternMidiFileTest, RefusesWhatHasNoFile)
+{
+    EXPECT_THROW(patternMidiFile(rhythm, {.bars = 0}), std::invalid_argument);
+    EXPECT_THROW(patternMidiFile(rhythm, {.bars = 65}), std::invalid_argument);
+    rhythm.Tempo = 0;
+    EXPECT_THROW(writePatternMidiFile(folder.file("x.mid"), rhythm, {}), std::invalid_argument);
+    EXPECT_TRUE(testsupport::filesIn(folder.path).empty());
+}

@@ -1,0 +1,24 @@
+#!/usr/bin/env python3
+"""Prints a MIDI file as mido reads it: one line per event with its absolute tick."""
+import sys
+
+import mido
+
+f = mido.MidiFile(sys.argv[1])
+print(f"type {f.type} tracks {len(f.tracks)} ticks_per_beat {f.ticks_per_beat}")
+for track in f.tracks:
+    now = 0
+    for msg in track:
+        now += msg.time
+        if msg.type in ("note_on", "note_off"):
+            print(f"{now} {msg.type} {msg.channel} {msg.note} {msg.velocity}")
+        elif msg.type == "set_tempo":
+            print(f"{now} tempo {msg.tempo}")
+        elif msg.type == "time_signature":
+            print(f"{now} time_signature {msg.numerator}/{msg.denominator}")
+        elif msg.type == "track_name":
+            print(f"{now} track_name {msg.name}")
+        elif msg.type == "end_of_track":
+            print(f"{now} end_of_track")
+        else:
+            print(f"{now} {msg.type}")
