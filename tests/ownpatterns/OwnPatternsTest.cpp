@@ -348,6 +348,26 @@ TEST_F(OwnPatternsTest, LoadFailures)
     }
 }
 
+TEST_F(OwnPatternsTest, AFileOfMoreThan255RecordsLoadsTheFirst255AndSaysSo)
+{
+    testsupport::ScratchFolder folder;
+    const std::string path = folder.file("big.prf");
+    for (int i = 0; i < 255; ++i)
+        add(std::to_string(i));
+    own.save(path);
+    auto bytes = testsupport::readBytes(path);
+    bytes.insert(bytes.end(), bytes.begin(), bytes.begin() + 2 * 288);
+    testsupport::writeBytes(path, bytes);
+    own.clear();
+    saved = false;
+    own.load(path);
+    EXPECT_EQ(own.PreferredPatterns.count(), 255);
+    EXPECT_EQ(window.items.size(), 255u);
+    EXPECT_EQ(window.items.back(), "254");
+    EXPECT_EQ(window.messages, std::vector<std::string>{TOwnPatterns::LeftOutMessage});
+    EXPECT_TRUE(saved);
+}
+
 TEST_F(OwnPatternsTest, LoadingAnEmptyFileEmptiesTheList)
 {
     testsupport::ScratchFolder folder;
