@@ -261,6 +261,11 @@ int main(int argc, char** argv) {
     if (ourOnsets.size() == stamps.size())
         for (std::size_t i = 0; i < stamps.size(); ++i)
             latencies.push_back((recorder.frameTimeNs(ourOnsets[i]) - double(stamps[i])) / 1e6);
+    // The synthesizer's own part: how far each onset strays from its stamp plus the median
+    // latency, whatever the sender's punctuality.
+    std::vector<double> stray;
+    const double medianLatency = percentile(latencies, 0.5);
+    for (double l : latencies) stray.push_back(std::fabs(l - medianLatency));
     const int underruns = server.empty() ? pulse.underrunsLogged(ours.logFrom, ours.logTo) : -1;
     const int peerUnderruns = server.empty() ? pulse.underrunsLogged(peer.logFrom, peer.logTo) : -1;
 
@@ -274,8 +279,9 @@ int main(int argc, char** argv) {
                 kRate, options.periodSize, options.periods, options.latencyMs, load,
                 std::thread::hardware_concurrency());
     std::printf("ours: sent=%d onsets=%zu ioi_p50_ms=%.3f ioi_p99_ms=%.3f ioi_max_ms=%.3f underruns=%d "
-                "late_messages=%llu\n",
-                beats, ourOnsets.size(), j.p50, j.p99, j.max, underruns, (unsigned long long)late);
+                "late_messages=%llu stamp_to_onset_stray_p99_ms=%.3f stray_max_ms=%.3f\n",
+                beats, ourOnsets.size(), j.p50, j.p99, j.max, underruns, (unsigned long long)late,
+                percentile(stray, 0.99), stray.empty() ? NAN : *std::max_element(stray.begin(), stray.end()));
     std::printf("peer: exit=%d onsets=%zu ioi_p50_ms=%.3f ioi_p99_ms=%.3f ioi_max_ms=%.3f underruns=%d\n",
                 peerResult, peerOnsets.size(), pj.p50, pj.p99, pj.max, peerUnderruns);
     std::printf("synth: onsets=%zu ioi_p50_ms=%.3f ioi_p99_ms=%.3f ioi_max_ms=%.3f underruns=%d "

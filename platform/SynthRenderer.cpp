@@ -17,27 +17,27 @@ bool SynthRenderer::postAt(uint64_t stampNs, uint32_t message) {
     return false;
 }
 
-// The moment frame 0 stands for: the earliest any block has been due, relative to its first
-// frame. Drivers ask in bursts and late, never much earlier than their steady rhythm, so the
-// lower envelope is stable. It is looked at again every quarter second: when every block of
-// that time came more than 2 ms later than it (the output fell behind, as after an underrun), it
-// moves there at once, so the latency does not grow for the rest of the run; otherwise it creeps
-// up by at most 100 ppm, for a sound card whose clock runs slower than the system's.
+// The moment frame 0 stands for, taken from the lowest offset of the blocks: drivers ask in
+// bursts and late, never much earlier than their steady rhythm, so the lower envelope is
+// stable. The first quarter second finds it. From then on it is looked at every quarter second
+// and moves only when the whole quarter second says so: more than 2 ms off (the output fell
+// behind after an underrun, or a driver's clock jumped) moves it there at once, so a stall
+// does not add its gap to the latency for the rest of the run; a smaller difference is
+// followed by at most 100 ppm, for a sound card whose clock runs apart from the system's.
 void SynthRenderer::trackClock(uint64_t blockNs, int frames) {
     const double offset = double(blockNs) - double(frame_) * nsPerFrame_;
-    if (!haveBase_ || offset < baseNs_) {
+    const bool settling = double(frame_) * nsPerFrame_ < 250e6;
+    if (!haveBase_ || (settling && offset < baseNs_)) {
         baseNs_ = offset;
         haveBase_ = true;
-        windowLowestNs_ = offset;
-        windowFrames_ = 0;
-        return;
     }
     windowLowestNs_ = windowFrames_ == 0 ? offset : std::min(windowLowestNs_, offset);
     windowFrames_ += frames;
     const double windowNs = double(windowFrames_) * nsPerFrame_;
     if (windowNs < 250e6) return;
-    const double behind = windowLowestNs_ - baseNs_;
-    baseNs_ += behind > 2e6 ? behind : std::min(behind, 100e-6 * windowNs);
+    const double off = windowLowestNs_ - baseNs_;
+    const double creep = 100e-6 * windowNs;
+    baseNs_ += std::fabs(off) > 2e6 ? off : std::clamp(off, -creep, creep);
     windowFrames_ = 0;
 }
 

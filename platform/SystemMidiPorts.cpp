@@ -32,6 +32,16 @@ namespace {
 constexpr const char* kClientName = "BeatLoom";
 constexpr const char* kPortName = "BeatLoom Out";
 
+// RtMidi prints its warnings (such as "JACK server not running?") to the terminal; an API that
+// cannot be used is told by its errors, which still throw.
+void quietWarnings(RtMidiOut& out) {
+    out.setErrorCallback(
+        [](RtMidiError::Type type, const std::string& text, void*) {
+            if (type != RtMidiError::WARNING && type != RtMidiError::DEBUG_WARNING) throw RtMidiError(text, type);
+        },
+        nullptr);
+}
+
 // A port is found again by its name when it is opened: numbers shift as other programs come
 // and go.
 class RtMidiOutputPort : public MidiOutputPort {
@@ -44,6 +54,7 @@ public:
         if (out_) return MMSYSERR_ALLOCATED;
         try {
             auto out = std::make_unique<RtMidiOut>(api_, kClientName);
+            quietWarnings(*out);
             for (unsigned i = 0, n = out->getPortCount(); i < n; ++i) {
                 if (out->getPortName(i) == portName_) {
                     out->openPort(i, kPortName);
@@ -99,6 +110,7 @@ MidiApi rtMidiApi(RtMidi::Api api) {
     return {
         [api] {
             RtMidiOut probe(api, kClientName);
+            quietWarnings(probe);
             std::vector<std::string> names;
             for (unsigned i = 0, n = probe.getPortCount(); i < n; ++i) names.push_back(probe.getPortName(i));
             return names;
