@@ -44,7 +44,10 @@ void TClock::Update(int32_t ticks, uint32_t seconds) {
         ++Minutes;
         Seconds = 0;
     } else {
-        Seconds = static_cast<uint16_t>(seconds - Minutes * 60u);
+        // Past 65535 s (Play after a pause clears the minutes) the seconds still to carry may
+        // not fit 16 bits: hold them at the top so the carry goes on instead of wrapping.
+        const uint32_t withinMinute = seconds - Minutes * 60u;
+        Seconds = withinMinute > 0xFFFFu ? uint16_t{0xFFFF} : static_cast<uint16_t>(withinMinute);
     }
 }
 

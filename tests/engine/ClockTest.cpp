@@ -74,3 +74,18 @@ TEST(Clock, ShowsTheRightTimePastTheLibrarysSixteenBitSeconds) {
         EXPECT_EQ(c.TimeText(), text);
     }
 }
+
+// Play after a pause past 65535 s: Start clears the minutes, and the seconds to be carried no
+// longer fit the 16-bit field. The display must still catch up with the counted time.
+TEST(Clock, PlayAfterPausePastTheSixteenBitSecondsCatchesUp) {
+    TClock c = runningClock();
+    const uint32_t counted = 65600;   // 1093 min 20 s
+    for (int i = 0; i < 2 * 1094; ++i) c.Update(250, counted);
+    ASSERT_EQ(c.TimeText(), "1093:20:25");
+    c.Hundredths = c.Tenths = c.Seconds = 0;   // as Start leaves them
+    c.Minutes = 0;
+    for (int i = 0; i < 2 * 1094; ++i) c.Update(250, counted);
+    EXPECT_EQ(c.TimeText(), "1093:20:25");
+    c.Update(0, counted + 1);
+    EXPECT_EQ(c.TimeText(), "1093:21:00");
+}
