@@ -44,3 +44,13 @@ QIcon patternLeafIcon()
     initResources();
     return QIcon(QStringLiteral(":/ownpatterns/pictures/leaf.svg"));
 }
+
+QString patternTreeLineStyle()
+{
+    initResources();
+    return QStringLiteral(
+        "QTreeView::branch:!has-children:has-siblings:adjoins-item"
+        " { border-image: url(:/ownpatterns/pictures/branch-more.svg) 0; }"
+        "QTreeView::branch:!has-children:!has-siblings:adjoins-item"
+        " { border-image: url(:/ownpatterns/pictures/branch-end.svg) 0; }");
+}

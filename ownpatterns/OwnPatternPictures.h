@@ -7,3 +7,5 @@ enum class OwnPatternButton { Add, Update, Delete };
 
 QIcon ownPatternButtonIcon(OwnPatternButton button);
 QIcon patternLeafIcon();
+// A style sheet that draws the dotted tree line from every item to the root.
+QString patternTreeLineStyle();

@@ -158,6 +158,7 @@ void TMainForm::setUpOwnPatternArea()
     for (QToolButton* button : {SpeedButton4, SpeedButton6, SpeedButton5})
         button->setIconSize(QSize(9, 9));
     PatternList->setIconSize(QSize(11, 11));
+    PatternList->setStyleSheet(patternTreeLineStyle());
     PatternList->setUniformRowHeights(true);
     PatternList->setSelectionMode(QAbstractItemView::SingleSelection);
     PatternList->viewport()->installEventFilter(new DoubleClickBesideItems(*this));
