@@ -156,6 +156,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     createInstrumentPanels(client);
     createTransportPanel(client);
     createStatusLine(client);
+    orderPatternAreaFocus();
     createFileDialogs();
     connectHandlers();
 

@@ -196,6 +196,9 @@ public:
     void SpeedButton3Click();
     void SpeedButton7Click();
     void SpeedButton8Click();
+    // Tab order of the panels, pattern selectors and grid; volume bars take the focus, test
+    // buttons never do.
+    void orderPatternAreaFocus();
 
     // ---- Pattern library (losPatterns.cpp) ------------------------------------------------
     void ActivateHiHatPatterns();

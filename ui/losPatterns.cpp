@@ -12,6 +12,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QScrollBar>
+#include <QToolButton>
+
+#include <iterator>
 
 namespace {
 
@@ -152,6 +155,23 @@ void TMainForm::SpeedButton7Click()
 void TMainForm::SpeedButton8Click()
 {
     Devices->NoteOn(Rhythm->Channel, Rhythm->Accomp2Note, Rhythm->Accomp2Velocity);
+}
+
+void TMainForm::orderPatternAreaFocus()
+{
+    for (QScrollBar* bar :
+         {BassDrumVolume, SnareDrumVolume, HiHatVolume, Accomp1Volume, Accomp2Volume})
+        bar->setFocusPolicy(Qt::StrongFocus);
+    for (QToolButton* button :
+         {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton7, SpeedButton8})
+        button->setFocusPolicy(Qt::NoFocus);
+    QWidget* const order[] = {
+        BassDrumCombo, BassDrumVolume, SnareDrumCombo, SnareDrumVolume, HiHatCombo, HiHatVolume,
+        HiHatPatternCombo, SnarePatternCombo, BassDrumPatternCombo, PatternGrid,
+        Accomp1Combo, Accomp1Volume, Accomp2Combo, Accomp2Volume,
+    };
+    for (std::size_t k = 1; k < std::size(order); ++k)
+        QWidget::setTabOrder(order[k - 1], order[k]);
 }
 
 void TMainForm::ActivateHiHatPatterns()

@@ -5,6 +5,7 @@
 #include "patterns/TestButtonPicture.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
@@ -14,6 +15,8 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -126,6 +129,39 @@ TEST_F(InstrumentPanels, VolumeBarArrowTrackAndDragToTheBottom)
     QTest::mouseClick(window->SpeedButton2, Qt::LeftButton);
     EXPECT_EQ(sentMessages(), std::vector<uint32_t>{noteOn(10, 38, 0)});
     EXPECT_EQ(window->Rhythm->BassDrumVelocity, 127) << "another row moved";
+}
+
+// Tab runs through the drum panels, the pattern selectors, the grid and the accompaniment
+// panels; a volume bar takes the focus and then its arrow and page keys, and the test buttons
+// never take it.
+TEST_F(InstrumentPanels, TabOrderReachesTheVolumeBarsAndPassesTheTestButtons)
+{
+    const std::vector<std::string> expected = {
+        "BassDrumCombo", "BassDrumVolume", "SnareDrumCombo", "SnareDrumVolume", "HiHatCombo",
+        "HiHatVolume", "HiHatPatternCombo", "SnarePatternCombo", "BassDrumPatternCombo",
+        "PatternGrid", "Accomp1Combo", "Accomp1Volume", "Accomp2Combo", "Accomp2Volume"};
+    const QStringList testButtons = {"SpeedButton1", "SpeedButton2", "SpeedButton3", "SpeedButton7", "SpeedButton8"};
+    window->BassDrumCombo->setFocus();
+    QApplication::processEvents();
+    std::vector<std::string> reached;
+    for (int press = 0; press < 40; ++press) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        const std::string name = focused->objectName().toStdString();
+        if (testButtons.contains(focused->objectName()))
+            ADD_FAILURE() << name << " took the focus";
+        if (std::count(expected.begin(), expected.end(), name) && !std::count(reached.begin(), reached.end(), name))
+            reached.push_back(name);
+        QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    EXPECT_EQ(reached, expected);
+
+    window->HiHatVolume->setFocus();
+    QTest::keyClick(window->HiHatVolume, Qt::Key_Down);
+    EXPECT_EQ(window->Rhythm->HiHatVelocity, 126);
+    QTest::keyClick(window->HiHatVolume, Qt::Key_PageDown);
+    EXPECT_EQ(window->Rhythm->HiHatVelocity, 116);
+    EXPECT_EQ(window->HiHatVolumeLabel->text(), "116");
 }
 
 TEST_F(InstrumentPanels, TypedTextWithoutAnItemChangesNoNote)
