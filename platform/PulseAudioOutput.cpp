@@ -3,66 +3,131 @@
 #include "StampedMessageQueue.h"
 
 #include <pthread.h>
-#include <pulse/error.h>
-#include <pulse/simple.h>
+#include <pulse/pulseaudio.h>
 #include <sched.h>
 
 namespace platform {
 
 PulseAudioOutput::~PulseAudioOutput() { stop(); }
 
+void PulseAudioOutput::contextState(pa_context*, void* self) {
+    pa_threaded_mainloop_signal(static_cast<PulseAudioOutput*>(self)->mainloop_, 0);
+}
+
+void PulseAudioOutput::streamState(pa_stream*, void* self) {
+    pa_threaded_mainloop_signal(static_cast<PulseAudioOutput*>(self)->mainloop_, 0);
+}
+
+void PulseAudioOutput::streamWrite(pa_stream*, std::size_t bytes, void* self) {
+    static_cast<PulseAudioOutput*>(self)->write(bytes);
+}
+
 bool PulseAudioOutput::start(double sampleRate, int periodFrames, int periods, RenderFunction render) {
     stop();
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_FLOAT32NE;
-    spec.rate = uint32_t(sampleRate);
-    spec.channels = 2;
-    const uint32_t periodBytes = uint32_t(periodFrames) * 2 * sizeof(float);
-    pa_buffer_attr attr{};
-    attr.maxlength = uint32_t(-1);
-    attr.tlength = periodBytes * uint32_t(periods);
-    attr.prebuf = uint32_t(-1);
-    attr.minreq = periodBytes;
-    attr.fragsize = uint32_t(-1);
-    int error = 0;
-    stream_ = pa_simple_new(nullptr, "BeatLoom", PA_STREAM_PLAYBACK, nullptr, "Built-in synthesizer",
-                            &spec, nullptr, &attr, &error);
-    if (!stream_) return false;
     render_ = std::move(render);
+    nsPerFrame_ = 1e9 / sampleRate;
     periodFrames_ = periodFrames;
     left_.assign(std::size_t(periodFrames), 0.0f);
     right_.assign(std::size_t(periodFrames), 0.0f);
     interleaved_.assign(std::size_t(periodFrames) * 2, 0.0f);
-    running_ = true;
-    thread_ = std::thread([this] { run(); });
-    return true;
+    prioritySet_ = false;
+
+    mainloop_ = pa_threaded_mainloop_new();
+    if (!mainloop_) return false;
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(mainloop_), "BeatLoom");
+    if (!context_) {
+        stop();
+        return false;
+    }
+    pa_context_set_state_callback(context_, &PulseAudioOutput::contextState, this);
+    pa_threaded_mainloop_lock(mainloop_);
+    bool ok = pa_context_connect(context_, nullptr, PA_CONTEXT_NOFLAGS, nullptr) >= 0 &&
+              pa_threaded_mainloop_start(mainloop_) >= 0;
+    while (ok) {
+        const pa_context_state_t state = pa_context_get_state(context_);
+        if (state == PA_CONTEXT_READY) break;
+        if (!PA_CONTEXT_IS_GOOD(state)) ok = false;
+        else pa_threaded_mainloop_wait(mainloop_);
+    }
+    if (ok) {
+        pa_sample_spec spec{};
+        spec.format = PA_SAMPLE_FLOAT32NE;
+        spec.rate = uint32_t(sampleRate);
+        spec.channels = 2;
+        stream_ = pa_stream_new(context_, "Built-in synthesizer", &spec, nullptr);
+        ok = stream_ != nullptr;
+    }
+    if (ok) {
+        const uint32_t periodBytes = uint32_t(periodFrames) * 2 * sizeof(float);
+        pa_buffer_attr attr{};
+        attr.maxlength = uint32_t(-1);
+        attr.tlength = periodBytes * uint32_t(periods);
+        attr.prebuf = uint32_t(-1);
+        attr.minreq = periodBytes;
+        attr.fragsize = uint32_t(-1);
+        pa_stream_set_state_callback(stream_, &PulseAudioOutput::streamState, this);
+        pa_stream_set_write_callback(stream_, &PulseAudioOutput::streamWrite, this);
+        const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
+                                             PA_STREAM_AUTO_TIMING_UPDATE);
+        ok = pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) >= 0;
+        while (ok) {
+            const pa_stream_state_t state = pa_stream_get_state(stream_);
+            if (state == PA_STREAM_READY) break;
+            if (!PA_STREAM_IS_GOOD(state)) ok = false;
+            else pa_threaded_mainloop_wait(mainloop_);
+        }
+    }
+    pa_threaded_mainloop_unlock(mainloop_);
+    if (!ok) stop();
+    return ok;
 }
 
 void PulseAudioOutput::stop() {
-    running_ = false;
-    if (thread_.joinable()) thread_.join();
-    if (stream_) pa_simple_free(stream_);
-    stream_ = nullptr;
+    if (!mainloop_) return;
+    pa_threaded_mainloop_lock(mainloop_);
+    if (stream_) {
+        pa_stream_set_write_callback(stream_, nullptr, nullptr);
+        pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+        stream_ = nullptr;
+    }
+    if (context_) {
+        pa_context_set_state_callback(context_, nullptr, nullptr);
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+        context_ = nullptr;
+    }
+    pa_threaded_mainloop_unlock(mainloop_);
+    pa_threaded_mainloop_stop(mainloop_);
+    pa_threaded_mainloop_free(mainloop_);
+    mainloop_ = nullptr;
 }
 
-void PulseAudioOutput::run() {
-    // Real-time priority where the system grants it (as FluidSynth's own drivers ask for);
-    // without it the thread runs at normal priority.
-    sched_param param{};
-    param.sched_priority = 60;
-    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
-    int error = 0;
-    while (running_.load(std::memory_order_relaxed)) {
-        // The server's latency puts the block on the time line of what is heard, so a stall
-        // that left a gap in the sound is seen as such.
-        const uint64_t now = monotonicNowNs();
-        const pa_usec_t latency = pa_simple_get_latency(stream_, &error);
-        render_(periodFrames_, left_.data(), right_.data(), now + (latency == pa_usec_t(-1) ? 0 : latency * 1000));
+// The server asks for `bytes`; they are rendered in whole blocks (a little more is welcome).
+void PulseAudioOutput::write(std::size_t bytes) {
+    if (!prioritySet_) {
+        // Real-time priority where the system grants it, as FluidSynth's own drivers ask for;
+        // without it the thread runs at normal priority.
+        sched_param param{};
+        param.sched_priority = 60;
+        pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+        prioritySet_ = true;
+    }
+    // When the first new frame will be heard: now plus what the server still has to play.
+    pa_usec_t latency = 0;
+    int negative = 0;
+    if (pa_stream_get_latency(stream_, &latency, &negative) < 0 || negative) latency = 0;
+    const uint64_t heardNs = monotonicNowNs() + latency * 1000;
+    const std::size_t blockBytes = interleaved_.size() * sizeof(float);
+    for (std::size_t done = 0, block = 0; done < bytes; done += blockBytes, ++block) {
+        render_(periodFrames_, left_.data(), right_.data(),
+                heardNs + uint64_t(double(block * std::size_t(periodFrames_)) * nsPerFrame_));
         for (int i = 0; i < periodFrames_; ++i) {
-            interleaved_[2 * i] = left_[i];
-            interleaved_[2 * i + 1] = right_[i];
+            interleaved_[2 * std::size_t(i)] = left_[std::size_t(i)];
+            interleaved_[2 * std::size_t(i) + 1] = right_[std::size_t(i)];
         }
-        if (pa_simple_write(stream_, interleaved_.data(), interleaved_.size() * sizeof(float), &error) < 0) break;
+        pa_stream_write(stream_, interleaved_.data(), blockBytes, nullptr, 0, PA_SEEK_RELATIVE);
     }
 }
 

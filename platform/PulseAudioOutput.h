@@ -1,14 +1,16 @@
 #pragma once
 // Our own PulseAudio stream for the built-in synthesizer. FluidSynth's pulseaudio driver asks
 // the server for a buffer of one period only, which underruns as soon as the machine is busy;
-// here the buffer holds several periods while the synthesizer still renders in short ones.
-#include <atomic>
+// here the buffer holds several periods while the synthesizer still renders in short ones, and
+// the blocks are rendered in the stream's own callback on a thread of real-time priority (where
+// the system grants it), so no thread of normal priority stands between the server and us.
+#include <cstdint>
 #include <functional>
-#include <string>
-#include <thread>
 #include <vector>
 
-typedef struct pa_simple pa_simple;
+typedef struct pa_threaded_mainloop pa_threaded_mainloop;
+typedef struct pa_context pa_context;
+typedef struct pa_stream pa_stream;
 
 namespace platform {
 
@@ -23,19 +25,24 @@ public:
     PulseAudioOutput(const PulseAudioOutput&) = delete;
     PulseAudioOutput& operator=(const PulseAudioOutput&) = delete;
 
-    // Connects to the default server and starts the audio thread. False when no server answers.
+    // Connects to the default server and starts playing. False when no server answers.
     bool start(double sampleRate, int periodFrames, int periods, RenderFunction render);
     void stop();
 
 private:
-    void run();
+    static void contextState(pa_context* c, void* self);
+    static void streamState(pa_stream* s, void* self);
+    static void streamWrite(pa_stream* s, std::size_t bytes, void* self);
+    void write(std::size_t bytes);
 
-    pa_simple* stream_ = nullptr;
+    pa_threaded_mainloop* mainloop_ = nullptr;
+    pa_context* context_ = nullptr;
+    pa_stream* stream_ = nullptr;
     RenderFunction render_;
+    double nsPerFrame_ = 0;
     int periodFrames_ = 0;
+    bool prioritySet_ = false;
     std::vector<float> left_, right_, interleaved_;
-    std::atomic<bool> running_{false};
-    std::thread thread_;
 };
 
 }  // namespace platform
