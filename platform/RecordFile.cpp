@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,11 +112,21 @@ AtomicFileWriter::AtomicFileWriter(const std::string& target) : target_(target)
             throw FileError(EISDIR);
         if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
             throwErrno();
+        // Through a symbolic link the file it points to is replaced, not the link: the new file
+        // is built beside that file and renamed over it.
+        struct stat link {};
+        if (::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            char* resolved = ::realpath(target.c_str(), nullptr);
+            if (!resolved)
+                throwErrno();
+            target_ = resolved;
+            std::free(resolved);
+        }
     }
 
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    const std::size_t slash = target_.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
     if (base.size() > 200)   // the suffix must still fit in a file name
         base.resize(200);
     for (int attempt = 0;; ++attempt) {

@@ -92,6 +92,30 @@ TEST_F(RecordFileTest, WriterPutsTheFileInPlaceOnlyOnCommit)
     EXPECT_EQ(testsupport::filesIn(folder.path), std::vector<std::string>{"out.mid"});
 }
 
+TEST_F(RecordFileTest, WriterThroughASymbolicLinkReplacesTheFileItPointsTo)
+{
+    std::filesystem::create_directory(folder.file("real"));
+    const std::string real = folder.file("real/library.prf");
+    writeBytes(real, {9, 9});
+    const std::string absoluteLink = folder.file("absolute.prf");
+    std::filesystem::create_symlink(real, absoluteLink);
+    const std::string relativeLink = folder.file("relative.prf");
+    std::filesystem::create_symlink("real/library.prf", relativeLink);
+    const std::string chainedLink = folder.file("chained.prf");
+    std::filesystem::create_symlink("relative.prf", chainedLink);
+
+    std::uint8_t next = 1;
+    for (const std::string& link : {absoluteLink, relativeLink, chainedLink}) {
+        AtomicFileWriter writer(link);
+        writer.writeByte(next);
+        writer.commit();
+        EXPECT_TRUE(std::filesystem::is_symlink(link)) << link;
+        EXPECT_EQ(readBytes(real), std::vector<std::uint8_t>{next}) << link;
+        ++next;
+    }
+    EXPECT_EQ(testsupport::filesIn(folder.file("real")), std::vector<std::string>{"library.prf"});
+}
+
 TEST_F(RecordFileTest, AbandonedWriterLeavesTheTargetAndNoTemporary)
 {
     const std::string target = folder.file("keep.prf");
