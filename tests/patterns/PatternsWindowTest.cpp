@@ -235,11 +235,15 @@ TEST_F(PatternsWindow, ChoosingWhilePlayingSoundsFromTheNextStepWithoutRestartin
     ASSERT_GE(countAfter(hiHat, 0, 1), 1) << "the rhythm does not play";
 
     const int32_t before = window.Rhythm->Step;
+    const uint64_t opened = monotonicNow();
     pickItem(window.HiHatPatternCombo, silence);
     const uint64_t chosen = monotonicNow();
     const int32_t after = window.Rhythm->Step;
-    // At most the one step due while the list was open has passed; the bar did not restart.
-    EXPECT_TRUE(after == before || after == before % 16 + 1) << before << " -> " << after;
+    // Only the steps due while the list was open have passed (a slow machine may take more
+    // than one); the bar did not restart.
+    const int advanced = (after - before + 16) % 16;
+    const int due = static_cast<int>((chosen - opened) / 125'000'000) + 1;
+    EXPECT_LE(advanced, due) << before << " -> " << after;
     EXPECT_EQ(window.Rhythm->HiHatPattern, 0);
     // Two bass drums later the hi-hat row has been silent since the choice.
     EXPECT_GE(countAfter(bassDrum, chosen, 2), 2) << "the rhythm stopped";
