@@ -128,24 +128,45 @@ private:
     TMainForm& f;
 };
 
-// A double click that hits no item recalls the highlighted (or top visible) item, as one on an
-// item does through the list's own signal.
-class DoubleClickBesideItems : public QObject {
+// A click that hits no item leaves the highlight where it is (the view would clear it, and
+// update, delete and recall would then act on the top visible row instead). A double click
+// there recalls the highlighted (or top visible) item, as one on an item does through the
+// list's own signal.
+class ClicksBesideItems : public QObject {
 public:
-    DoubleClickBesideItems(TMainForm& form) : QObject(form.PatternList), f(form) {}
+    ClicksBesideItems(TMainForm& form) : QObject(form.PatternList), f(form) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::MouseButtonDblClick) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
             const auto* mouse = static_cast<QMouseEvent*>(event);
-            if (!f.PatternList->itemAt(mouse->position().toPoint()))
+            if (f.PatternList->itemAt(mouse->position().toPoint()))
+                break;
+            swallowing_ = true;
+            f.PatternList->setFocus(Qt::MouseFocusReason);
+            if (event->type() == QEvent::MouseButtonDblClick)
                 f.PatternListClick();
+            return true;
+        }
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease:
+            if (swallowing_) {
+                if (event->type() == QEvent::MouseButtonRelease)
+                    swallowing_ = false;
+                return true;
+            }
+            break;
+        default:
+            break;
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
     TMainForm& f;
+    bool swallowing_ = false;   // the press hit no item: its moves and release go nowhere
 };
 
 }  // namespace
@@ -161,7 +182,7 @@ void TMainForm::setUpOwnPatternArea()
     PatternList->setStyleSheet(patternTreeLineStyle());
     PatternList->setUniformRowHeights(true);
     PatternList->setSelectionMode(QAbstractItemView::SingleSelection);
-    PatternList->viewport()->installEventFilter(new DoubleClickBesideItems(*this));
+    PatternList->viewport()->installEventFilter(new ClicksBesideItems(*this));
 }
 
 TOwnPatterns& TMainForm::ownPatterns()

@@ -153,14 +153,36 @@ TEST_F(OwnPatternsWindowTest, WithoutAHighlightTheTopVisibleRowIsUsed)
     EXPECT_FALSE(items().contains(topText));
     EXPECT_EQ(items().size(), 29);
 
-    // a double click beside the items (whose first click clears the highlight) recalls the
-    // item in the top visible row
+    // with no highlight, a double click beside the items recalls the item in the top visible row
+    form->PatternList->clearSelection();
     TPreferred* topEntry = table()[form->PatternList->indexOfTopLevelItem(form->PatternList->itemAt(QPoint(1, 1))) + 1];
     ASSERT_NE(topEntry, nullptr);
     topEntry->Tempo = 61;
     const QRect last = form->PatternList->visualItemRect(form->PatternList->topLevelItem(28));
     doubleClickAt(QPoint(5, last.bottom() + 5));
     EXPECT_EQ(form->Rhythm->Tempo, 61);
+}
+
+TEST_F(OwnPatternsWindowTest, AClickBesideTheItemsKeepsTheHighlight)
+{
+    for (int tempo : {61, 62, 63}) {
+        form->TempoSpin->setValue(tempo);
+        addPattern(QString::number(tempo));
+    }
+    const QRect last = form->PatternList->visualItemRect(form->PatternList->topLevelItem(2));
+    const QPoint beside(5, last.bottom() + 20);
+    highlight(2);
+
+    doubleClickAt(beside);
+    EXPECT_EQ(form->Rhythm->Tempo, 62);
+    QTest::mouseClick(form->PatternList->viewport(), Qt::LeftButton, {}, beside);
+    form->TempoSpin->setValue(100);
+    click(form->SpeedButton6);
+    EXPECT_EQ(table()[2]->Tempo, 100);
+    EXPECT_EQ(table()[1]->Tempo, 61);
+    QTest::mouseClick(form->PatternList->viewport(), Qt::LeftButton, {}, beside);
+    click(form->SpeedButton5);
+    EXPECT_EQ(items(), QStringList({"61", "63"}));
 }
 
 TEST_F(OwnPatternsWindowTest, RecallSetsNotesAndSelectorsButNotThePatternSelectors)
