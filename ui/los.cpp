@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -117,12 +118,26 @@ QComboBox* makeCombo(QWidget* parent, const char* name, int left, int top, int w
     return combo;
 }
 
+// No modifier key makes a spin control step by 10 (Ctrl with an arrow or the wheel would).
+class SingleStepSpinStyle : public QProxyStyle {
+public:
+    explicit SingleStepSpinStyle(QObject* owner) { setParent(owner); }
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_SpinBox_StepModifier) {
+            return Qt::NoModifier;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
 QSpinBox* makeSpin(QWidget* parent, const char* name, int left, int top, int minimum,
                    int maximum, int value, const QString& hint) {
     auto* spin = make<QSpinBox>(parent, name, left, top, 56, 28);
     spin->setRange(minimum, maximum);
     spin->setValue(value);
     spin->setSingleStep(1);
+    spin->setStyle(new SingleStepSpinStyle(spin));
     // Only the arrows and the arrow keys change it; its text takes no typing.
     if (auto* edit = spin->findChild<QLineEdit*>()) {
         edit->setReadOnly(true);

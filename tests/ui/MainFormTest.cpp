@@ -14,6 +14,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -301,6 +302,18 @@ TEST_F(MainFormTest, TempoAndChannelStepWithinTheirRangesAndTakeNoTyping) {
         QTest::keyClicks(c.spin, QStringLiteral("7"));
         QTest::keyClick(c.spin, Qt::Key_PageUp);
         EXPECT_EQ(c.spin->value(), start);
+        // Neither Ctrl with an arrow nor Ctrl with the wheel takes bigger steps.
+        QTest::keyClick(c.spin, Qt::Key_Up, Qt::ControlModifier);
+        EXPECT_EQ(c.spin->value(), start + 1);
+        QTest::keyClick(c.spin, Qt::Key_Down, Qt::ControlModifier);
+        EXPECT_EQ(c.spin->value(), start);
+        const QPointF at(c.spin->width() / 2.0, c.spin->height() / 2.0);
+        QWheelEvent wheel(at, c.spin->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(c.spin, &wheel);
+        EXPECT_EQ(c.spin->value(), start + 1);
+        EXPECT_EQ(c.field(), start + 1);
+        QTest::keyClick(c.spin, Qt::Key_Down);
         for (int i = 0; i < 200; ++i) {
             QTest::keyClick(c.spin, Qt::Key_Down);
         }
