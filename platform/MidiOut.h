@@ -1,7 +1,8 @@
 #pragma once
 // MIDI output and input services by device number, after the multimedia interface the
 // program was written against. Devices are numbered from 0: the built-in synthesizer first,
-// then every MIDI output port of the system.
+// then every MIDI output port of the system. Product names and error texts are in the Windows
+// ANSI code page (Windows-1252), like every Short text of the program.
 #include <cstddef>
 #include <cstdint>
 
