@@ -4,7 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +16,26 @@ namespace {
 [[noreturn]] void throwErrno() { throw FileError(errno); }
 
 std::atomic<unsigned> temporaryCounter{0};
+
+// The file a chain of symbolic links ends in; that file need not exist.
+std::string followLinks(std::string path)
+{
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        std::string link(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+        if (n < 0)
+            throwErrno();
+        link.resize(static_cast<std::size_t>(n));
+        const std::size_t slash = path.rfind('/');
+        if (!link.starts_with('/') && slash != std::string::npos)
+            link = path.substr(0, slash + 1) + link;
+        path = link;
+    }
+    throw FileError(ELOOP);
+}
 
 }  // namespace
 
@@ -112,17 +132,10 @@ AtomicFileWriter::AtomicFileWriter(const std::string& target) : target_(target)
             throw FileError(EISDIR);
         if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
             throwErrno();
-        // Through a symbolic link the file it points to is replaced, not the link: the new file
-        // is built beside that file and renamed over it.
-        struct stat link {};
-        if (::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-            char* resolved = ::realpath(target.c_str(), nullptr);
-            if (!resolved)
-                throwErrno();
-            target_ = resolved;
-            std::free(resolved);
-        }
     }
+    // Through a symbolic link the file it points to is replaced (or created), not the link: the
+    // new file is built beside that file and renamed over it.
+    target_ = followLinks(target);
 
     const std::size_t slash = target_.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);

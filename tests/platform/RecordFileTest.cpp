@@ -114,6 +114,15 @@ TEST_F(RecordFileTest, WriterThroughASymbolicLinkReplacesTheFileItPointsTo)
         ++next;
     }
     EXPECT_EQ(testsupport::filesIn(folder.file("real")), std::vector<std::string>{"library.prf"});
+
+    // a link to a file not yet there: the file is created where the link points
+    const std::string dangling = folder.file("dangling.prf");
+    std::filesystem::create_symlink("real/new.prf", dangling);
+    AtomicFileWriter writer(dangling);
+    writer.writeByte(7);
+    writer.commit();
+    EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+    EXPECT_EQ(readBytes(folder.file("real/new.prf")), std::vector<std::uint8_t>{7});
 }
 
 TEST_F(RecordFileTest, AbandonedWriterLeavesTheTargetAndNoTemporary)
