@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -128,28 +129,29 @@ private:
     TMainForm& f;
 };
 
-// A click that hits no item leaves the highlight where it is (the view would clear it, and
-// update, delete and recall would then act on the top visible row instead). A double click
-// there recalls the highlighted (or top visible) item, as one on an item does through the
-// list's own signal.
-class ClicksBesideItems : public QObject {
+// The highlight moves only to a chosen item; nothing takes it away, since update, delete and
+// recall would then act on the top visible row instead. So a click that hits no item leaves it
+// where it is (a double click there recalls the highlighted or top visible item, as one on an
+// item does through the list's own signal), and Ctrl with a click or Space chooses like a plain
+// click or Space instead of clearing it.
+class HighlightKeeper : public QObject {
 public:
-    ClicksBesideItems(TMainForm& form) : QObject(form.PatternList), f(form) {}
+    HighlightKeeper(TMainForm& form) : QObject(form.PatternList), f(form) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick: {
-            const auto* mouse = static_cast<QMouseEvent*>(event);
-            if (f.PatternList->itemAt(mouse->position().toPoint()))
-                break;
-            swallowing_ = true;
-            f.PatternList->setFocus(Qt::MouseFocusReason);
-            if (event->type() == QEvent::MouseButtonDblClick)
-                f.PatternListClick();
-            return true;
-        }
+        case QEvent::MouseButtonDblClick:
+            if (!f.PatternList->itemAt(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+                swallowing_ = true;
+                f.PatternList->setFocus(Qt::MouseFocusReason);
+                if (event->type() == QEvent::MouseButtonDblClick)
+                    f.PatternListClick();
+                return true;
+            }
+            withoutCtrl(event);
+            break;
         case QEvent::MouseMove:
         case QEvent::MouseButtonRelease:
             if (swallowing_) {
@@ -157,6 +159,11 @@ public:
                     swallowing_ = false;
                 return true;
             }
+            withoutCtrl(event);
+            break;
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space)
+                withoutCtrl(event);
             break;
         default:
             break;
@@ -165,6 +172,12 @@ public:
     }
 
 private:
+    static void withoutCtrl(QEvent* event)
+    {
+        auto* input = static_cast<QInputEvent*>(event);
+        input->setModifiers(input->modifiers() & ~Qt::ControlModifier);
+    }
+
     TMainForm& f;
     bool swallowing_ = false;   // the press hit no item: its moves and release go nowhere
 };
@@ -182,7 +195,9 @@ void TMainForm::setUpOwnPatternArea()
     PatternList->setStyleSheet(patternTreeLineStyle());
     PatternList->setUniformRowHeights(true);
     PatternList->setSelectionMode(QAbstractItemView::SingleSelection);
-    PatternList->viewport()->installEventFilter(new ClicksBesideItems(*this));
+    auto* keeper = new HighlightKeeper(*this);
+    PatternList->viewport()->installEventFilter(keeper);   // the mouse
+    PatternList->installEventFilter(keeper);               // the keys
 }
 
 TOwnPatterns& TMainForm::ownPatterns()

@@ -183,6 +183,18 @@ TEST_F(OwnPatternsWindowTest, AClickBesideTheItemsKeepsTheHighlight)
     QTest::mouseClick(form->PatternList->viewport(), Qt::LeftButton, {}, beside);
     click(form->SpeedButton5);
     EXPECT_EQ(items(), QStringList({"61", "63"}));
+
+    // Ctrl with a click or Space on the highlighted item keeps it highlighted too
+    QTreeWidgetItem* second = form->PatternList->topLevelItem(1);
+    highlight(2);
+    QTest::mouseClick(form->PatternList->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      form->PatternList->visualItemRect(second).center());
+    EXPECT_TRUE(second->isSelected());
+    highlight(2);
+    QTest::keyClick(form->PatternList, Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_TRUE(second->isSelected());
+    click(form->SpeedButton5);
+    EXPECT_EQ(items(), QStringList({"61"}));
 }
 
 TEST_F(OwnPatternsWindowTest, RecallSetsNotesAndSelectorsButNotThePatternSelectors)
