@@ -1,6 +1,7 @@
 #include "patterns/PatternLibrary.h"
 
 #include "platform/FileError.h"
+#include "tests/platform/AsUnprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -140,11 +141,10 @@ TEST_F(PatternLibraryFiles, MissingFileOrFolderRaisesTheRunTimesError)
 
 TEST_F(PatternLibraryFiles, UnreadableFileRaisesAccessDenied)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
     const std::string path = write("Snare.Pat", records(2));
     fs::permissions(path, fs::perms::none);
     TPatternTable table;
+    testsupport::AsUnprivileged asUser;
     try {
         loadPatternLibrary(path, table);
         ADD_FAILURE() << "an unreadable file loaded";

@@ -1,6 +1,8 @@
 #pragma once
 // File helpers for tests: scratch folders, a folder on a file system that is nearly full, and
 // running file operations without root's right to override permissions.
+#include "AsUnprivileged.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -9,7 +11,6 @@
 #include <iterator>
 #include <sched.h>
 #include <string>
-#include <sys/fsuid.h>
 #include <sys/mount.h>
 #include <unistd.h>
 #include <vector>
@@ -55,27 +56,6 @@ struct ScratchFolder {
         std::filesystem::remove_all(path, ignored);
     }
     std::string file(const std::string& name) const { return path + "/" + name; }
-};
-
-// While alive, this thread's file accesses are checked as an ordinary user's, so that a test
-// run as root still sees "access denied". Does nothing when not root.
-class AsUnprivileged {
-public:
-    AsUnprivileged() : active_(::geteuid() == 0)
-    {
-        if (active_)
-            ::setfsuid(65534);
-    }
-    ~AsUnprivileged()
-    {
-        if (active_)
-            ::setfsuid(0);
-    }
-    AsUnprivileged(const AsUnprivileged&) = delete;
-    AsUnprivileged& operator=(const AsUnprivileged&) = delete;
-
-private:
-    bool active_;
 };
 
 // A folder on a 64 KiB file system of this process's own, or "" when none can be had (only root
