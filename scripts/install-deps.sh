@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(
     cmake ninja-build g++ clang pkg-config
-    qt6-base-dev qt6-qpa-plugins libqt6svg6 fonts-dejavu-core
+    qt6-base-dev qt6-qpa-plugins qt6-translations-l10n libqt6svg6 fonts-dejavu-core
     libfluidsynth-dev fluid-soundfont-gm librtmidi-dev libpulse-dev
     libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev
     python3 python3-mido

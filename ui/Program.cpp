@@ -7,6 +7,10 @@
 #include "ui/Application.h"
 #include "ui/los.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
 void CreateWindows() {
     auto* main = new TMainForm();   // assigns MainForm, runs FormCreate
     main->show();
@@ -30,6 +34,11 @@ void DestroyWindows() {
 
 int RunBeatLoom(int argc, char** argv) {
     TApplication app(argc, argv);
+    // The window speaks German, so the framework's own dialogs (files, questions) do too.
+    QTranslator frameworkTexts;
+    if (frameworkTexts.load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),
+                            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&frameworkTexts);
     CreateWindows();
     const int exitCode = app.exec();
     DestroyWindows();
