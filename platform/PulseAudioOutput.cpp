@@ -50,11 +50,11 @@ bool PulseAudioOutput::start(double sampleRate, int periodFrames, int periods, R
         else pa_threaded_mainloop_wait(mainloop_);
     }
     if (ok) {
-        pa_sample_spec spec{};
-        spec.format = PA_SAMPLE_FLOAT32NE;
-        spec.rate = uint32_t(sampleRate);
-        spec.channels = 2;
-        stream_ = pa_stream_new(context_, "Built-in synthesizer", &spec, nullptr);
+        pa_sample_spec format{};
+        format.format = PA_SAMPLE_FLOAT32NE;
+        format.rate = uint32_t(sampleRate);
+        format.channels = 2;
+        stream_ = pa_stream_new(context_, "Built-in synthesizer", &format, nullptr);
         ok = stream_ != nullptr;
     }
     if (ok) {

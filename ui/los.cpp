@@ -321,7 +321,7 @@ void TMainForm::createOwnPatternArea(QWidget* client) {
 }
 
 void TMainForm::createInstrumentPanels(QWidget* client) {
-    struct PanelSpec {
+    struct PanelLayout {
         const char* panel;
         const char* combo;
         const char* volume;
@@ -336,7 +336,7 @@ void TMainForm::createInstrumentPanels(QWidget* client) {
         QLabel** labelOut;
         QToolButton** testOut;
     };
-    const PanelSpec specs[] = {
+    const PanelLayout panels[] = {
         {"BassDrum", "BassDrumCombo", "BassDrumVolume", "BassDrumVolumeLabel", "SpeedButton1",
          10, "Bass Drum", "Test The Bass Drum Sound", &BassDrum, &BassDrumCombo,
          &BassDrumVolume, &BassDrumVolumeLabel, &SpeedButton1},
@@ -354,11 +354,11 @@ void TMainForm::createInstrumentPanels(QWidget* client) {
          &Accomp2VolumeLabel, &SpeedButton8},
     };
     const QFont comboFont = pixelFont(QStringLiteral("MS Sans Serif"), 11, true);
-    for (const PanelSpec& spec : specs) {
-        const bool bassDrum = spec.left == 10;
-        QFrame* panel = makePanel(client, spec.panel, spec.left, 115, 94, 142);
+    for (const PanelLayout& layout : panels) {
+        const bool bassDrum = layout.left == 10;
+        QFrame* panel = makePanel(client, layout.panel, layout.left, 115, 94, 142);
 
-        QComboBox* combo = makeCombo(panel, spec.combo, 0, 1, 93, QString::fromLatin1(spec.comboText));
+        QComboBox* combo = makeCombo(panel, layout.combo, 0, 1, 93, QString::fromLatin1(layout.comboText));
         combo->setFont(comboFont);
         QPalette palette = combo->palette();
         palette.setColor(QPalette::Base, PaleYellow);
@@ -366,10 +366,10 @@ void TMainForm::createInstrumentPanels(QWidget* client) {
         combo->setPalette(palette);
 
         const int inner = bassDrum ? 10 : 11;
-        QLabel* label = make<QLabel>(panel, spec.volumeLabel, inner, 28, 24, 13);
+        QLabel* label = make<QLabel>(panel, layout.volumeLabel, inner, 28, 24, 13);
         label->setText(QStringLiteral("127"));
 
-        auto* volume = make<QScrollBar>(panel, spec.volume, inner, 44, 17, 87);
+        auto* volume = make<QScrollBar>(panel, layout.volume, inner, 44, 17, 87);
         volume->setOrientation(Qt::Vertical);
         volume->setRange(0, 127);
         volume->setSingleStep(1);
@@ -377,16 +377,16 @@ void TMainForm::createInstrumentPanels(QWidget* client) {
         volume->setValue(0);
         volume->setToolTip(QStringLiteral("Hart oder weich?"));
 
-        auto* test = make<QToolButton>(panel, spec.test, bassDrum ? 38 : 42, 91, 43, 38);
-        test->setToolTip(QString::fromLatin1(spec.hint));
+        auto* test = make<QToolButton>(panel, layout.test, bassDrum ? 38 : 42, 91, 43, 38);
+        test->setToolTip(QString::fromLatin1(layout.hint));
         test->setIconSize(QSize(32, 32));
         test->setToolButtonStyle(bassDrum ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
 
-        *spec.panelOut = panel;
-        *spec.comboOut = combo;
-        *spec.volumeOut = volume;
-        *spec.labelOut = label;
-        *spec.testOut = test;
+        *layout.panelOut = panel;
+        *layout.comboOut = combo;
+        *layout.volumeOut = volume;
+        *layout.labelOut = label;
+        *layout.testOut = test;
     }
     setTestButtonPicture(*SpeedButton1, TestButtonPicture::BassDrum);
     setTestButtonPicture(*SpeedButton2, TestButtonPicture::SnareDrum);
