@@ -1,8 +1,9 @@
 #pragma once
-// Texts that come from the platform layer (device names, result texts) as Qt strings.
+// Texts that come from the platform layer and the model (device names, result texts, short
+// texts) as Qt strings.
 #include <QString>
 
 #include <string>
 
-// UTF-8 when the bytes are valid UTF-8, else the Windows ANSI code page (Windows-1252).
+// The bytes read in the Windows ANSI code page (Windows-1252), as every such text is kept.
 QString PlatformText(const std::string& bytes);

@@ -6,7 +6,7 @@
 #include "engine/MidiDevice.h"
 #include "engine/Rhythm.h"
 #include "patterns/PatternGrid.h"
-#include "platform/ShortText.h"
+#include "ui/PlatformText.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -17,11 +17,6 @@
 #include <iterator>
 
 namespace {
-
-QString shortTextToQString(const std::string& text)
-{
-    return QString::fromStdString(platform::fromShortText(text));
-}
 
 // Item k of the selector stands for entry k; typed text with no item selected changes nothing.
 void chooseInstrument(const TInstrumentTable& instruments, const QComboBox* selector, int16_t& note)
@@ -43,7 +38,7 @@ void activatePatterns(QWidget* window, const char* fileName, TPatternTable& tabl
 {
     const PatternLoadResult result = loadPatternLibrary(fileName, table);
     for (int j = 0; j < result.loaded; ++j)
-        selector->addItem(shortTextToQString(table[j]->Name));
+        selector->addItem(PlatformText(table[j]->Name));
     if (result.leftOut > 0) {
         auto* notice = new QMessageBox(QMessageBox::Warning, QStringLiteral("BeatLoom"),
                                        QString::fromStdString(leftOutNotice(fileName, result)),
@@ -77,7 +72,7 @@ void TMainForm::ActivateInstruments()
     for (const auto& instrument : Instruments)
         for (QComboBox* selector :
              {BassDrumCombo, SnareDrumCombo, HiHatCombo, Accomp1Combo, Accomp2Combo})
-            selector->addItem(shortTextToQString(instrument->Name));
+            selector->addItem(PlatformText(instrument->Name));
 }
 
 void TMainForm::BassDrumComboChange()
