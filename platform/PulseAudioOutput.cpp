@@ -1,6 +1,6 @@
 #include "PulseAudioOutput.h"
 
-#include "StampedMessageQueue.h"
+#include "MonotonicClock.h"
 
 #include <pthread.h>
 #include <pulse/pulseaudio.h>

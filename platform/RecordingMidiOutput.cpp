@@ -1,6 +1,6 @@
 #include "RecordingMidiOutput.h"
 
-#include "StampedMessageQueue.h"
+#include "MonotonicClock.h"
 
 namespace platform {
 

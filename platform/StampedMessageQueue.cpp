@@ -1,15 +1,8 @@
 #include "StampedMessageQueue.h"
 
-#include <ctime>
 #include <stdexcept>
 
 namespace platform {
-
-uint64_t monotonicNowNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
-}
 
 // Each cell's sequence number says whose turn it is: equal to the position when free for the
 // producer of that position, position + 1 when filled for the consumer.

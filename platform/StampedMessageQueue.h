@@ -16,8 +16,6 @@ struct StampedMessage {
 // Not a MIDI short message (its high byte is set): asks the synthesizer to fall silent.
 constexpr uint32_t kResetMessage = 0xFF000000u;
 
-uint64_t monotonicNowNs();
-
 class StampedMessageQueue {
 public:
     explicit StampedMessageQueue(std::size_t capacityPowerOfTwo = 4096);

@@ -1,5 +1,7 @@
 #include "Timer.h"
 
+#include "MonotonicClock.h"
+
 #include <pthread.h>
 #include <sched.h>
 #include <sys/prctl.h>
@@ -24,11 +26,7 @@ constexpr int64_t kNsPerSecond = 1'000'000'000;
 constexpr int64_t kLongestSleepNs = 5 * kNsPerMs;
 constexpr std::size_t kMostTimers = 64;
 
-int64_t monotonicNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t(now.tv_sec) * kNsPerSecond + now.tv_nsec;
-}
+int64_t monotonicNs() { return int64_t(platform::monotonicNowNs()); }
 
 void sleepUntil(int64_t deadlineNs) {
     const timespec deadline{time_t(deadlineNs / kNsPerSecond), long(deadlineNs % kNsPerSecond)};

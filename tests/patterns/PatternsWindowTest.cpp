@@ -3,6 +3,7 @@
 
 #include "engine/Rhythm.h"
 #include "patterns/PatternGrid.h"
+#include "platform/MonotonicClock.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -15,7 +16,6 @@
 #include <filesystem>
 #include <optional>
 #include <sys/stat.h>
-#include <time.h>
 
 namespace fs = std::filesystem;
 
@@ -65,13 +65,6 @@ QPoint cellCenter(const TPatternGrid* grid, int row, int column)
 void clickCell(TPatternGrid* grid, int row, int column)
 {
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCenter(grid, row, column));
-}
-
-uint64_t monotonicNow()
-{
-    timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
 }
 
 class PatternsWindow : public MainWindowFixture {};
@@ -235,9 +228,9 @@ TEST_F(PatternsWindow, ChoosingWhilePlayingSoundsFromTheNextStepWithoutRestartin
     ASSERT_GE(countAfter(hiHat, 0, 1), 1) << "the rhythm does not play";
 
     const int32_t before = window.Rhythm->Step;
-    const uint64_t opened = monotonicNow();
+    const uint64_t opened = platform::monotonicNowNs();
     pickItem(window.HiHatPatternCombo, silence);
-    const uint64_t chosen = monotonicNow();
+    const uint64_t chosen = platform::monotonicNowNs();
     const int32_t after = window.Rhythm->Step;
     // Only the steps due while the list was open have passed (a slow machine may take more
     // than one); the bar did not restart.
