@@ -615,13 +615,15 @@ void TMainForm::AppMessage() {
     if (pass.UncheckIntro) {
         IntroCheckBox->setChecked(false);
     }
-    const QString time = QString::fromStdString(pass.TimeText);
+    // Runs for every tick: the captions (digits and ASCII only) are compared in place, and a
+    // new string is made only when one has changed.
+    const QLatin1String time(pass.TimeText.data(), static_cast<qsizetype>(pass.TimeText.size()));
     if (Label2->text() != time) {
-        Label2->setText(time);
+        Label2->setText(QString(time));
     }
-    const QString count = QString::fromStdString(pass.CountText);
+    const QLatin1String count(pass.CountText.data(), static_cast<qsizetype>(pass.CountText.size()));
     if (Label1->text() != count) {
-        Label1->setText(count);
+        Label1->setText(QString(count));
     }
     showPlayhead();
 }
