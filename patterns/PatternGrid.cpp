@@ -7,6 +7,15 @@
 
 namespace {
 
+// A cell showing an empty step.
+QTableWidgetItem* makeCell()
+{
+    auto* cell = new QTableWidgetItem(QStringLiteral(" "));
+    cell->setTextAlignment(Qt::AlignCenter);
+    cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    return cell;
+}
+
 // Grid lines 3 pixels wide: each cell keeps its right and bottom edge for the lines, which the
 // view's own 1-pixel grid cannot draw.
 class StepCellDelegate : public QStyledItemDelegate {
@@ -59,12 +68,8 @@ TPatternGrid::TPatternGrid(QWidget* parent) : QTableWidget(Rows, Steps, parent)
     setPalette(cells);
     setItemDelegate(new StepCellDelegate(this));
     for (int row = 0; row < Rows; ++row)
-        for (int column = 0; column < Steps; ++column) {
-            auto* cell = new QTableWidgetItem();
-            cell->setTextAlignment(Qt::AlignCenter);
-            cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-            setItem(row, column, cell);
-        }
+        for (int column = 0; column < Steps; ++column)
+            setItem(row, column, makeCell());
 }
 
 QChar TPatternGrid::symbolOf(int row)
@@ -81,9 +86,7 @@ void TPatternGrid::fillRow(uint32_t mask, int row)
     for (int column = 0; column < Steps; ++column) {
         QTableWidgetItem* cell = item(row, column);
         if (!cell) {
-            cell = new QTableWidgetItem();
-            cell->setTextAlignment(Qt::AlignCenter);
-            cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            cell = makeCell();
             setItem(row, column, cell);
         }
         cell->setText((mask >> column) & 1u ? QString(symbol) : QStringLiteral(" "));

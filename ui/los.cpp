@@ -12,7 +12,6 @@
 #include "ui/Application.h"
 #include "ui/PlatformText.h"
 
-#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QApplication>
 #include <QCloseEvent>
@@ -268,9 +267,8 @@ void TMainForm::createPatternArea(QWidget* client) {
         combo->setFont(fixed);
     }
 
+    // The grid makes its own 5 x 16 cells, every step empty.
     PatternGrid = make<TPatternGrid>(client, "PatternGrid", 135, 10, 225, 90);
-    PatternGrid->setRowCount(5);
-    PatternGrid->setColumnCount(16);
     PatternGrid->horizontalHeader()->hide();
     PatternGrid->verticalHeader()->hide();
     PatternGrid->horizontalHeader()->setMinimumSectionSize(1);
@@ -279,18 +277,10 @@ void TMainForm::createPatternArea(QWidget* client) {
     PatternGrid->verticalHeader()->setDefaultSectionSize(18);
     PatternGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     PatternGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    PatternGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     PatternGrid->setFrameStyle(QFrame::NoFrame);
     PatternGrid->setFont(pixelFont(QStringLiteral("Arial"), 13, true));
     setTextColor(PatternGrid, Maroon);
     PatternGrid->setToolTip(QStringLiteral("Hier editieren, um Pattern zu verändern!"));
-    for (int row = 0; row < 5; ++row) {
-        for (int column = 0; column < 16; ++column) {
-            auto* cell = new QTableWidgetItem(QStringLiteral(" "));
-            cell->setTextAlignment(Qt::AlignCenter);
-            PatternGrid->setItem(row, column, cell);
-        }
-    }
 }
 
 void TMainForm::createOwnPatternArea(QWidget* client) {
