@@ -26,12 +26,14 @@ const char* resourceOf(TestButtonPicture picture)
 
 const QRgb Olive = qRgb(0x80, 0x80, 0x00);
 
-}  // namespace
-
-QPixmap testButtonImage(TestButtonPicture picture, int image)
+QImage stripOf(TestButtonPicture picture)
 {
     initPatternResources();
-    QImage strip(QString::fromLatin1(resourceOf(picture)));
+    return QImage(QString::fromLatin1(resourceOf(picture)));
+}
+
+QPixmap imageOfStrip(const QImage& strip, int image)
+{
     if (strip.isNull() || image < 0 || image > 2)
         return {};
     QImage part = strip.copy(image * TestButtonImageSize, 0, TestButtonImageSize, TestButtonImageSize)
@@ -43,14 +45,24 @@ QPixmap testButtonImage(TestButtonPicture picture, int image)
     return QPixmap::fromImage(part);
 }
 
+}  // namespace
+
+QPixmap testButtonImage(TestButtonPicture picture, int image)
+{
+    return imageOfStrip(stripOf(picture), image);
+}
+
 void setTestButtonPicture(QAbstractButton& button, TestButtonPicture picture)
 {
+    // The strip is read once for its three images.
+    const QImage strip = stripOf(picture);
+    const QPixmap disabled = imageOfStrip(strip, 1);
     QIcon normal;
-    normal.addPixmap(testButtonImage(picture, 0), QIcon::Normal);
-    normal.addPixmap(testButtonImage(picture, 1), QIcon::Disabled);
+    normal.addPixmap(imageOfStrip(strip, 0), QIcon::Normal);
+    normal.addPixmap(disabled, QIcon::Disabled);
     QIcon pressed;
-    pressed.addPixmap(testButtonImage(picture, 2), QIcon::Normal);
-    pressed.addPixmap(testButtonImage(picture, 1), QIcon::Disabled);
+    pressed.addPixmap(imageOfStrip(strip, 2), QIcon::Normal);
+    pressed.addPixmap(disabled, QIcon::Disabled);
     button.setIconSize(QSize(TestButtonImageSize, TestButtonImageSize));
     button.setIcon(normal);
     QObject::connect(&button, &QAbstractButton::pressed, &button,
