@@ -2,7 +2,8 @@
 #
 # beatloom_add_gtest(<name> SOURCES ... LIBS ... [TSAN] [WIDGETS])
 #   A GoogleTest program registered with CTest. TSAN also puts it into the ThreadSanitizer run
-#   of ./test (label "tsan", built by the target tsan_tests). WIDGETS runs it offscreen.
+#   of ./test (label "tsan", built by the target tsan_tests). WIDGETS marks a test of the real
+#   windows; every test runs with QT_QPA_PLATFORM=offscreen, so no display is ever needed.
 # beatloom_add_fuzzer(<name> SOURCES ... LIBS ... CORPUS <dir>)
 #   A libFuzzer target, built only with -DBEATLOOM_FUZZ=ON (clang); ./test runs each for a bounded
 #   time on its seed corpus.
