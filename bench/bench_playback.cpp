@@ -11,6 +11,8 @@
 #include "platform/RecordingMidiOutput.h"
 #include "platform/WindowRegistry.h"
 
+#include "PlaybackOnsets.h"
+
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -30,11 +32,7 @@
 
 namespace {
 
-int64_t monotonicNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
+using bench::monotonicNs;
 
 double cpuSeconds(clockid_t clock) {
     timespec ts{};
@@ -185,12 +183,7 @@ int main(int argc, char** argv) {
     const double wallS = double(stopNs - playNs) / 1e9;
     const double cpuPct = 100.0 * (cpuAtStop - cpuAtPlay) / wallS;
 
-    // Onsets: the notes of one step go out in one pass, far closer together than a step.
-    const auto messages = recorder->messages();
-    std::vector<int64_t> onsets;
-    for (std::size_t i = 0; i < messages.size(); ++i)
-        if (i == 0 || messages[i].monotonicNs - messages[i - 1].monotonicNs > 5000000)
-            onsets.push_back(int64_t(messages[i].monotonicNs));
+    const std::vector<int64_t> onsets = bench::stepOnsets(recorder->messages());
     // The k-th onset belongs to the k-th step of the bar sequence that has notes.
     std::vector<long> onsetSteps;
     for (long s = 1; s <= app.stepsTaken; ++s)

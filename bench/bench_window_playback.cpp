@@ -13,12 +13,12 @@
 #include "ui/Program.h"
 #include "ui/los.h"
 
+#include "PlaybackOnsets.h"
+
 #include <QDir>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
-
-#include <time.h>
 
 #include <algorithm>
 #include <cmath>
@@ -29,11 +29,7 @@
 
 namespace {
 
-int64_t monotonicNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
+using bench::monotonicNs;
 
 double percentile(std::vector<double> values, double p) {
     if (values.empty()) return 0;
@@ -92,11 +88,7 @@ int main(int argc, char** argv) {
     });
     app.exec();
 
-    const auto messages = recorder->messages();
-    std::vector<int64_t> onsets;
-    for (std::size_t i = 0; i < messages.size(); ++i)
-        if (i == 0 || messages[i].monotonicNs - messages[i - 1].monotonicNs > 5000000)
-            onsets.push_back(int64_t(messages[i].monotonicNs));
+    const std::vector<int64_t> onsets = bench::stepOnsets(recorder->messages());
     std::vector<double> ioi;
     for (std::size_t k = 1; k < onsets.size(); ++k)
         ioi.push_back(std::fabs(double(onsets[k] - onsets[k - 1]) / 1e6 - stepMs));
