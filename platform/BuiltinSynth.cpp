@@ -108,7 +108,6 @@ MMRESULT BuiltinSynthOutput::open() {
             if (pulse->start(options_.sampleRate, options_.periodSize, options_.periods,
                              [r](int frames, float* l, float* rr, uint64_t now) { r->render(frames, l, rr, now); })) {
                 pulse_ = std::move(pulse);
-                driverName_ = driver;
                 live_.store(renderer_.get(), std::memory_order_release);
                 return MMSYSERR_NOERROR;
             }
@@ -121,7 +120,6 @@ MMRESULT BuiltinSynthOutput::open() {
                                                     uint64_t(options_.latencyMs * 1e6));
         driver_ = new_fluid_audio_driver2(settings_, &BuiltinSynthOutput::renderCallback, this);
         if (driver_) {
-            driverName_ = driver;
             live_.store(renderer_.get(), std::memory_order_release);
             return MMSYSERR_NOERROR;
         }
@@ -160,12 +158,8 @@ void BuiltinSynthOutput::close() {
     synth_ = nullptr;
     if (settings_) delete_fluid_settings(settings_);
     settings_ = nullptr;
-    driverName_.clear();
 }
 
 uint64_t BuiltinSynthOutput::lateMessages() const { return renderer_ ? renderer_->lateMessages() : 0; }
-uint64_t BuiltinSynthOutput::droppedMessages() const {
-    return renderer_ ? renderer_->droppedMessages() : 0;
-}
 
 }  // namespace platform

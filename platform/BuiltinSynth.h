@@ -45,11 +45,8 @@ public:
     MMRESULT reset() override;
     void close() override;
 
-    // For the benchmark: messages rendered after their frame had passed, and dropped ones.
+    // For the benchmark: messages rendered after their frame had passed.
     uint64_t lateMessages() const;
-    uint64_t droppedMessages() const;
-    double latencyMs() const { return options_.latencyMs; }
-    std::string audioDriver() const { return driverName_; }
 
 private:
     static int renderCallback(void* self, int len, int nfx, float* fx[], int nout, float* out[]);
@@ -61,7 +58,6 @@ private:
     std::unique_ptr<PulseAudioOutput> pulse_;      // pulseaudio, our own stream
     std::unique_ptr<SynthRenderer> renderer_;
     std::atomic<SynthRenderer*> live_{nullptr};   // what send() posts to
-    std::string driverName_;
 };
 
 }  // namespace platform

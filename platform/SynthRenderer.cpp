@@ -11,11 +11,7 @@ namespace platform {
 SynthRenderer::SynthRenderer(fluid_synth_t* synth, double sampleRate, uint64_t latencyNs)
     : synth_(synth), nsPerFrame_(1e9 / sampleRate), latencyNs_(latencyNs) {}
 
-bool SynthRenderer::postAt(uint64_t stampNs, uint32_t message) {
-    if (queue_.push({stampNs, message})) return true;
-    dropped_.fetch_add(1, std::memory_order_relaxed);
-    return false;
-}
+bool SynthRenderer::postAt(uint64_t stampNs, uint32_t message) { return queue_.push({stampNs, message}); }
 
 // The moment frame 0 stands for, taken from the lowest offset of the blocks: drivers ask in
 // bursts and late, never much earlier than their steady rhythm, so the lower envelope is
@@ -125,7 +121,6 @@ void SynthRenderer::render(int frames, float* left, float* right, uint64_t block
         pendingCount_ -= done;
     }
     frame_ = end;
-    rendered_.store(uint64_t(end), std::memory_order_relaxed);
 }
 
 }  // namespace platform

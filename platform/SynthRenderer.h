@@ -28,10 +28,7 @@ public:
     // at which it asked for the block.
     void render(int frames, float* left, float* right, uint64_t blockNs);
 
-    uint64_t latencyNs() const { return latencyNs_; }
     uint64_t lateMessages() const { return late_.load(std::memory_order_relaxed); }
-    uint64_t droppedMessages() const { return dropped_.load(std::memory_order_relaxed); }
-    uint64_t renderedFrames() const { return rendered_.load(std::memory_order_relaxed); }
 
 private:
     struct Pending {
@@ -60,8 +57,6 @@ private:
     int64_t windowFrames_ = 0;
 
     std::atomic<uint64_t> late_{0};
-    std::atomic<uint64_t> dropped_{0};
-    std::atomic<uint64_t> rendered_{0};
 };
 
 }  // namespace platform
