@@ -99,27 +99,28 @@ MMRESULT BuiltinSynthOutput::open() {
 
     std::vector<std::string> available;
     fluid_settings_foreach_option(settings_, "audio.driver", &available, collectDriverName);
-    for (const std::string& driver : options_.audioDrivers) {
+    // "pulseaudio" is our own stream; the others go through FluidSynth's drivers.
+    auto startDriver = [this](const std::string& driver) {
         if (driver == "pulseaudio") {
-            renderer_ = std::make_unique<SynthRenderer>(synth_, options_.sampleRate,
-                                                        uint64_t(options_.latencyMs * 1e6));
             auto pulse = std::make_unique<PulseAudioOutput>();
             SynthRenderer* r = renderer_.get();
-            if (pulse->start(options_.sampleRate, options_.periodSize, options_.periods,
-                             [r](int frames, float* l, float* rr, uint64_t now) { r->render(frames, l, rr, now); })) {
-                pulse_ = std::move(pulse);
-                live_.store(renderer_.get(), std::memory_order_release);
-                return MMSYSERR_NOERROR;
-            }
-            renderer_.reset();
-            continue;
+            if (!pulse->start(options_.sampleRate, options_.periodSize, options_.periods,
+                              [r](int frames, float* l, float* rr, uint64_t now) { r->render(frames, l, rr, now); }))
+                return false;
+            pulse_ = std::move(pulse);
+            return true;
         }
-        if (std::find(available.begin(), available.end(), driver) == available.end()) continue;
         fluid_settings_setstr(settings_, "audio.driver", driver.c_str());
+        driver_ = new_fluid_audio_driver2(settings_, &BuiltinSynthOutput::renderCallback, this);
+        return driver_ != nullptr;
+    };
+    for (const std::string& driver : options_.audioDrivers) {
+        if (driver != "pulseaudio" && std::find(available.begin(), available.end(), driver) == available.end())
+            continue;
+        // A fresh render loop for every driver tried, whatever a failed one did to the last.
         renderer_ = std::make_unique<SynthRenderer>(synth_, options_.sampleRate,
                                                     uint64_t(options_.latencyMs * 1e6));
-        driver_ = new_fluid_audio_driver2(settings_, &BuiltinSynthOutput::renderCallback, this);
-        if (driver_) {
+        if (startDriver(driver)) {
             live_.store(renderer_.get(), std::memory_order_release);
             return MMSYSERR_NOERROR;
         }
