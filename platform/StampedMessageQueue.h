@@ -1,10 +1,8 @@
 #pragma once
-// A bounded queue of time-stamped MIDI messages from any number of sending threads to the one
-// audio thread. Push and pop never block and never allocate (the 1 ms path pushes).
-#include <atomic>
-#include <cstddef>
+// Time-stamped MIDI messages from any number of sending threads to the one audio thread.
+#include "BoundedQueue.h"
+
 #include <cstdint>
-#include <memory>
 
 namespace platform {
 
@@ -16,22 +14,6 @@ struct StampedMessage {
 // Not a MIDI short message (its high byte is set): asks the synthesizer to fall silent.
 constexpr uint32_t kResetMessage = 0xFF000000u;
 
-class StampedMessageQueue {
-public:
-    explicit StampedMessageQueue(std::size_t capacityPowerOfTwo = 4096);
-    // False when full; the message is dropped.
-    bool push(const StampedMessage& m);
-    bool pop(StampedMessage& m);
-
-private:
-    struct Cell {
-        std::atomic<std::size_t> sequence;
-        StampedMessage value;
-    };
-    std::unique_ptr<Cell[]> cells_;
-    std::size_t mask_;
-    alignas(64) std::atomic<std::size_t> head_{0};   // next to push
-    alignas(64) std::atomic<std::size_t> tail_{0};   // next to pop
-};
+using StampedMessageQueue = BoundedQueue<StampedMessage, 4096>;
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "WindowRegistry.h"
 
+#include "BoundedQueue.h"
+
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -16,7 +18,6 @@ namespace {
 constexpr uint32_t kFirstApplicationMessage = 0x0400;
 constexpr uint32_t kLastApplicationMessage = 0xFFFF;
 constexpr unsigned kWindowSlots = 32;
-static_assert((platform::kWindowQueueCapacity & (platform::kWindowQueueCapacity - 1)) == 0);
 
 struct QueuedMessage {
     HWND window;
@@ -25,67 +26,13 @@ struct QueuedMessage {
     LPARAM lParam;
 };
 
-// Bounded queue, many posting threads and one receiving thread. Each cell's sequence number
-// tells whose turn it is, so neither side takes a lock and the posting side never allocates.
-class MessageRing {
-public:
-    MessageRing() {
-        for (uint32_t i = 0; i < kCapacity; ++i)
-            cells_[i].sequence.store(i, std::memory_order_relaxed);
-    }
-
-    bool push(const QueuedMessage& message) {
-        uint32_t pos = enqueuePos_.load(std::memory_order_relaxed);
-        for (;;) {
-            Cell& cell = cells_[pos & kMask];
-            const uint32_t sequence = cell.sequence.load(std::memory_order_acquire);
-            const auto lead = int32_t(sequence - pos);
-            if (lead == 0) {
-                if (enqueuePos_.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed))
-                    break;
-            } else if (lead < 0) {
-                return false;   // full
-            } else {
-                pos = enqueuePos_.load(std::memory_order_relaxed);
-            }
-        }
-        Cell& cell = cells_[pos & kMask];
-        cell.message = message;
-        cell.sequence.store(pos + 1, std::memory_order_release);
-        return true;
-    }
-
-    // Receiving thread only.
-    bool pop(QueuedMessage& message) {
-        const uint32_t pos = dequeuePos_.load(std::memory_order_relaxed);
-        Cell& cell = cells_[pos & kMask];
-        if (int32_t(cell.sequence.load(std::memory_order_acquire) - (pos + 1)) < 0)
-            return false;   // empty
-        message = cell.message;
-        cell.sequence.store(pos + kCapacity, std::memory_order_release);
-        dequeuePos_.store(pos + 1, std::memory_order_relaxed);
-        return true;
-    }
-
-private:
-    static constexpr uint32_t kCapacity = platform::kWindowQueueCapacity;
-    static constexpr uint32_t kMask = kCapacity - 1;
-    struct Cell {
-        std::atomic<uint32_t> sequence;
-        QueuedMessage message;
-    };
-    std::array<Cell, kCapacity> cells_;
-    alignas(64) std::atomic<uint32_t> enqueuePos_{0};
-    alignas(64) std::atomic<uint32_t> dequeuePos_{0};
-};
-
 // One registered window. Slots live as long as the process, so a poster that races with an
 // unregistration still writes to valid memory; the handle tells whether a message is current.
 struct WindowSlot {
     std::atomic<HWND> handle{0};   // 0 while free
     std::atomic<bool> wakeUpPending{false};
     int eventFd = -1;              // made once and kept, so no poster writes to a reused fd
-    MessageRing ring;
+    platform::BoundedQueue<QueuedMessage, platform::kWindowQueueCapacity> ring;
 
     // Used by the window's thread only (and by registration under the registry's mutex).
     // Plain members only: the table needs no destructor at exit, while timer threads may

@@ -8,7 +8,7 @@
 using namespace platform;
 
 TEST(StampedMessageQueue, FullQueueRefusesAndKeepsOrder) {
-    StampedMessageQueue q(4);
+    BoundedQueue<StampedMessage, 4> q;
     for (uint32_t i = 0; i < 4; ++i) EXPECT_TRUE(q.push({i, i}));
     EXPECT_FALSE(q.push({9, 9}));
     StampedMessage m;
@@ -27,7 +27,7 @@ TEST(StampedMessageQueue, FullQueueRefusesAndKeepsOrder) {
 TEST(StampedMessageQueue, ManySendersOneReader) {
     constexpr int kSenders = 3;
     constexpr uint32_t kEach = 20000;
-    StampedMessageQueue q(256);
+    BoundedQueue<StampedMessage, 256> q;
     std::vector<std::thread> senders;
     for (int s = 0; s < kSenders; ++s) {
         senders.emplace_back([&q, s] {
