@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
@@ -17,12 +16,6 @@
 #include <unistd.h>
 
 namespace bench {
-
-uint64_t nowNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
-}
 
 // What rtkit does for a desktop's sound server: real-time scheduling for its threads, so that a
 // busy machine does not starve the sink. Best effort; without the right to it nothing changes.

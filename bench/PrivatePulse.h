@@ -2,6 +2,8 @@
 // A PulseAudio server of the benchmark's own: its own runtime folder, one pipe sink, no effect
 // on any other server. While it runs, PULSE_SERVER of this process points at it, so FluidSynth
 // (ours and the command-line peer) plays into its sink, and the sink's output can be recorded.
+#include "platform/MonotonicClock.h"
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -66,6 +68,7 @@ private:
     double sampleRate_;
 };
 
-uint64_t nowNs();
+// The platform's clock, which stamps what the synthesizer is sent.
+inline uint64_t nowNs() { return platform::monotonicNowNs(); }
 
 }  // namespace bench
