@@ -1,9 +1,11 @@
 #include "PatternMidiFile.h"
 
+#include "MidiFileParts.h"
 #include "TempoMidiFile.h"
 #include "engine/Rhythm.h"
 #include "platform/RecordFile.h"
 
+#include <span>
 #include <stdexcept>
 
 namespace {
@@ -19,6 +21,7 @@ public:
         now_ = tick;
     }
     void bytes(std::initializer_list<std::uint8_t> b) { data_.insert(data_.end(), b); }
+    void bytes(std::span<const std::uint8_t> b) { data_.insert(data_.end(), b.begin(), b.end()); }
     void text(const char* s)
     {
         for (; *s; ++s)
@@ -40,12 +43,6 @@ private:
     std::vector<std::uint8_t> data_;
     std::uint32_t now_ = 0;
 };
-
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v)
-{
-    out.insert(out.end(), {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
-                           static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)});
-}
 
 struct Voice {
     std::uint16_t mask;
@@ -82,8 +79,7 @@ std::vector<std::uint8_t> patternMidiFile(const TRhythm& rhythm, const PatternEx
     track.at(0);
     track.bytes({0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08});   // 4/4, a click per quarter
     track.at(0);
-    track.bytes({0xFF, 0x51, 0x03, static_cast<std::uint8_t>(t >> 16),
-                 static_cast<std::uint8_t>(t >> 8), static_cast<std::uint8_t>(t)});
+    track.bytes(midiTempoEvent(t));
 
     std::vector<std::uint8_t> sounding;   // notes started on the previous step
     const int countInBars = options.countIn ? 1 : 0;
@@ -119,13 +115,13 @@ std::vector<std::uint8_t> patternMidiFile(const TRhythm& rhythm, const PatternEx
                 start(row);
     }
     track.at(static_cast<std::uint32_t>(totalSteps) * PatternTicksPerStep);
-    track.bytes({0xFF, 0x2F, 0x00});
+    track.bytes(MidiEndOfTrackEvent);
 
-    std::vector<std::uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1,
-                                      static_cast<std::uint8_t>(PatternTicksPerQuarter >> 8),
-                                      static_cast<std::uint8_t>(PatternTicksPerQuarter & 0xFF),
-                                      'M', 'T', 'r', 'k'};
-    put32(file, static_cast<std::uint32_t>(track.data().size()));
+    const MidiHeaderChunk header = midiHeaderChunk(PatternTicksPerQuarter);
+    const MidiTrackChunkStart trackStart =
+        midiTrackChunkStart(static_cast<std::uint32_t>(track.data().size()));
+    std::vector<std::uint8_t> file(header.begin(), header.end());
+    file.insert(file.end(), trackStart.begin(), trackStart.end());
     file.insert(file.end(), track.data().begin(), track.data().end());
     return file;
 }

@@ -1,7 +1,9 @@
 #include "TempoMidiFile.h"
 
+#include "MidiFileParts.h"
 #include "platform/RecordFile.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 std::uint32_t microsecondsPerQuarter(std::uint16_t tempo)
@@ -15,18 +17,24 @@ std::uint32_t microsecondsPerQuarter(std::uint16_t tempo)
 
 TempoMidiFileBytes tempoMidiFile(std::uint16_t tempo)
 {
-    const std::uint32_t t = microsecondsPerQuarter(tempo);
-    return {
-        'M', 'T', 'h', 'd', 0x00, 0x00, 0x00, 0x06,   // header chunk, 6 bytes of data
-        0x00, 0x00,                                   // format 0
-        0x00, 0x01,                                   // one track
-        0x00, 0x04,                                   // 4 ticks per quarter note
-        'M', 'T', 'r', 'k', 0x00, 0x00, 0x00, 0x0B,   // track chunk, 11 bytes of data
-        0x00, 0xFF, 0x51, 0x03,                       // at 0: tempo
-        static_cast<std::uint8_t>(t >> 16), static_cast<std::uint8_t>(t >> 8),
-        static_cast<std::uint8_t>(t),
-        0x00, 0xFF, 0x2F, 0x00,                       // at 0: end of track
-    };
+    constexpr std::uint16_t TicksPerQuarter = 4;
+    constexpr std::uint8_t AtZero = 0x00;   // the delta-time before each event
+    const MidiTempoEvent tempoEvent = midiTempoEvent(microsecondsPerQuarter(tempo));
+    const MidiHeaderChunk header = midiHeaderChunk(TicksPerQuarter);
+    const MidiTrackChunkStart track =
+        midiTrackChunkStart(1 + tempoEvent.size() + 1 + MidiEndOfTrackEvent.size());
+
+    static_assert(std::tuple_size_v<MidiHeaderChunk> + std::tuple_size_v<MidiTrackChunkStart> + 1 +
+                      std::tuple_size_v<MidiTempoEvent> + 1 + MidiEndOfTrackEvent.size() ==
+                  TempoMidiFileSize);
+    TempoMidiFileBytes file{};
+    auto out = std::copy(header.begin(), header.end(), file.begin());
+    out = std::copy(track.begin(), track.end(), out);
+    *out++ = AtZero;
+    out = std::copy(tempoEvent.begin(), tempoEvent.end(), out);
+    *out++ = AtZero;
+    std::copy(MidiEndOfTrackEvent.begin(), MidiEndOfTrackEvent.end(), out);
+    return file;
 }
 
 void writeTempoMidiFile(const std::string& path, std::uint16_t tempo)
