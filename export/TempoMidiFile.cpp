@@ -41,7 +41,6 @@ void writeTempoMidiFile(const std::string& path, std::uint16_t tempo)
 {
     const TempoMidiFileBytes bytes = tempoMidiFile(tempo);
     platform::AtomicFileWriter file(path);
-    for (std::uint8_t byte : bytes)
-        file.writeByte(byte);
+    file.write(bytes);
     file.commit();
 }
