@@ -49,7 +49,6 @@ public:
     void commit();
 
     const std::string& target() const { return target_; }
-    const std::string& temporaryPath() const { return temporary_; }
 
 private:
     void discard() noexcept;
