@@ -1,7 +1,6 @@
 #include "FileDialogs.h"
 
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 
@@ -14,6 +13,18 @@ std::optional<QString> runDialog(QFileDialog& dialog)
 }
 std::string toPath(const QString& name) { return QFile::encodeName(name).toStdString(); }
 }  // namespace
+
+QFileDialog* makeFileDialog(QWidget* parent, const char* name, QFileDialog::AcceptMode mode,
+                            const QString& filter, const QString& defaultSuffix)
+{
+    auto* dialog = new QFileDialog(parent);
+    dialog->setObjectName(QString::fromLatin1(name));
+    dialog->setAcceptMode(mode);
+    dialog->setNameFilter(filter);
+    dialog->setDefaultSuffix(defaultSuffix);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    return dialog;
+}
 
 std::optional<std::string> chooseFileName(QFileDialog& dialog)
 {

@@ -1,10 +1,15 @@
 #pragma once
-// Runs one of the main window's file dialogs and gives the chosen name as a path for the file
-// services (the file system's encoding), or nothing when the user cancelled.
+// The main window's file dialogs: how each is made, and running one to give the chosen name as a
+// path for the file services (the file system's encoding), or nothing when the user cancelled.
+#include <QFileDialog>
+
 #include <optional>
 #include <string>
 
-class QFileDialog;
+// Qt's own dialog rather than the desktop's, so it behaves alike everywhere and tests can drive
+// it; `parent` owns it.
+QFileDialog* makeFileDialog(QWidget* parent, const char* name, QFileDialog::AcceptMode mode,
+                            const QString& filter, const QString& defaultSuffix);
 
 std::optional<std::string> chooseFileName(QFileDialog& dialog);
 // The open dialog's rule: a name that does not exist is returned only when the user agrees to

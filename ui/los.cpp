@@ -4,6 +4,7 @@
 #include "engine/Rhythm.h"
 #include "engine/Sequencer.h"
 #include "engine/Transport.h"
+#include "ownpatterns/FileDialogs.h"
 #include "patterns/PatternGrid.h"
 #include "patterns/TestButtonPicture.h"
 #include "platform/WindowRegistry.h"
@@ -441,23 +442,13 @@ void TMainForm::createStatusLine(QWidget* client) {
 }
 
 void TMainForm::createFileDialogs() {
-    auto makeDialog = [this](const char* name, QFileDialog::AcceptMode mode, const QString& filter,
-                             const QString& suffix) {
-        auto* dialog = new QFileDialog(this);
-        dialog->setObjectName(QString::fromLatin1(name));
-        dialog->setAcceptMode(mode);
-        dialog->setNameFilter(filter);
-        dialog->setDefaultSuffix(suffix);
-        dialog->setOption(QFileDialog::DontUseNativeDialog);
-        return dialog;
-    };
-    ExportSave = makeDialog("ExportSave", QFileDialog::AcceptSave,
-                            QStringLiteral("MID (MIDI-Files) (*.MID *.mid)"), QStringLiteral("mid"));
-    PrefSave = makeDialog("PrefSave", QFileDialog::AcceptSave,
-                          QStringLiteral("PRF (Preferred Patterns) (*.PRF *.prf)"),
-                          QStringLiteral("prf"));
-    PrefOpen = makeDialog("PrefOpen", QFileDialog::AcceptOpen,
-                          QStringLiteral("PRF (Preferred Patterns) (*.prf *.PRF)"), QString());
+    ExportSave = makeFileDialog(this, "ExportSave", QFileDialog::AcceptSave,
+                                QStringLiteral("MID (MIDI-Files) (*.MID *.mid)"), QStringLiteral("mid"));
+    PrefSave = makeFileDialog(this, "PrefSave", QFileDialog::AcceptSave,
+                              QStringLiteral("PRF (Preferred Patterns) (*.PRF *.prf)"),
+                              QStringLiteral("prf"));
+    PrefOpen = makeFileDialog(this, "PrefOpen", QFileDialog::AcceptOpen,
+                              QStringLiteral("PRF (Preferred Patterns) (*.prf *.PRF)"), QString());
     PrefOpen->setFileMode(QFileDialog::AnyFile);
 }
 

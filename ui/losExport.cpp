@@ -7,7 +7,6 @@
 #include "ownpatterns/FileDialogs.h"
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
@@ -43,12 +42,9 @@ void TMainForm::setUpPatternExport()
     Datei1->insertAction(Ende, PatternExport1);
     connect(PatternExport1, &QAction::triggered, this, &TMainForm::PatternExportClick);
 
-    PatternExportSave = new QFileDialog(this);
-    PatternExportSave->setObjectName(QStringLiteral("PatternExportSave"));
-    PatternExportSave->setAcceptMode(QFileDialog::AcceptSave);
-    PatternExportSave->setNameFilter(QStringLiteral("MID (MIDI-Files) (*.MID *.mid)"));
-    PatternExportSave->setDefaultSuffix(QStringLiteral("mid"));
-    PatternExportSave->setOption(QFileDialog::DontUseNativeDialog);
+    PatternExportSave = makeFileDialog(this, "PatternExportSave", QFileDialog::AcceptSave,
+                                       QStringLiteral("MID (MIDI-Files) (*.MID *.mid)"),
+                                       QStringLiteral("mid"));
 }
 
 void TMainForm::PatternExportClick()
