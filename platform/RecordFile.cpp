@@ -54,6 +54,7 @@ RecordFileReader::RecordFileReader(const std::string& path, std::size_t recordSi
         fd_ = -1;
         throw FileError(code);
     }
+    size_ = static_cast<std::uint64_t>(st.st_size);
 }
 
 RecordFileReader::~RecordFileReader()
@@ -64,10 +65,9 @@ RecordFileReader::~RecordFileReader()
 
 std::uint64_t RecordFileReader::byteSize() const
 {
-    struct stat st {};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0)
-        throw FileError(fd_ < 0 ? EBADF : errno);
-    return static_cast<std::uint64_t>(st.st_size);
+    if (fd_ < 0)
+        throw FileError(EBADF);
+    return size_;
 }
 
 void RecordFileReader::seekRecord(std::uint64_t record)

@@ -19,7 +19,9 @@ public:
     RecordFileReader& operator=(const RecordFileReader&) = delete;
 
     std::size_t recordSize() const { return recordSize_; }
-    std::uint64_t byteSize() const;   // the file's size now
+    // The file's size when it was opened: it is read once, start to end, and nothing writes it
+    // meanwhile, so the end test needs no call to the system.
+    std::uint64_t byteSize() const;
     std::uint64_t bytePosition() const { return position_; }
     bool eof() const { return position_ >= byteSize(); }
 
@@ -32,6 +34,7 @@ public:
 private:
     int fd_ = -1;
     std::size_t recordSize_;
+    std::uint64_t size_ = 0;
     std::uint64_t position_ = 0;
 };
 
