@@ -112,11 +112,11 @@ private:
 inline ModalDriver::Step typeName(const QString& name)
 {
     return [name](QWidget*) {
-        // QTest types only Latin-1 keys; other characters arrive as a paste would bring them
-        bool latin1 = true;
+        // QTest types only ASCII keys; other characters arrive as a paste would bring them
+        bool ascii = true;
         for (QChar c : name)
-            latin1 = latin1 && c.unicode() < 0x80;
-        if (latin1)
+            ascii = ascii && c.unicode() < 0x80;
+        if (ascii)
             QTest::keyClicks(Form2->PatternName, name);
         else
             Form2->PatternName->insert(name);
