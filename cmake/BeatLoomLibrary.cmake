@@ -1,26 +1,6 @@
 # beatloom_library(<name> STATIC|SHARED <folder sources...>)
-# A folder's target. While a folder has no .cpp yet it is an interface target, so the tree
-# configures at every stage of building.
+# A folder's target; its headers are included by path from the top of the tree ("engine/Clock.h").
 function(beatloom_library name kind)
-  set(sources ${ARGN})
-  list(FILTER sources INCLUDE REGEX "\\.cpp$")
-  if(sources)
-    add_library(${name} ${kind} ${ARGN})
-    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
-  else()
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
-  endif()
-endfunction()
-
-# beatloom_link(<name> PUBLIC|PRIVATE <libs...>) links whichever kind the target is.
-function(beatloom_link name scope)
-  get_target_property(type ${name} TYPE)
-  if(type STREQUAL "INTERFACE_LIBRARY")
-    if(scope STREQUAL "PUBLIC")
-      target_link_libraries(${name} INTERFACE ${ARGN})
-    endif()
-  else()
-    target_link_libraries(${name} ${scope} ${ARGN})
-  endif()
+  add_library(${name} ${kind} ${ARGN})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
 endfunction()
