@@ -138,8 +138,10 @@ int BuiltinSynthOutput::renderCallback(void* self, int len, int, float*[], int n
     return FLUID_OK;
 }
 
-void BuiltinSynthOutput::send(uint32_t message) {
-    if (SynthRenderer* r = live_.load(std::memory_order_acquire)) r->post(message);
+MMRESULT BuiltinSynthOutput::send(uint32_t message) {
+    SynthRenderer* r = live_.load(std::memory_order_acquire);
+    if (!r) return MMSYSERR_INVALHANDLE;
+    return r->post(message) ? MMSYSERR_NOERROR : MMSYSERR_ERROR;
 }
 
 MMRESULT BuiltinSynthOutput::reset() {

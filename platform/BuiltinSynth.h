@@ -41,7 +41,7 @@ public:
 
     std::string name() const override;
     MMRESULT open() override;
-    void send(uint32_t message) override;
+    MMRESULT send(uint32_t message) override;
     MMRESULT reset() override;
     void close() override;
 

@@ -3,12 +3,15 @@
 // are kept until the program ends, so a send that raced a replacement never reads freed memory.
 #include "MidiOut.h"
 
+#include "BuiltinSynth.h"
+#include "Log.h"
 #include "MidiOutputPort.h"
 #include "SystemMidiPorts.h"
 #include "ShortText.h"
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -17,49 +20,83 @@
 namespace platform {
 namespace {
 
+constexpr std::size_t kInstalled = std::size_t(-1);   // not from an API: never rescanned
+
 struct Device {
     std::unique_ptr<MidiOutputPort> port;
+    std::size_t api = kInstalled;
+    std::string listedName;
     std::atomic<bool> open{false};
 };
 
+// Devices keep their numbers for the whole run; a rescan publishes a longer table.
 struct DeviceTable {
-    std::vector<std::unique_ptr<Device>> devices;
+    std::vector<Device*> devices;
 };
 
 std::mutex& tableMutex() {
     static std::mutex m;
     return m;
 }
-std::vector<std::unique_ptr<DeviceTable>>& allTables() {   // guarded by tableMutex
-    static std::vector<std::unique_ptr<DeviceTable>> tables;
-    return tables;
+struct Registry {                                   // guarded by tableMutex
+    std::vector<std::unique_ptr<DeviceTable>> tables;
+    std::vector<std::unique_ptr<Device>> devices;   // every device ever listed
+    std::vector<MidiApi> apis;                      // what a rescan asks
+};
+Registry& registry() {
+    static Registry r;
+    return r;
 }
 std::atomic<DeviceTable*> current{nullptr};
 
-DeviceTable* publish(std::vector<std::unique_ptr<MidiOutputPort>> ports) {
+std::atomic<HWND> notifyWindow{0};
+std::atomic<uint32_t> notifyMessage{0};
+
+void reportStatus(std::size_t number, MMRESULT code) {
+    const HWND window = notifyWindow.load();
+    if (window != 0) PostMessage(window, notifyMessage.load(), WPARAM(number), LPARAM(code));
+}
+
+// The new table holds the devices of the current one (unless `fresh`), then `added`.
+DeviceTable* publish(std::vector<ListedPort> added, bool fresh) {
     auto table = std::make_unique<DeviceTable>();
-    for (auto& port : ports) {
+    DeviceTable* old = current.load(std::memory_order_acquire);
+    if (old && !fresh) table->devices = old->devices;
+    for (auto& listed : added) {
         auto device = std::make_unique<Device>();
-        device->port = std::move(port);
-        table->devices.push_back(std::move(device));
+        const std::size_t number = table->devices.size();
+        listed.port->setStatusReporter([number](MMRESULT code) { reportStatus(number, code); });
+        device->port = std::move(listed.port);
+        device->api = listed.api;
+        device->listedName = std::move(listed.name);
+        table->devices.push_back(device.get());
+        registry().devices.push_back(std::move(device));
     }
     DeviceTable* raw = table.get();
-    allTables().push_back(std::move(table));
+    registry().tables.push_back(std::move(table));
     current.store(raw, std::memory_order_release);
     return raw;
 }
 
 void closeTable(DeviceTable* table) {
     if (!table) return;
-    for (auto& device : table->devices) {
+    for (Device* device : table->devices) {
         if (device->open.exchange(false)) device->port->close();
     }
 }
 
-// The system's devices are asked for once, on first use.
+// The system's devices are asked for once, on first use: the built-in synthesizer, then the
+// ports of every API.
 DeviceTable& tableLocked() {
     if (DeviceTable* t = current.load(std::memory_order_acquire)) return *t;
-    return *publish(systemMidiOutputPorts());
+    // A server that goes away closes our sockets; the write that finds out must not kill us.
+    std::signal(SIGPIPE, SIG_IGN);
+    quietSoundLibraries();
+    registry().apis = systemMidiApis();
+    std::vector<ListedPort> ports;
+    ports.push_back({kInstalled, "", std::make_unique<BuiltinSynthOutput>()});
+    for (auto& port : collectMidiOutputPorts(registry().apis)) ports.push_back(std::move(port));
+    return *publish(std::move(ports), true);
 }
 
 DeviceTable& table() {
@@ -70,7 +107,7 @@ DeviceTable& table() {
 
 Device* deviceIn(DeviceTable& t, HMIDIOUT handle) {
     if (handle == 0 || handle > t.devices.size()) return nullptr;
-    Device* d = t.devices[handle - 1].get();
+    Device* d = t.devices[handle - 1];
     return d->open.load(std::memory_order_acquire) ? d : nullptr;
 }
 
@@ -95,6 +132,15 @@ std::string errorText(MMRESULT code) {
     case MIDIERR_NOAUDIO:
         return "Es konnte keine Audioausgabe geöffnet werden (PulseAudio, JACK und ALSA versucht).";
     case MIDIERR_PORTFAILED: return "Der MIDI-Anschluss konnte nicht geöffnet werden.";
+    case MIDIERR_PORTGONE:
+        return "Der MIDI-Anschluss ist nicht mehr da (sein Server wurde beendet). Er wird wieder "
+               "gesucht, wenn das Menü \"Out Device\" geöffnet oder das Gerät gewählt wird.";
+    case MIDIERR_OUTPUTLOST:
+        return "Die Audioausgabe des eingebauten Synthesizers ist verloren; es wird erneut "
+               "versucht, sie zu verbinden.";
+    case MIDIERR_CONNECTING:
+        return "Der eingebaute Synthesizer verbindet sich noch mit der Audioausgabe.";
+    case MIDIERR_QUEUEFULL: return "Das MIDI-Gerät nimmt gerade nichts an; eine Nachricht ging verloren.";
     default: return "Unbekannter Fehler (Code " + std::to_string(code) + ").";
     }
 }
@@ -108,10 +154,13 @@ std::string productName(const std::string& utf8, std::size_t max) {
 
 }  // namespace
 
-void installMidiOutputPorts(std::vector<std::unique_ptr<MidiOutputPort>> ports) {
+void installMidiOutputPorts(std::vector<std::unique_ptr<MidiOutputPort>> ports, std::vector<MidiApi> apis) {
     std::lock_guard lock(tableMutex());
     closeTable(current.load(std::memory_order_acquire));
-    publish(std::move(ports));
+    std::vector<ListedPort> listed;
+    for (auto& port : ports) listed.push_back({kInstalled, "", std::move(port)});
+    registry().apis = std::move(apis);
+    publish(std::move(listed), true);
 }
 
 void closeAllMidiOutputPorts() {
@@ -156,8 +205,7 @@ MMRESULT midiOutOpen(HMIDIOUT* handle, uint16_t deviceId, uintptr_t, uintptr_t, 
 MMRESULT midiOutShortMsg(HMIDIOUT handle, uint32_t message) {
     Device* d = deviceIn(table(), handle);
     if (!d) return MMSYSERR_INVALHANDLE;
-    d->port->send(message);
-    return MMSYSERR_NOERROR;
+    return d->port->send(message);
 }
 
 MMRESULT midiOutReset(HMIDIOUT handle) {
@@ -173,6 +221,27 @@ MMRESULT midiOutClose(HMIDIOUT handle) {
     d->open.store(false, std::memory_order_release);
     d->port->close();
     return MMSYSERR_NOERROR;
+}
+
+uint16_t midiOutRescan() {
+    std::lock_guard lock(tableMutex());
+    DeviceTable& t = tableLocked();
+    for (Device* device : t.devices) {
+        if (device->open.load()) device->port->refresh();
+    }
+    auto known = [&t](std::size_t api, const std::string& name) {
+        for (const Device* device : t.devices)
+            if (device->api == api && device->listedName == name) return true;
+        return false;
+    };
+    auto added = collectMidiOutputPorts(registry().apis, known);
+    DeviceTable& now = added.empty() ? t : *publish(std::move(added), false);
+    return uint16_t(std::min<std::size_t>(now.devices.size(), 0xFFFF));
+}
+
+void midiOutNotifyWindow(HWND window, uint32_t message) {
+    notifyMessage.store(message);
+    notifyWindow.store(window);
 }
 
 MMRESULT midiOutGetErrorText(MMRESULT code, char* text, uint16_t size) {

@@ -3,6 +3,8 @@
 // program was written against. Devices are numbered from 0: the built-in synthesizer first,
 // then every MIDI output port of the system. Product names and error texts are in the Windows
 // ANSI code page (Windows-1252), like every Short text of the program.
+#include "Messages.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -24,6 +26,10 @@ enum : MMRESULT {
     MIDIERR_NOSOUNDFONT = 64,   // built-in synthesizer: no General MIDI SoundFont found
     MIDIERR_NOAUDIO = 65,       // built-in synthesizer: no audio output could be opened
     MIDIERR_PORTFAILED = 66,    // a system MIDI port could not be opened
+    MIDIERR_PORTGONE = 67,      // the port's server (JACK) or the port itself went away
+    MIDIERR_OUTPUTLOST = 68,    // built-in synthesizer: its audio output failed; reconnecting
+    MIDIERR_CONNECTING = 69,    // built-in synthesizer: still connecting to the audio output
+    MIDIERR_QUEUEFULL = 70,     // the device takes no more messages just now; one was dropped
 };
 
 // The capabilities record: the product name, zero-terminated, starts 6 bytes in.
@@ -43,6 +49,14 @@ MMRESULT midiOutReset(HMIDIOUT handle);
 MMRESULT midiOutClose(HMIDIOUT handle);
 // Zero-terminated German text for any code, 0 included; cut to size - 1 bytes.
 MMRESULT midiOutGetErrorText(MMRESULT code, char* text, uint16_t size);
+
+// Asks the system's MIDI APIs again: a port whose server went away looks for itself again by
+// name, and ports that appeared since are added after the last device. Returns the number of
+// devices now. Waits for no server longer than 100 ms.
+uint16_t midiOutRescan();
+// Where a device's changes of state are posted: `message` with wParam = device number and
+// lParam = the code its reset would answer now (0 when it is ready again). Window 0 stops it.
+void midiOutNotifyWindow(HWND window, uint32_t message);
 
 MMRESULT midiInOpen(HMIDIIN* handle, uint16_t deviceId, uintptr_t callback, uintptr_t instance,
                     uint32_t flags);

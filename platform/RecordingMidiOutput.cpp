@@ -13,10 +13,11 @@ std::string RecordingMidiOutput::name() const { return name_; }
 
 MMRESULT RecordingMidiOutput::open() { return openResult_; }
 
-void RecordingMidiOutput::send(uint32_t message) {
+MMRESULT RecordingMidiOutput::send(uint32_t message) {
     const uint64_t now = monotonicNowNs();
     std::lock_guard lock(mutex_);
     messages_.push_back({now, message});
+    return MMSYSERR_NOERROR;
 }
 
 MMRESULT RecordingMidiOutput::reset() {

@@ -20,7 +20,7 @@ public:
                                  MMRESULT openResult = MMSYSERR_NOERROR);
     std::string name() const override;
     MMRESULT open() override;
-    void send(uint32_t message) override;
+    MMRESULT send(uint32_t message) override;
     MMRESULT reset() override;
     void close() override;
 

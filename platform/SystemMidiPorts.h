@@ -1,5 +1,5 @@
 #pragma once
-// The system's MIDI output ports (devices 1 and up), asked per RtMidi API.
+// The system's MIDI output ports (devices 1 and up), asked per MIDI API.
 #include "MidiOutputPort.h"
 
 #include <functional>
@@ -9,20 +9,21 @@
 
 namespace platform {
 
-// One MIDI API as the enumeration sees it. outputPortNames throws when the API cannot be used
-// (no /dev/snd/seq, no JACK server); makePort builds the device for one listed port.
-struct MidiApi {
-    std::function<std::vector<std::string>()> outputPortNames;
-    std::function<std::unique_ptr<MidiOutputPort>(const std::string& portName)> makePort;
+// A port as the device list keeps it: which API it came from and its name there, so that a
+// rescan can tell the ports it already has from new ones.
+struct ListedPort {
+    std::size_t api;
+    std::string name;
+    std::unique_ptr<MidiOutputPort> port;
 };
 
-// Every port of every API, in the order given; an API that fails contributes no ports.
-std::vector<std::unique_ptr<MidiOutputPort>> collectMidiOutputPorts(const std::vector<MidiApi>& apis);
+// Every port of every API, in the order given; an API that fails contributes no ports, and so
+// does a port that `known` says is listed already.
+using KnownPort = std::function<bool(std::size_t api, const std::string& name)>;
+std::vector<ListedPort> collectMidiOutputPorts(const std::vector<MidiApi>& apis,
+                                               const KnownPort& known = {});
 
 // ALSA sequencer, then JACK (which lists ports only while a server runs).
 std::vector<MidiApi> systemMidiApis();
-
-// The built-in synthesizer, then the system's ports: the device list when no test replaced it.
-std::vector<std::unique_ptr<MidiOutputPort>> systemMidiOutputPorts();
 
 }  // namespace platform

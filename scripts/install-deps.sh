@@ -5,10 +5,10 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ clang pkg-config
     qt6-base-dev qt6-qpa-plugins qt6-translations-l10n libqt6svg6 fonts-dejavu-core
-    libfluidsynth-dev fluid-soundfont-gm librtmidi-dev libpulse-dev
+    libfluidsynth-dev fluid-soundfont-gm libasound2-dev libpulse-dev
     libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev
     python3 python3-mido
-    fluidsynth pulseaudio pulseaudio-utils
+    fluidsynth pulseaudio pulseaudio-utils jackd1
 )
 missing=()
 for p in "${packages[@]}"; do

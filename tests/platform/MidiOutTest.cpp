@@ -42,6 +42,12 @@ MidiApi failingApi() {
             }};
 }
 
+void installCollected(const std::vector<MidiApi>& apis) {
+    std::vector<std::unique_ptr<MidiOutputPort>> ports;
+    for (auto& listed : collectMidiOutputPorts(apis)) ports.push_back(std::move(listed.port));
+    installMidiOutputPorts(std::move(ports));
+}
+
 std::vector<std::string> installedNames() {
     std::vector<std::string> names;
     for (uint16_t i = 0; i < midiOutGetNumDevs(); ++i) names.push_back(capsName(i));
@@ -74,7 +80,7 @@ TEST(MidiOutEnumeration, SubstitutedApis) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        installMidiOutputPorts(collectMidiOutputPorts(c.apis));
+        installCollected(c.apis);
         EXPECT_EQ(installedNames(), c.expected);
     }
 }

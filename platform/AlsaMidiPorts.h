@@ -1,0 +1,10 @@
+#pragma once
+// The ALSA sequencer side: one client "BeatLoom" with one output port "BeatLoom Out", shared by
+// every ALSA device; the port is connected to the device that is being sent to.
+#include "MidiOutputPort.h"
+
+namespace platform {
+
+MidiApi alsaMidiApi();
+
+}  // namespace platform
