@@ -1,6 +1,6 @@
 // The cost of one midiOutShortMsg, as the 1 ms path pays it: to the built-in synthesizer and to
 // the recording device. Prints median and p99 in microseconds.
-#include "PrivatePulse.h"
+#include "tests/support/PrivatePulse.h"
 
 #include "platform/BuiltinSynth.h"
 #include "platform/MidiOut.h"
@@ -26,9 +26,9 @@ Figures measure(HMIDIOUT handle, int bursts) {
     for (int b = 0; b < bursts; ++b) {
         for (int i = 0; i < 8; ++i) {
             const uint32_t message = 0x00000099u | (uint32_t(35 + i) << 8) | (uint32_t(b % 2 ? 0 : 1) << 16);
-            const uint64_t t0 = bench::nowNs();
+            const uint64_t t0 = soundtest::nowNs();
             midiOutShortMsg(handle, message);
-            us.push_back(double(bench::nowNs() - t0) / 1000.0);
+            us.push_back(double(soundtest::nowNs() - t0) / 1000.0);
         }
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
@@ -40,8 +40,8 @@ Figures measure(HMIDIOUT handle, int bursts) {
 
 int main() {
     constexpr int kBursts = 4000;
-    bench::PrivatePulse pulse;
-    if (!bench::pulseServerAnswers()) {
+    soundtest::PrivatePulse pulse;
+    if (!soundtest::pulseServerAnswers()) {
         if (std::string err = pulse.start(44100); !err.empty()) {
             std::fprintf(stderr, "bench_midi_send: no sound server: %s\n", err.c_str());
             return 1;

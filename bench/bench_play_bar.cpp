@@ -1,7 +1,7 @@
 // Plays the default bar of the rhythm twice on device 0, the built-in synthesizer, so that one
 // can hear that the sound source works. Uses the desktop's sound server; where none answers
 // it starts a private one (nothing is heard then, but the path is exercised).
-#include "PrivatePulse.h"
+#include "tests/support/PrivatePulse.h"
 
 #include "engine/MidiDevice.h"
 #include "engine/Rhythm.h"
@@ -11,8 +11,8 @@
 #include <thread>
 
 int main() {
-    bench::PrivatePulse pulse;
-    if (!bench::pulseServerAnswers()) {
+    soundtest::PrivatePulse pulse;
+    if (!soundtest::pulseServerAnswers()) {
         if (std::string err = pulse.start(44100); !err.empty()) {
             std::fprintf(stderr, "bench_play_bar: no sound server, and none could be started: %s\n", err.c_str());
             return 1;

@@ -7,7 +7,7 @@
 //
 // Without --server it starts a PulseAudio server of its own (pipe sink). ioi_* are the
 // deviations of the onset intervals from 500 ms.
-#include "PrivatePulse.h"
+#include "tests/support/PrivatePulse.h"
 
 #include "platform/BuiltinSynth.h"
 #include "platform/MidiOut.h"
@@ -45,26 +45,7 @@ void sleepUntil(uint64_t ns) {
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {}
 }
 
-void sleepMs(int ms) { sleepUntil(bench::nowNs() + uint64_t(ms) * 1000000u); }
-
-// First sample above the threshold after at least 150 ms below it.
-std::vector<int64_t> findOnsets(const std::vector<int16_t>& s, int64_t base) {
-    int peak = 0;
-    for (int16_t v : s) peak = std::max(peak, std::abs(int(v)));
-    const int threshold = std::max(200, peak / 10);
-    const int64_t silence = kRate * 150 / 1000;
-    std::vector<int64_t> onsets;
-    int64_t quiet = silence;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (std::abs(int(s[i])) > threshold) {
-            if (quiet >= silence) onsets.push_back(base + int64_t(i));
-            quiet = 0;
-        } else {
-            ++quiet;
-        }
-    }
-    return onsets;
-}
+void sleepMs(int ms) { sleepUntil(soundtest::nowNs() + uint64_t(ms) * 1000000u); }
 
 struct Jitter {
     double p50 = NAN, p99 = NAN, max = NAN;
@@ -160,8 +141,8 @@ int main(int argc, char** argv) {
     }
     const int beats = std::max(2, int(seconds * 1000 / kBeatMs));
 
-    bench::PrivatePulse pulse;
-    bench::SinkRecorder recorder(kRate);
+    soundtest::PrivatePulse pulse;
+    soundtest::SinkRecorder recorder(kRate);
     if (server.empty()) {
         if (std::string err = pulse.start(kRate); !err.empty()) {
             std::fprintf(stderr, "bench_synth: %s\n", err.c_str());
@@ -216,11 +197,11 @@ int main(int argc, char** argv) {
         sched_param param{};
         param.sched_priority = 50;
         pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
-        const uint64_t t0 = bench::nowNs() + 500000000u;
+        const uint64_t t0 = soundtest::nowNs() + 500000000u;
         for (int k = 0; k < beats; ++k) {
             const uint64_t due = t0 + uint64_t(k * kBeatMs * 1e6);
             sleepUntil(due);
-            const uint64_t now = bench::nowNs();
+            const uint64_t now = soundtest::nowNs();
             midiOutShortMsg(handle, 0x007F0099u | (kNote << 8));
             stamps.push_back(now);
             senderLateMs.push_back(double(now - due) / 1e6);
@@ -253,8 +234,8 @@ int main(int argc, char** argv) {
     for (auto& t : loaders) t.join();
     recorder.stop();
 
-    const auto ourOnsets = findOnsets(recorder.samples(ours.from, ours.to), ours.from);
-    const auto peerOnsets = findOnsets(recorder.samples(peer.from, peer.to), peer.from);
+    const auto ourOnsets = soundtest::findOnsets(recorder.samples(ours.from, ours.to), ours.from, kRate);
+    const auto peerOnsets = soundtest::findOnsets(recorder.samples(peer.from, peer.to), peer.from, kRate);
     const Jitter j = intervalJitter(ourOnsets);
     const Jitter pj = intervalJitter(peerOnsets);
     std::vector<double> latencies;

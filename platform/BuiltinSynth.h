@@ -4,18 +4,12 @@
 #include "MidiOutputPort.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-typedef struct _fluid_hashtable_t fluid_settings_t;
-typedef struct _fluid_synth_t fluid_synth_t;
-typedef struct _fluid_audio_driver_t fluid_audio_driver_t;
-
 namespace platform {
-
-class SynthRenderer;
-class PulseAudioOutput;
 
 struct BuiltinSynthOptions {
     // Files or folders, searched in this order; the first readable .sf2 wins.
@@ -34,6 +28,10 @@ struct BuiltinSynthOptions {
 // The first SoundFont found at places, or "" when there is none.
 std::string findSoundFont(const std::vector<std::string>& places);
 
+// The device opens at once when a SoundFont is there; the SoundFont is read and the audio output
+// connected on a thread of its own, which also watches the output: when it fails (the server
+// stopped, froze or went away) the device says so and connects again by itself. While there is
+// no output, messages are dropped and a reset answers why.
 class BuiltinSynthOutput : public MidiOutputPort {
 public:
     explicit BuiltinSynthOutput(BuiltinSynthOptions options = BuiltinSynthOptions::systemDefaults());
@@ -44,20 +42,25 @@ public:
     MMRESULT send(uint32_t message) override;
     MMRESULT reset() override;
     void close() override;
+    void setStatusReporter(StatusReporter reporter) override;
 
+    // 0 while the output plays; else MIDIERR_CONNECTING, MIDIERR_NOAUDIO, MIDIERR_OUTPUTLOST,
+    // MIDIERR_NOSOUNDFONT, or MMSYSERR_INVALHANDLE when not open.
+    MMRESULT state() const;
     // For the benchmark: messages rendered after their frame had passed.
     uint64_t lateMessages() const;
 
-private:
-    static int renderCallback(void* self, int len, int nfx, float* fx[], int nout, float* out[]);
+    // How long the output may give no sign of life before it counts as lost, and how often a
+    // lost output is tried again.
+    static constexpr uint64_t kSilentOutputNs = 1'000'000'000;
+    static constexpr uint64_t kRetryNs = 500'000'000;
 
+    class Engine;
+
+private:
     BuiltinSynthOptions options_;
-    fluid_settings_t* settings_ = nullptr;
-    fluid_synth_t* synth_ = nullptr;
-    fluid_audio_driver_t* driver_ = nullptr;       // jack or alsa, through FluidSynth
-    std::unique_ptr<PulseAudioOutput> pulse_;      // pulseaudio, our own stream
-    std::unique_ptr<SynthRenderer> renderer_;
-    std::atomic<SynthRenderer*> live_{nullptr};   // what send() posts to
+    StatusReporter reporter_;
+    std::shared_ptr<Engine> engine_;   // shared with its thread, which may outlive a close
 };
 
 }  // namespace platform

@@ -5,25 +5,42 @@
 #include <pthread.h>
 #include <pulse/pulseaudio.h>
 #include <sched.h>
+#include <unistd.h>
 
 namespace platform {
 
 PulseAudioOutput::~PulseAudioOutput() { stop(); }
 
-void PulseAudioOutput::contextState(pa_context*, void* self) {
-    pa_threaded_mainloop_signal(static_cast<PulseAudioOutput*>(self)->mainloop_, 0);
+void PulseAudioOutput::contextState(pa_context* c, void* self) {
+    auto* me = static_cast<PulseAudioOutput*>(self);
+    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(c))) me->failed_ = true;
+    pa_threaded_mainloop_signal(me->mainloop_, 0);
 }
 
-void PulseAudioOutput::streamState(pa_stream*, void* self) {
-    pa_threaded_mainloop_signal(static_cast<PulseAudioOutput*>(self)->mainloop_, 0);
+void PulseAudioOutput::streamState(pa_stream* s, void* self) {
+    auto* me = static_cast<PulseAudioOutput*>(self);
+    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s))) me->failed_ = true;
+    pa_threaded_mainloop_signal(me->mainloop_, 0);
 }
 
 void PulseAudioOutput::streamWrite(pa_stream*, std::size_t bytes, void* self) {
     static_cast<PulseAudioOutput*>(self)->write(bytes);
 }
 
-bool PulseAudioOutput::start(double sampleRate, int periodFrames, int periods, RenderFunction render) {
+bool PulseAudioOutput::start(double sampleRate, int periodFrames, int periods, RenderFunction render,
+                             uint64_t timeoutNs, const std::atomic<bool>* cancel) {
     stop();
+    failed_ = false;
+    const uint64_t deadline = monotonicNowNs() + timeoutNs;
+    // The mainloop's own wait has no time limit: the lock is let go in short naps instead, so
+    // that a server that never answers costs at most the timeout.
+    auto waitABit = [&] {
+        if (monotonicNowNs() >= deadline || (cancel && cancel->load())) return false;
+        pa_threaded_mainloop_unlock(mainloop_);
+        usleep(2000);
+        pa_threaded_mainloop_lock(mainloop_);
+        return true;
+    };
     render_ = std::move(render);
     nsPerFrame_ = 1e9 / sampleRate;
     periodFrames_ = periodFrames;
@@ -41,13 +58,13 @@ bool PulseAudioOutput::start(double sampleRate, int periodFrames, int periods, R
     }
     pa_context_set_state_callback(context_, &PulseAudioOutput::contextState, this);
     pa_threaded_mainloop_lock(mainloop_);
-    bool ok = pa_context_connect(context_, nullptr, PA_CONTEXT_NOFLAGS, nullptr) >= 0 &&
+    // Never start a server of our own: the user's sound system is theirs.
+    bool ok = pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0 &&
               pa_threaded_mainloop_start(mainloop_) >= 0;
     while (ok) {
         const pa_context_state_t state = pa_context_get_state(context_);
         if (state == PA_CONTEXT_READY) break;
-        if (!PA_CONTEXT_IS_GOOD(state)) ok = false;
-        else pa_threaded_mainloop_wait(mainloop_);
+        if (!PA_CONTEXT_IS_GOOD(state) || !waitABit()) ok = false;
     }
     if (ok) {
         pa_sample_spec format{};
@@ -73,8 +90,7 @@ bool PulseAudioOutput::start(double sampleRate, int periodFrames, int periods, R
         while (ok) {
             const pa_stream_state_t state = pa_stream_get_state(stream_);
             if (state == PA_STREAM_READY) break;
-            if (!PA_STREAM_IS_GOOD(state)) ok = false;
-            else pa_threaded_mainloop_wait(mainloop_);
+            if (!PA_STREAM_IS_GOOD(state) || !waitABit()) ok = false;
         }
     }
     pa_threaded_mainloop_unlock(mainloop_);

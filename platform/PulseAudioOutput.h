@@ -4,6 +4,7 @@
 // here the buffer holds several periods while the synthesizer still renders in short ones, and
 // the blocks are rendered in the stream's own callback on a thread of real-time priority (where
 // the system grants it), so no thread of normal priority stands between the server and us.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -25,9 +26,13 @@ public:
     PulseAudioOutput(const PulseAudioOutput&) = delete;
     PulseAudioOutput& operator=(const PulseAudioOutput&) = delete;
 
-    // Connects to the default server and starts playing. False when no server answers.
-    bool start(double sampleRate, int periodFrames, int periods, RenderFunction render);
+    // Connects to the default server and starts playing. False when no server answers within
+    // timeoutNs (a server that froze answers never), or when *cancel becomes true meanwhile.
+    bool start(double sampleRate, int periodFrames, int periods, RenderFunction render,
+               uint64_t timeoutNs, const std::atomic<bool>* cancel);
     void stop();
+    // The connection or the stream failed after it had started (the server went away).
+    bool failed() const { return failed_.load(std::memory_order_relaxed); }
 
 private:
     static void contextState(pa_context* c, void* self);
@@ -42,6 +47,7 @@ private:
     double nsPerFrame_ = 0;
     int periodFrames_ = 0;
     bool prioritySet_ = false;
+    std::atomic<bool> failed_{false};
     std::vector<float> left_, right_, interleaved_;
 };
 

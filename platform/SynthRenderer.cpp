@@ -90,6 +90,17 @@ void SynthRenderer::apply(uint32_t message) {
     }
 }
 
+void SynthRenderer::restart() {
+    StampedMessage m;
+    while (queue_.pop(m)) {
+    }
+    pendingCount_ = 0;
+    frame_ = 0;
+    haveBase_ = false;
+    windowFrames_ = 0;
+    apply(kResetMessage);
+}
+
 void SynthRenderer::renderSpan(float* left, float* right, int from, int to) {
     if (to <= from) return;
     float* out[2] = {left + from, right + from};

@@ -28,6 +28,10 @@ public:
     // at which it asked for the block.
     void render(int frames, float* left, float* right, uint64_t blockNs);
 
+    // Before a new audio output starts, while no thread renders: forgets the old output's time
+    // line and what was waiting for it, and silences the synthesizer.
+    void restart();
+
     uint64_t lateMessages() const { return late_.load(std::memory_order_relaxed); }
 
 private:

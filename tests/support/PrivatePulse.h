@@ -1,7 +1,8 @@
 #pragma once
-// A PulseAudio server of the benchmark's own: its own runtime folder, one pipe sink, no effect
-// on any other server. While it runs, PULSE_SERVER of this process points at it, so FluidSynth
-// (ours and the command-line peer) plays into its sink, and the sink's output can be recorded.
+// A PulseAudio server of a test's or a benchmark's own: its own runtime folder, one pipe sink, no
+// effect on any other server. While it runs, PULSE_SERVER of this process points at it, so
+// FluidSynth (ours and the command-line peer) plays into its sink, and the sink's output can be
+// recorded. Fault tests stop, freeze and restart it by its PID.
 #include "platform/MonotonicClock.h"
 
 #include <atomic>
@@ -11,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace bench {
+namespace soundtest {
 
 // Whether some PulseAudio server answers (the user's, or the one PULSE_SERVER names).
 bool pulseServerAnswers();
@@ -24,7 +25,12 @@ public:
     PrivatePulse& operator=(const PrivatePulse&) = delete;
 
     // Starts the server with a pipe sink of the given rate (stereo, 16 bit). "" or the error.
+    // Once more after kill(): the same folder, socket and sink, as a restarted server has.
     std::string start(int sampleRate);
+    void kill();     // SIGKILL, and waits for it to end
+    void freeze();   // SIGSTOP: the socket accepts, the server never answers
+    void thaw();     // SIGCONT
+    int pid() const { return pid_; }
     const std::string& logPath() const { return log_; }
     void keepFolder() { keep_ = true; }   // leave the log for a look afterwards
     const std::string& fifoPath() const { return fifo_; }
@@ -71,4 +77,8 @@ private:
 // The platform's clock, which stamps what the synthesizer is sent.
 inline uint64_t nowNs() { return platform::monotonicNowNs(); }
 
-}  // namespace bench
+// Frames (counted from `base`) where a sound starts: the first sample above the threshold after
+// at least 150 ms below it.
+std::vector<int64_t> findOnsets(const std::vector<int16_t>& samples, int64_t base, double sampleRate);
+
+}  // namespace soundtest

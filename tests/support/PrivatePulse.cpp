@@ -1,5 +1,6 @@
 #include "PrivatePulse.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -15,7 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace bench {
+namespace soundtest {
 
 // What rtkit does for a desktop's sound server: real-time scheduling for its threads, so that a
 // busy machine does not starve the sink. Best effort; without the right to it nothing changes.
@@ -32,11 +33,12 @@ bool pulseServerAnswers() { return std::system("pactl info >/dev/null 2>&1") == 
 
 PrivatePulse::~PrivatePulse() {
     if (pid_ > 0) {
-        kill(pid_, SIGTERM);
+        ::kill(pid_, SIGCONT);
+        ::kill(pid_, SIGTERM);
         int status = 0;
         for (int i = 0; i < 50 && waitpid(pid_, &status, WNOHANG) == 0; ++i) usleep(20000);
         if (waitpid(pid_, &status, WNOHANG) == 0) {
-            kill(pid_, SIGKILL);
+            ::kill(pid_, SIGKILL);
             waitpid(pid_, &status, 0);
         }
     }
@@ -46,14 +48,34 @@ PrivatePulse::~PrivatePulse() {
     }
 }
 
+void PrivatePulse::kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
+void PrivatePulse::freeze() {
+    if (pid_ > 0) ::kill(pid_, SIGSTOP);
+}
+
+void PrivatePulse::thaw() {
+    if (pid_ > 0) ::kill(pid_, SIGCONT);
+}
+
 std::string PrivatePulse::start(int sampleRate) {
-    char tmpl[] = "/tmp/beatloom-pulse-XXXXXX";
-    if (!mkdtemp(tmpl)) return std::string("mkdtemp: ") + std::strerror(errno);
-    dir_ = tmpl;
-    fifo_ = dir_ + "/sink.fifo";
-    log_ = dir_ + "/server.log";
+    if (pid_ > 0) return "already running";
+    if (dir_.empty()) {
+        char tmpl[] = "/tmp/beatloom-pulse-XXXXXX";
+        if (!mkdtemp(tmpl)) return std::string("mkdtemp: ") + std::strerror(errno);
+        dir_ = tmpl;
+        fifo_ = dir_ + "/sink.fifo";
+        log_ = dir_ + "/server.log";
+        if (mkfifo(fifo_.c_str(), 0600) != 0) return std::string("mkfifo: ") + std::strerror(errno);
+    }
     const std::string socket = dir_ + "/native";
-    if (mkfifo(fifo_.c_str(), 0600) != 0) return std::string("mkfifo: ") + std::strerror(errno);
+    // A killed server leaves its socket and pid file behind.
+    unlink(socket.c_str());
     {
         std::ofstream script(dir_ + "/server.pa");
         script << "load-module module-native-protocol-unix socket=" << socket << " auth-anonymous=1\n"
@@ -180,6 +202,24 @@ void SinkRecorder::run() {
     }
 }
 
+std::vector<int64_t> findOnsets(const std::vector<int16_t>& s, int64_t base, double sampleRate) {
+    int peak = 0;
+    for (int16_t v : s) peak = std::max(peak, std::abs(int(v)));
+    const int threshold = std::max(200, peak / 10);
+    const auto silence = int64_t(sampleRate * 0.150);
+    std::vector<int64_t> onsets;
+    int64_t quiet = silence;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (std::abs(int(s[i])) > threshold) {
+            if (quiet >= silence) onsets.push_back(base + int64_t(i));
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    return onsets;
+}
+
 std::vector<int16_t> SinkRecorder::samples(int64_t from, int64_t to) const {
     std::lock_guard lock(mutex_);
     to = std::min<int64_t>(to, int64_t(left_.size()));
@@ -192,4 +232,4 @@ double SinkRecorder::frameTimeNs(int64_t frame) const {
     return lowestOffsetNs_ + double(frame) * 1e9 / sampleRate_;
 }
 
-}  // namespace bench
+}  // namespace soundtest
