@@ -18,7 +18,8 @@ MMRESULT TMidiDevice::Open(uint16_t deviceNumber) {
     // The record may lack a terminator: never read past it, and keep at most 255 bytes.
     const std::size_t room = sizeof Caps - MIDIOUTCAPS_NAME_OFFSET;
     Name.assign(name, strnlen(name, room < 255 ? room : 255));
-    return midiOutOpen(&Handle, deviceNumber, 0, 0, 0);
+    OpenResult = midiOutOpen(&Handle, deviceNumber, 0, 0, 0);
+    return OpenResult;
 }
 
 void TMidiDevice::NoteOn(int16_t channel, int16_t note, int16_t velocity) {
@@ -28,7 +29,10 @@ void TMidiDevice::NoteOn(int16_t channel, int16_t note, int16_t velocity) {
                                           static_cast<uint16_t>(velocity)));
 }
 
-MMRESULT TMidiDevice::Reset() { return midiOutReset(Handle); }
+MMRESULT TMidiDevice::Reset() {
+    if (Handle == InvalidHandle && OpenResult != MMSYSERR_NOERROR) return OpenResult;
+    return midiOutReset(Handle);
+}
 
 void TMidiDevice::Close() {
     if (Handle == InvalidHandle) return;

@@ -15,6 +15,7 @@ public:
     uint8_t Caps[MIDIOUTCAPS_SIZE] = {};
     std::string Name;                  // product name, at most 255 bytes
     HMIDIOUT Handle = InvalidHandle;   // written by Open
+    MMRESULT OpenResult = MMSYSERR_NOERROR;   // what the open answered
 
     // Queries the capabilities into Caps, takes Name from them and opens the device.
     // Returns the open's result code (0 when opened).
@@ -22,7 +23,8 @@ public:
     // One note-on. Sends nothing when a value is outside MIDI's range (channel 1..16,
     // note 0..127, velocity 0..127), so "no Instrument" (999) never reaches a device.
     void NoteOn(int16_t channel, int16_t note, int16_t velocity);
-    // midiOutReset on Handle: the device falls silent. Returns the platform's result code.
+    // midiOutReset on Handle: the device falls silent. Returns the platform's result code; a
+    // device that could not open answers with the open's code, which says why it is silent.
     MMRESULT Reset();
     void Close();
 

@@ -12,6 +12,7 @@
 #include "ui/About.h"
 #include "ui/Application.h"
 #include "ui/PlatformText.h"
+#include "ui/StatusLabel.h"
 
 #include <QCheckBox>
 #include <QApplication>
@@ -436,7 +437,7 @@ void TMainForm::createTransportPanel(QWidget* client) {
 void TMainForm::createStatusLine(QWidget* client) {
     Panel1 = make<QFrame>(client, "Panel1", 1, 325, 624, 19);
     Panel1->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
-    MidiError = make<QLabel>(Panel1, "MidiError", 5, 3, 421, 12);
+    MidiError = make<TStatusLabel>(Panel1, "MidiError", 5, 3, 421, 12);
     MidiError->setFont(pixelFont(QStringLiteral("Arial"), 8));
     setTextColor(MidiError, QColor(0xFF, 0x00, 0x00));
 }
@@ -460,6 +461,7 @@ void TMainForm::connectHandlers() {
     connect(El3, &QAction::triggered, this, &TMainForm::El3Click);
     connect(El4, &QAction::triggered, this, [this] { selectDevice(3); });
     connect(El5, &QAction::triggered, this, [this] { selectDevice(4); });
+    connect(DeviceMenu, &QMenu::aboutToShow, this, &TMainForm::DeviceMenuShow);
     connect(Beginner1, &QAction::triggered, this, &TMainForm::Beginner1Click);
     connect(Experienced1, &QAction::triggered, this, &TMainForm::Experienced1Click);
     connect(Save1, &QAction::triggered, this, &TMainForm::Save1Click);
@@ -513,18 +515,7 @@ void TMainForm::FormCreate() {
     Rhythm = std::make_unique<TRhythm>();
 
     for (int i = 0; i < Devices->DeviceCount; ++i) {
-        RunReportingErrors([&] {
-            const MMRESULT result = Devices->AddAndOpen();
-            ShowResult(result);
-            if (i >= static_cast<int>(DeviceItems.size())) {
-                QAction* item = makeAction(DeviceMenu, "", QString());
-                item->setObjectName(QStringLiteral("El%1").arg(i + 1));
-                item->setCheckable(true);
-                connect(item, &QAction::triggered, this, [this, i] { selectDevice(i); });
-                DeviceItems.push_back(item);
-            }
-            setMenuItem(i, true, Devices->Device(i)->Name);
-        });
+        RunReportingErrors([&] { ShowResult(addDevice(i)); });
     }
 
     RunReportingErrors([&] { ActivateInstruments(); });
@@ -557,6 +548,7 @@ void TMainForm::FormCreate() {
         app->setOnMessage([this] { AppMessage(); });
     }
     WindowHandle = platform::registerWindow(this);
+    midiOutNotifyWindow(WindowHandle, WM_MIDISTATUS);
     qApp->installEventFilter(this);
     RESETTICKNUM();
     StartTimer();
@@ -579,6 +571,18 @@ void TMainForm::FormClose() {
     if (Transport) {
         Transport->FormClose();
     }
+}
+
+bool TMainForm::event(QEvent* event) {
+    if (event->type() == static_cast<QEvent::Type>(WM_MIDISTATUS)) {
+        const auto* status = static_cast<platform::PostedMessageEvent*>(event);
+        // Only the device that plays speaks; another one tells its state when it is chosen.
+        if (Devices && status->wParam == Devices->CurrentDevice) {
+            ShowResult(static_cast<MMRESULT>(status->lParam));
+        }
+        return true;
+    }
+    return QMainWindow::event(event);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
@@ -676,6 +680,31 @@ void TMainForm::setMenuItem(int Index, bool Flag, const std::string& Caption) {
     item->setText(PlatformText(Caption).replace(QLatin1Char('&'), QStringLiteral("&&")));
 }
 
+MMRESULT TMainForm::addDevice(int i) {
+    const MMRESULT result = Devices->AddAndOpen();
+    if (i >= static_cast<int>(DeviceItems.size())) {
+        QAction* item = makeAction(DeviceMenu, "", QString());
+        item->setObjectName(QStringLiteral("El%1").arg(i + 1));
+        item->setCheckable(true);
+        connect(item, &QAction::triggered, this, [this, i] { selectDevice(i); });
+        DeviceItems.push_back(item);
+    }
+    setMenuItem(i, true, Devices->Device(i)->Name);
+    return result;
+}
+
+void TMainForm::DeviceMenuShow() {
+    if (!Devices) {
+        return;
+    }
+    const int count = midiOutRescan();
+    // New ports take the numbers after the last device, so the items keep their order.
+    for (int i = static_cast<int>(Devices->MidiDevices.size()); i < count; ++i) {
+        addDevice(i);
+    }
+    Devices->DeviceCount = static_cast<uint16_t>(Devices->MidiDevices.size());
+}
+
 void TMainForm::setDeviceCheckMark(int k) {
     for (size_t i = 0; i < DeviceItems.size(); ++i) {
         DeviceItems[i]->setChecked(static_cast<int>(i) == k);
@@ -686,7 +715,7 @@ void TMainForm::El1Click() {
     setDeviceCheckMark(0);
     const MMRESULT result = Devices->SelectAndReset(0);
     if (Devices->DeviceCount == 0) {
-        MidiError->setText(QStringLiteral("Kein MIDI-Ausgabegerät gefunden"));
+        MidiError->showText(QStringLiteral("Kein MIDI-Ausgabegerät gefunden"));
         return;
     }
     ShowResult(result);
@@ -705,7 +734,7 @@ void TMainForm::selectDevice(int k) {
 }
 
 void TMainForm::ShowResult(MMRESULT code) {
-    MidiError->setText(PlatformText(MidiResultText(code)));
+    MidiError->showText(PlatformText(MidiResultText(code)));
 }
 
 // ---- Tempo, channel, levels, About ---------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "patterns/PatternLibrary.h"
 #include "platform/Messages.h"
 #include "platform/MidiOut.h"
+#include "ui/StatusLabel.h"
 
 #include <QColor>
 #include <QMainWindow>
@@ -37,7 +38,12 @@ class TPatternGrid;
 struct LevelLayout;
 class TRhythm;
 class TMidiDeviceTable;
+
 class TTransport;
+
+// Posted by the platform when a MIDI device changes state on its own (its server went away or
+// came back): wParam the device number, lParam the code its reset would answer now.
+constexpr uint32_t WM_MIDISTATUS = 0x7181;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -141,7 +147,7 @@ public:
 
     // ---- Status line --------------------------------------------------------------------------
     QFrame* Panel1;
-    QLabel* MidiError;
+    TStatusLabel* MidiError;
 
     // ---- File dialogs -------------------------------------------------------------------------
     QFileDialog* ExportSave;
@@ -165,6 +171,9 @@ public:
     void selectDevice(int k);
     // The platform's text for a MIDI result code into the status line.
     void ShowResult(MMRESULT code);
+    // The device menu opens: devices whose server went away look for their ports again, and
+    // ports that appeared since start-up are opened and listed after the others.
+    void DeviceMenuShow();
 
     // ---- Tempo, channel, levels, About (los.cpp) ------------------------------------------
     void TempoSpinChange();
@@ -245,6 +254,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -257,6 +267,8 @@ private:
     void createFileDialogs();
     void connectHandlers();
     void setDeviceCheckMark(int k);
+    // Opens device i into the next slot of the table and lists it in the menu; the open's result.
+    MMRESULT addDevice(int i);
     void applyLevel(const LevelLayout& level);
     void showPlayhead();
 

@@ -97,7 +97,8 @@ TEST_F(MidiDeviceTest, AFailedOpenIsReportedAndTheDeviceStaysUsable) {
     ASSERT_EQ(table.DeviceCount, 1);
     EXPECT_EQ(table.AddAndOpen(), MMSYSERR_ALLOCATED);
     EXPECT_EQ(table.Device(0)->Name, "Busy");
-    EXPECT_NE(table.SelectAndReset(0), MMSYSERR_NOERROR);   // the reset's error is shown
+    // The reset answers why the device is silent: the open's own code, not "not open".
+    EXPECT_EQ(table.SelectAndReset(0), MMSYSERR_ALLOCATED);
     table.NoteOn(10, 42, 127);                              // lost, nothing breaks
     EXPECT_FALSE(MidiResultText(MMSYSERR_ALLOCATED).empty());
 }

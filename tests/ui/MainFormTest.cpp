@@ -137,8 +137,8 @@ TEST_F(MainFormTest, DeviceThatFailsToOpenIsListedAndItsOpenShowsUntilReplaced) 
     EXPECT_TRUE(form_->El1->isVisible());
     EXPECT_TRUE(form_->El2->isVisible());
     EXPECT_TRUE(form_->El1->isChecked());
-    // The status line ends with the reset of device 0, which fails as it never opened.
-    EXPECT_EQ(form_->MidiError->text(), textFor(MMSYSERR_INVALHANDLE));
+    // The status line ends with the reset of device 0, which tells why it never opened.
+    EXPECT_EQ(form_->MidiError->text(), textFor(MIDIERR_NOAUDIO));
     EXPECT_NE(form_->MidiError->text(), textFor(MMSYSERR_NOERROR));
     form_->El2->trigger();
     EXPECT_EQ(form_->Devices->CurrentDevice, 1);

@@ -1,0 +1,136 @@
+// The main window while the sound system changes under it: the built-in synthesizer without a
+// SoundFont, its server killed and started again or frozen at start-up, and MIDI ports that
+// appear after start-up.
+#include "MainFormFixture.h"
+
+#include "platform/BuiltinSynth.h"
+#include "tests/support/PrivatePulse.h"
+
+#include <QMenu>
+#include <QToolButton>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+platform::BuiltinSynthOptions synthOptions(std::vector<std::string> places) {
+    platform::BuiltinSynthOptions options = platform::BuiltinSynthOptions::systemDefaults();
+    options.soundFontPlaces = std::move(places);
+    options.audioDrivers = {"pulseaudio"};   // never the user's own sound through ALSA
+    return options;
+}
+
+std::string systemSoundFont() {
+    return platform::findSoundFont(platform::BuiltinSynthOptions::systemDefaults().soundFontPlaces);
+}
+
+void installSynth(platform::BuiltinSynthOptions options) {
+    std::vector<std::unique_ptr<platform::MidiOutputPort>> ports;
+    ports.push_back(std::make_unique<platform::BuiltinSynthOutput>(std::move(options)));
+    platform::installMidiOutputPorts(std::move(ports));
+}
+
+// Opening the menu as a click on its title does; the popup is closed again at once.
+void openDeviceMenu() {
+    MainForm->DeviceMenu->popup(QPoint(0, 0));
+    MainForm->DeviceMenu->hide();
+}
+
+}  // namespace
+
+class SoundServerTest : public MainFormTest {};
+
+TEST_F(SoundServerTest, WithoutSoundFontTheStatusLineSaysWhyDeviceZeroIsSilent) {
+    QTemporaryDir empty;
+    installSynth(synthOptions({empty.path().toStdString()}));
+    startInstalled();
+    EXPECT_EQ(form_->MidiError->text(), textFor(MIDIERR_NOSOUNDFONT));
+    // The text is wider than the line: the tooltip holds it whole.
+    EXPECT_EQ(form_->MidiError->toolTip(), textFor(MIDIERR_NOSOUNDFONT));
+    form_->El1->trigger();
+    EXPECT_EQ(form_->MidiError->text(), textFor(MIDIERR_NOSOUNDFONT));
+}
+
+TEST_F(SoundServerTest, ShortTextsNeedNoTooltip) {
+    start(1);
+    EXPECT_EQ(form_->MidiError->text(), textFor(MMSYSERR_NOERROR));
+    EXPECT_TRUE(form_->MidiError->toolTip().isEmpty());
+}
+
+TEST_F(SoundServerTest, TheStatusLineFollowsTheSynthesizersServerAwayAndBack) {
+    const std::string soundFont = systemSoundFont();
+    if (soundFont.empty()) GTEST_SKIP() << "no GM SoundFont installed";
+    soundtest::PrivatePulse pulse;
+    ASSERT_EQ(pulse.start(44100), "");
+    installSynth(synthOptions({soundFont}));
+    startInstalled();
+    const QString ready = textFor(MMSYSERR_NOERROR);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form_->MidiError->text() == ready; }, 5000));
+
+    pulse.kill();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form_->MidiError->text() == textFor(MIDIERR_OUTPUTLOST); }, 3000));
+    // Choosing the device again tells the truth instead of "no error".
+    form_->El1->trigger();
+    EXPECT_EQ(form_->MidiError->text(), textFor(MIDIERR_OUTPUTLOST));
+
+    ASSERT_EQ(pulse.start(44100), "");
+    const auto back = Clock::now();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form_->MidiError->text() == ready; }, 3000));
+    EXPECT_LT(Clock::now() - back, std::chrono::seconds(2));
+    form_->El1->trigger();
+    EXPECT_EQ(form_->MidiError->text(), ready);
+}
+
+// The system's own devices, with the audio server frozen: the window does not wait for it,
+// and the program's end does not either.
+TEST_F(SoundServerTest, AFrozenServerDelaysNeitherTheWindowNorTheEnd) {
+    if (systemSoundFont().empty()) GTEST_SKIP() << "no GM SoundFont installed";
+    soundtest::PrivatePulse pulse;
+    ASSERT_EQ(pulse.start(44100), "");
+    pulse.freeze();
+    const auto creating = Clock::now();
+    startInstalled();
+    EXPECT_LT(Clock::now() - creating, std::chrono::seconds(1));
+    EXPECT_TRUE(form_->isVisible());
+    EXPECT_EQ(form_->MidiError->text(), textFor(MIDIERR_CONNECTING));
+
+    const auto ending = Clock::now();
+    DestroyWindows();
+    EXPECT_LT(Clock::now() - ending, std::chrono::seconds(2));
+    pulse.thaw();
+}
+
+TEST_F(SoundServerTest, PortsThatAppearLaterAreOfferedWhenTheMenuOpens) {
+    auto names = std::make_shared<std::vector<std::string>>();
+    std::vector<platform::RecordingMidiOutput*> made;
+    platform::MidiApi api{[names] { return *names; },
+                          [&made](const std::string& name) -> std::unique_ptr<platform::MidiOutputPort> {
+                              auto port = std::make_unique<platform::RecordingMidiOutput>(name);
+                              made.push_back(port.get());
+                              return port;
+                          }};
+    std::vector<std::unique_ptr<platform::MidiOutputPort>> ports;
+    ports.push_back(std::make_unique<platform::RecordingMidiOutput>("Device 0"));
+    platform::installMidiOutputPorts(std::move(ports), {api});
+    startInstalled();
+    EXPECT_FALSE(form_->El2->isVisible());
+
+    *names = {"Late Synth", "Later Synth"};
+    openDeviceMenu();
+    openDeviceMenu();   // a second look adds nothing twice
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_TRUE(form_->El2->isVisible());
+    EXPECT_EQ(form_->El2->text(), QStringLiteral("Late Synth"));
+    EXPECT_EQ(form_->El3->text(), QStringLiteral("Later Synth"));
+    EXPECT_FALSE(form_->El4->isVisible());
+
+    form_->El2->trigger();
+    EXPECT_EQ(made[0]->resetCount(), 1);
+    EXPECT_EQ(form_->MidiError->text(), textFor(MMSYSERR_NOERROR));
+    QTest::mouseClick(form_->SpeedButton1, Qt::LeftButton);
+    ASSERT_EQ(made[0]->messages().size(), 1u);
+    EXPECT_EQ(made[0]->messages()[0].message & 0xFFFF, 0x2499u);
+}

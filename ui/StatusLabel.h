@@ -1,0 +1,20 @@
+#pragma once
+// The status line's label: one line, as wide as its stored layout. A text wider than that is
+// kept whole as the label's text, drawn cut with an ellipsis, and shown whole in its tooltip.
+#include <QLabel>
+
+class TStatusLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    using QLabel::QLabel;
+
+    void showText(const QString& text);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void updateToolTip();
+};
