@@ -191,6 +191,7 @@ TMainForm::~TMainForm() {
         Transport->FormClose();
     }
     if (WindowHandle != 0) {
+        midiOutNotifyWindow(0, 0);
         platform::unregisterWindow(WindowHandle);
     }
     if (MainForm == this) {
