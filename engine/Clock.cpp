@@ -2,7 +2,17 @@
 
 #include "timerlib/tickwell.h"
 
-#include <cstdio>
+
+void appendDigits(std::string& text, unsigned value, unsigned atLeast) {
+    char digits[10];
+    unsigned n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (; n < atLeast; ++n) digits[n] = '0';
+    while (n > 0) text += digits[--n];
+}
 
 namespace {
 void clearDisplay(TClock& clock) {
@@ -51,10 +61,14 @@ void TClock::Update(int32_t ticks, uint32_t seconds) {
     }
 }
 
+// "%2.2u:%2.2u:%1.1u%1.1u" by hand: it runs on every pass, a thousand times a second.
 std::string TClock::TimeText() const {
-    char text[40];
-    const int n = std::snprintf(text, sizeof text, "%2.2u:%2.2u:%1.1u%1.1u",
-                                static_cast<unsigned>(Minutes), unsigned{Seconds},
-                                unsigned{Tenths}, unsigned{Hundredths});
-    return std::string(text, static_cast<std::size_t>(n));
+    std::string text;
+    appendDigits(text, Minutes, 2);
+    text += ':';
+    appendDigits(text, Seconds, 2);
+    text += ':';
+    appendDigits(text, Tenths, 1);
+    appendDigits(text, Hundredths, 1);
+    return text;
 }

@@ -29,3 +29,6 @@ public:
     // "MM:SS:th", minutes and seconds "%2.2d", tenths and hundredths "%1.1d".
     std::string TimeText() const;
 };
+
+// The decimal digits of value, with leading zeros to at least `atLeast` digits, as "%N.Nu".
+void appendDigits(std::string& text, unsigned value, unsigned atLeast);

@@ -1,13 +1,14 @@
 #include "engine/Sequencer.h"
 
-#include <cstdio>
 
 namespace {
 
+// "Count: %2.2d", on every pass.
 std::string countText(int32_t step) {
-    char text[24];
-    const int n = std::snprintf(text, sizeof text, "Count: %2.2d", static_cast<int>(step));
-    return std::string(text, static_cast<std::size_t>(n));
+    std::string text = "Count: ";
+    if (step < 0) text += '-';
+    appendDigits(text, static_cast<unsigned>(step < 0 ? -int64_t{step} : int64_t{step}), 2);
+    return text;
 }
 
 void sendStep(const TRhythm& r, uint32_t stepMask, bool click, bool rows, TMidiDevice& device) {

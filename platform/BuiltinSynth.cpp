@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <pthread.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -164,6 +165,7 @@ private:
 };
 
 void BuiltinSynthOutput::Engine::run() {
+    pthread_setname_np(pthread_self(), "synth-watch");
     if (!loadSynth()) {
         setState(MIDIERR_NOSOUNDFONT);
     } else {

@@ -51,6 +51,7 @@ bool PulseAudioOutput::start(double sampleRate, int periodFrames, int periods, R
 
     mainloop_ = pa_threaded_mainloop_new();
     if (!mainloop_) return false;
+    pa_threaded_mainloop_set_name(mainloop_, "synth-audio");
     context_ = pa_context_new(pa_threaded_mainloop_get_api(mainloop_), "BeatLoom");
     if (!context_) {
         stop();

@@ -55,6 +55,7 @@ struct Timer {
 };
 
 void runTimer(const std::shared_ptr<Timer>& timer, int64_t startNs) {
+    pthread_setname_np(pthread_self(), "timer");
     askForPreciseWakeUps();
     int64_t deadline = startNs + timer->periodNs;
     while (!timer->stopped.load(std::memory_order_acquire)) {

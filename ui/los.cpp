@@ -28,6 +28,7 @@
 #include <QMenuBar>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -407,6 +408,10 @@ void TMainForm::createTransportPanel(QWidget* client) {
     Label2->setFont(pixelFont(QStringLiteral("Arial"), 16, true));
     setTextColor(Label2, QColor(0x00, 0x00, 0xFF));
     Label2->setText(QStringLiteral("00:00:00"));
+    // Painted a hundred times a second while playing: its own background, so the panels
+    // behind it need no repaint each time.
+    Label2->setAutoFillBackground(true);
+    Label2->setAttribute(Qt::WA_OpaquePaintEvent);
     Label2->setToolTip(QStringLiteral("Ist das wirklich schon so lang?"));
 
     IntroCheckBox = make<QCheckBox>(Panel3, "IntroCheckBox", 292, 9, 70, 20);
@@ -574,7 +579,39 @@ void TMainForm::FormClose() {
     }
 }
 
+// While playing, the time label changes a hundred times a second and every change would be
+// painted at once; the screen shows no more than its refresh rate, so an update that comes
+// sooner waits for the rest of the frame. What the controls hold is never held up.
+bool TMainForm::paintDeferred(QEvent* updateRequest) {
+    if (updateRequest->type() != QEvent::UpdateRequest) {
+        return false;
+    }
+    const double rate = screen() != nullptr && screen()->refreshRate() > 1 ? screen()->refreshRate() : 60.0;
+    const auto frameMs = static_cast<qint64>(1000.0 / rate);
+    const qint64 since = lastPaint_.isValid() ? lastPaint_.elapsed() : frameMs;
+    if (since >= frameMs) {
+        lastPaint_.start();
+        return false;
+    }
+    if (paintLater_ == nullptr) {
+        paintLater_ = new QTimer(this);
+        paintLater_->setSingleShot(true);
+        connect(paintLater_, &QTimer::timeout, this, [this] {
+            QEvent request(QEvent::UpdateRequest);
+            lastPaint_.start();
+            QMainWindow::event(&request);
+        });
+    }
+    if (!paintLater_->isActive()) {
+        paintLater_->start(static_cast<int>(frameMs - since));
+    }
+    return true;
+}
+
 bool TMainForm::event(QEvent* event) {
+    if (paintDeferred(event)) {
+        return true;
+    }
     if (event->type() == static_cast<QEvent::Type>(WM_MIDISTATUS)) {
         const auto* status = static_cast<platform::PostedMessageEvent*>(event);
         // Only the device that plays speaks; another one tells its state when it is chosen.

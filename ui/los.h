@@ -12,7 +12,9 @@
 #include "ui/StatusLabel.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QMainWindow>
+#include <QTimer>
 
 #include <cstdint>
 #include <memory>
@@ -273,6 +275,10 @@ private:
     void showPlayhead();
 
     int playheadColumn_ = -1;
+    // The window paints at most once a frame of the display.
+    QElapsedTimer lastPaint_;
+    QTimer* paintLater_ = nullptr;
+    bool paintDeferred(QEvent* updateRequest);
 };
 
 // The main window, assigned before its creation handler runs.
