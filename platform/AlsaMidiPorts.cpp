@@ -1,16 +1,14 @@
 #include "AlsaMidiPorts.h"
 
 #include "Log.h"
-#include "ShortMidiMessage.h"
+#include "SystemPortParts.h"
 
 #include <alsa/asoundlib.h>
 
 #include <atomic>
 #include <cerrno>
-#include <deque>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <vector>
 
 namespace platform {
@@ -19,8 +17,8 @@ namespace {
 constexpr const char* kClientName = "BeatLoom";
 constexpr const char* kPortName = "BeatLoom Out";
 
-// What devices send to: one per port name, kept for the whole run. The address is looked up by
-// name on open, refresh and reset, since client numbers change as programs come and go.
+// What devices send to, by port name. The address is looked up by name on open, refresh and
+// reset, since client numbers change as programs come and go.
 struct Destination {
     explicit Destination(std::string portName) : name(std::move(portName)) {}
     const std::string name;
@@ -71,12 +69,7 @@ public:
         return *sequencer;
     }
 
-    Destination& destination(const std::string& name) {
-        std::lock_guard lock(mutex_);
-        for (Destination& d : destinations_)
-            if (d.name == name) return d;
-        return destinations_.emplace_back(name);
-    }
+    Destination& destination(const std::string& name) { return destinations_[name]; }
 
     // Empty when there is no sequencer.
     std::optional<std::vector<std::string>> inputPortNames() {
@@ -208,7 +201,7 @@ private:
     }
 
     std::mutex mutex_;
-    std::deque<Destination> destinations_;
+    DestinationList<Destination> destinations_;
     snd_seq_t* seq_ = nullptr;   // set once, under mutex_; read by send only after a device opened
     int client_ = -1;
     int port_ = -1;
@@ -239,12 +232,7 @@ public:
     MMRESULT reset() override {
         if (!open_.load()) return MMSYSERR_INVALHANDLE;
         if (!lookAgain()) return MIDIERR_PORTGONE;
-        MMRESULT result = MMSYSERR_NOERROR;
-        for (uint32_t message : resetMessages()) {
-            const MMRESULT r = sequencer_.send(destination_, message);
-            if (result == MMSYSERR_NOERROR) result = r;
-        }
-        return result;
+        return sendResetMessages([this](uint32_t message) { return sequencer_.send(destination_, message); });
     }
 
     void refresh() override {
@@ -279,14 +267,8 @@ private:
 }  // namespace
 
 MidiApi alsaMidiApi() {
-    return {[] {
-                auto names = AlsaSequencer::instance().inputPortNames();
-                if (!names) throw std::runtime_error("no ALSA sequencer");
-                return *names;
-            },
-            [](const std::string& name) -> std::unique_ptr<MidiOutputPort> {
-                return std::make_unique<AlsaMidiOutput>(name);
-            }};
+    return systemPortApi<AlsaMidiOutput>([] { return AlsaSequencer::instance().inputPortNames(); },
+                                         "no ALSA sequencer");
 }
 
 }  // namespace platform

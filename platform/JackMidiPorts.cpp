@@ -3,7 +3,7 @@
 #include "BoundedQueue.h"
 #include "Log.h"
 #include "MonotonicClock.h"
-#include "ShortMidiMessage.h"
+#include "SystemPortParts.h"
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -21,7 +21,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -39,8 +38,7 @@ constexpr uint64_t kRecheckNs = 50'000'000;
 
 class JackMidiOutput;
 
-// What devices send to: one per port name, kept for the whole run, so that the 1 ms path and
-// the process callback can hold a plain pointer to it.
+// What devices send to, by port name.
 struct Destination {
     explicit Destination(std::string portName) : name(std::move(portName)) {}
     const std::string name;
@@ -64,12 +62,7 @@ public:
         return *client;
     }
 
-    Destination& destination(const std::string& name) {
-        std::lock_guard lock(mutex_);
-        for (Destination& d : destinations_)
-            if (d.name == name) return d;
-        return destinations_.emplace_back(name);
-    }
+    Destination& destination(const std::string& name) { return destinations_[name]; }
 
     // Empty when the server cannot be reached in time.
     std::optional<std::vector<std::string>> inputPortNames() {
@@ -302,11 +295,9 @@ private:
     void forgetVanishedPorts() {
         if (!client_ || !alive_.load()) return;
         std::vector<Destination*> found;
-        {
-            std::lock_guard lock(mutex_);
-            for (Destination& d : destinations_)
-                if (usable(d)) found.push_back(&d);
-        }
+        destinations_.forEach([&](Destination& d) {
+            if (usable(d)) found.push_back(&d);
+        });
         for (Destination* d : found) {
             if (portExists(d->name)) continue;
             logLine("jack", "port went away: " + d->name);
@@ -361,9 +352,9 @@ private:
     }
 
     sem_t wake_;
-    std::mutex mutex_;                               // requests_, destinations_
+    std::mutex mutex_;                               // requests_
     std::deque<std::function<void()>> requests_;
-    std::deque<Destination> destinations_;
+    DestinationList<Destination> destinations_;
 
     std::mutex devicesMutex_;
     std::vector<JackMidiOutput*> devices_;           // the open devices
@@ -411,12 +402,7 @@ public:
             const bool wasUsable = client_.usable(destination_);
             if (!client_.bind(destination_)) return wasUsable ? MIDIERR_PORTFAILED : MIDIERR_PORTGONE;
         }
-        MMRESULT result = MMSYSERR_NOERROR;
-        for (uint32_t message : resetMessages()) {
-            const MMRESULT r = client_.send(destination_, message);
-            if (result == MMSYSERR_NOERROR) result = r;
-        }
-        return result;
+        return sendResetMessages([this](uint32_t message) { return client_.send(destination_, message); });
     }
 
     void refresh() override {
@@ -477,14 +463,8 @@ void JackMidiClient::reportBack(const Destination& d) {
 }  // namespace
 
 MidiApi jackMidiApi() {
-    return {[] {
-                auto names = JackMidiClient::instance().inputPortNames();
-                if (!names) throw std::runtime_error("no JACK server answered");
-                return *names;
-            },
-            [](const std::string& name) -> std::unique_ptr<MidiOutputPort> {
-                return std::make_unique<JackMidiOutput>(name);
-            }};
+    return systemPortApi<JackMidiOutput>([] { return JackMidiClient::instance().inputPortNames(); },
+                                         "no JACK server answered");
 }
 
 }  // namespace platform
