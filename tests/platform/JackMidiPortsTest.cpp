@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -411,6 +412,40 @@ INSTANTIATE_TEST_SUITE_P(Signals, JackServerStopTest,
                          ::testing::Values(StopCase{"SIGKILL", SIGKILL}, StopCase{"SIGTERM", SIGTERM}),
                          [](const auto& info) { return std::string(info.param.what); });
 
+// The numbered services over the JACK API, as the program uses them: the device stays in the
+// list while its server is away, and a rescan after the restart adds only the new port.
+TEST_F(JackMidiPortsTest, DeviceTableKeepsTheDeviceThroughARestart) {
+    Watchdog watchdog(60s);
+    auto peer = std::make_unique<MidiPeer>();
+    ASSERT_TRUE(peer->ok());
+    installMidiOutputPorts({}, {jackMidiApi()});
+    ASSERT_EQ(midiOutRescan(), 1);
+    HMIDIOUT handle = 0;
+    ASSERT_EQ(midiOutOpen(&handle, 0, 0, 0, 0), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutReset(handle), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutShortMsg(handle, noteOn(36)), MMSYSERR_NOERROR);
+    EXPECT_TRUE(peer->waitForNoteOns(1));
+
+    server_->stop(SIGKILL);
+    const auto deadline = Clock::now() + 2s;
+    while (midiOutShortMsg(handle, noteOn(37)) != MIDIERR_PORTGONE && Clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(midiOutShortMsg(handle, noteOn(37)), MIDIERR_PORTGONE);
+    EXPECT_EQ(midiOutRescan(), 1) << "the device stays in the list";
+
+    peer.reset();
+    ASSERT_TRUE(server_->start()) << server_->log();
+    peer = std::make_unique<MidiPeer>();
+    MidiPeer newcomer("newcomer");
+    ASSERT_TRUE(peer->ok() && newcomer.ok());
+    EXPECT_EQ(midiOutRescan(), 2) << "the port found again is not listed twice; the new one is added";
+    EXPECT_EQ(midiOutShortMsg(handle, noteOn(38)), MMSYSERR_NOERROR) << "the rescan found the port again";
+    EXPECT_TRUE(peer->waitForNoteOns(1));
+    EXPECT_EQ(midiOutReset(handle), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutClose(handle), MMSYSERR_NOERROR);
+    installMidiOutputPorts({});
+}
+
 TEST_F(JackMidiPortsTest, FrozenServerHoldsNoCallerUp) {
     Watchdog watchdog(60s);
     MidiPeer peer;
@@ -421,26 +456,29 @@ TEST_F(JackMidiPortsTest, FrozenServerHoldsNoCallerUp) {
     ASSERT_EQ(device->open(), MMSYSERR_NOERROR);
 
     server_->freeze();
-    std::chrono::microseconds took{0};
-    took = timed([&] { listed(api_, peer.portName()); });
-    EXPECT_LT(took, 1s) << "listing the ports";
-    MMRESULT opened = MMSYSERR_NOERROR;
-    took = timed([&] { opened = second->open(); });
-    EXPECT_LT(took, 1s) << "opening a device";
-    took = timed([&] { device->reset(); });
-    EXPECT_LT(took, 1s) << "resetting a device";
-    took = timed([&] { second->reset(); });
-    EXPECT_LT(took, 1s) << "resetting the other device";
-    took = timed([&] { device->send(noteOn(36)); });
-    EXPECT_LT(took, 100ms) << "sending";
-    took = timed([&] { device->refresh(); });
-    EXPECT_LT(took, 1s) << "refreshing";
-    took = timed([&] {
-        device.reset();
-        second.reset();
-    });
-    EXPECT_LT(took, 1s) << "closing the devices";
-    (void)opened;   // either answer will do; it is about not waiting
+    struct Step {
+        const char* what;
+        std::chrono::milliseconds limit;   // about not hanging; each server call gives up at 100 ms
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"listing the ports", 1000ms, [&] { listed(api_, peer.portName()); }},
+        {"opening a device", 1000ms, [&] { second->open(); }},
+        {"resetting the connected device", 1000ms, [&] { device->reset(); }},
+        {"resetting the other device", 1000ms, [&] { second->reset(); }},
+        {"sending", 100ms, [&] { device->send(noteOn(36)); }},
+        {"refreshing", 1000ms, [&] { device->refresh(); }},
+        {"listing the ports again", 1000ms, [&] { listed(api_, peer.portName()); }},
+        {"closing the devices", 1000ms, [&] {
+             device.reset();
+             second.reset();
+         }},
+    };
+    for (const Step& step : steps) {
+        const auto took = timed(step.run);
+        EXPECT_LT(took, step.limit) << step.what;
+        std::printf("[ measured ] frozen server: %s took %lld us\n", step.what, (long long)took.count());
+    }
     server_->stop(SIGTERM);   // before the peers close, which would wait for the frozen server
 }
 
