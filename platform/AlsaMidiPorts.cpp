@@ -122,6 +122,10 @@ public:
         const int result = snd_seq_event_output_direct(seq_, &ev);
         if (result >= 0) return MMSYSERR_NOERROR;
         if (result == -EAGAIN) return MIDIERR_QUEUEFULL;
+        if (result == -ENOENT || result == -ENXIO || result == -ENODEV) {
+            d.present.store(false, std::memory_order_release);   // looked for again on refresh and reset
+            return MIDIERR_PORTGONE;
+        }
         return MIDIERR_PORTFAILED;
     }
 
