@@ -226,7 +226,8 @@ private:
         if (!client_ || alive_.load(std::memory_order_acquire)) return;
         logLine("jack", "the JACK server went away");
         connected_.store(nullptr, std::memory_order_release);
-        reportGone([](const Destination&) { return true; });
+        const uint64_t dead = generation_.load();
+        reportGone([dead](const Destination& d) { return d.foundIn.load() == dead; });
         jack_client_close(client_);
         client_ = nullptr;
         out_ = nullptr;
