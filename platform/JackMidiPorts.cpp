@@ -155,9 +155,10 @@ private:
                 while (sem_wait(&wake_) != 0 && errno == EINTR) {
                 }
             } else {
+                const uint64_t now = monotonicNowNs();
                 timespec until{};
                 clock_gettime(CLOCK_REALTIME, &until);
-                until.tv_nsec += long(kRecheckNs);
+                until.tv_nsec += long(recheckAtNs > now ? recheckAtNs - now : 0);
                 until.tv_sec += until.tv_nsec / 1'000'000'000;
                 until.tv_nsec %= 1'000'000'000;
                 while (sem_timedwait(&wake_, &until) != 0 && errno == EINTR) {
@@ -215,6 +216,7 @@ private:
             logLine("jack", "could not activate the client");
             alive_.store(false, std::memory_order_release);
             jack_client_close(client);
+            out_ = nullptr;
             return false;
         }
         client_ = client;
