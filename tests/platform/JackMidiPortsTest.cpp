@@ -83,9 +83,10 @@ public:
                 const auto path = std::filesystem::temp_directory_path() /
                                   ("beatloom-jack-test-" + std::to_string(slot) + ".lock");
                 const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-                if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                const std::string name = "beatloom-test-" + std::to_string(slot);
+                if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && !serverAnswers(name)) {
                     lock_ = fd;
-                    name_ = "beatloom-test-" + std::to_string(slot);
+                    name_ = name;
                 } else if (fd >= 0) {
                     ::close(fd);
                 }
@@ -167,6 +168,14 @@ public:
     }
 
 private:
+    // A server left running under this name by a test program that was killed is not ours.
+    static bool serverAnswers(const std::string& name) {
+        jack_client_t* probe =
+            jack_client_open("probe", JackOptions(JackNoStartServer | JackServerName), nullptr, name.c_str());
+        if (probe) jack_client_close(probe);
+        return probe != nullptr;
+    }
+
     std::filesystem::path runtimeFolder() const {
         return std::filesystem::path("/dev/shm") / ("jack-" + std::to_string(::getuid())) / name_;
     }
