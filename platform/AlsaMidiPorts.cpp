@@ -160,8 +160,8 @@ private:
         return true;
     }
 
-    // Calls `visit(name, address)` for every port of another client that takes subscriptions
-    // for writing, until it answers true.
+    // Calls `visit(name, address)` for every MIDI port of another client that takes
+    // subscriptions for writing, until it answers true.
     template <typename F>
     void forEachInputPort(F visit) {
         snd_seq_client_info_t* client;
@@ -177,6 +177,10 @@ private:
             while (snd_seq_query_next_port(seq_, port) >= 0) {
                 constexpr unsigned wanted = SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE;
                 if ((snd_seq_port_info_get_capability(port) & wanted) != wanted) continue;
+                // Only what plays MIDI: not the system's timer and announcement ports.
+                constexpr unsigned playing = SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_SYNTH |
+                                             SND_SEQ_PORT_TYPE_APPLICATION;
+                if ((snd_seq_port_info_get_type(port) & playing) == 0) continue;
                 const std::string name = std::string(snd_seq_client_info_get_name(client)) + ":" +
                                          snd_seq_port_info_get_name(port);
                 if (visit(name, *snd_seq_port_info_get_addr(port))) return;
