@@ -1,13 +1,473 @@
 #include "JackMidiPorts.h"
 
-#include <stdexcept>
+#include "BoundedQueue.h"
+#include "Log.h"
+#include "MonotonicClock.h"
+#include "SystemPortParts.h"
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+#include <semaphore.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace platform {
+namespace {
 
-// Placeholder until the real client lands: the API offers no ports.
+constexpr const char* kClientName = "BeatLoom MIDI";
+constexpr const char* kPortName = "BeatLoom Out";
+constexpr auto kServerWait = std::chrono::milliseconds(100);
+// A message that has not gone out this long after its send is dropped: it would sound late.
+constexpr uint64_t kHoldNs = 100'000'000;
+// Requests waiting for a worker that is stuck in a frozen server; more are refused at once.
+constexpr std::size_t kMaxPendingRequests = 16;
+constexpr uint64_t kRecheckNs = 50'000'000;
+
+class JackMidiOutput;
+
+// What devices send to, by port name.
+struct Destination {
+    explicit Destination(std::string portName) : name(std::move(portName)) {}
+    const std::string name;
+    // The client generation in which the port was found and may be sent to; 0: not found.
+    std::atomic<uint64_t> foundIn{0};
+};
+
+struct QueuedMessage {
+    const Destination* to = nullptr;
+    uint32_t message = 0;
+    uint64_t stampNs = 0;
+};
+
+// The one JACK client of the program. Every call into the server runs on its worker thread; the
+// callers wait for an answer at most kServerWait. It is never destroyed: a worker stuck in a
+// frozen server must not hold up the end of the program.
+class JackMidiClient {
+public:
+    static JackMidiClient& instance() {
+        static JackMidiClient* client = new JackMidiClient;
+        return *client;
+    }
+
+    Destination& destination(const std::string& name) { return destinations_[name]; }
+
+    // Empty when the server cannot be reached in time.
+    std::optional<std::vector<std::string>> inputPortNames() {
+        auto answer = call<std::optional<std::vector<std::string>>>([this] { return listInputPorts(); });
+        return answer ? *answer : std::nullopt;
+    }
+
+    // Opens the client if needed (a dead one is replaced), finds the port by name and connects
+    // ours to it. False when that failed or took too long.
+    bool bind(Destination& d) {
+        auto answer = call<bool>([this, &d] { return bindOnWorker(d); });
+        return answer && *answer;
+    }
+
+    bool usable(const Destination& d) const {
+        return alive_.load(std::memory_order_acquire) &&
+               d.foundIn.load(std::memory_order_acquire) == generation_.load(std::memory_order_acquire);
+    }
+    bool connectedTo(const Destination& d) const {
+        return usable(d) && connected_.load(std::memory_order_acquire) == &d;
+    }
+
+    // The 1 ms path.
+    MMRESULT send(Destination& d, uint32_t message) {
+        if (!usable(d)) return MIDIERR_PORTGONE;
+        if (shortMessageLength(uint8_t(message)) == 0) return MMSYSERR_INVALPARAM;
+        if (!queue_.push({&d, message, monotonicNowNs()})) return MIDIERR_QUEUEFULL;
+        if (connected_.load(std::memory_order_acquire) != &d &&
+            wanted_.exchange(&d, std::memory_order_acq_rel) != &d)
+            wake();
+        return MMSYSERR_NOERROR;
+    }
+
+    void attach(JackMidiOutput* device) {
+        std::lock_guard lock(devicesMutex_);
+        devices_.push_back(device);
+    }
+    void detach(JackMidiOutput* device);
+
+    // The device stopped using `d`: our port no longer needs to be connected to it.
+    void release(Destination& d) {
+        post([this, &d] {
+            Destination* wanted = &d;
+            wanted_.compare_exchange_strong(wanted, nullptr);
+            if (connected_.load() != &d || !client_) return;
+            {
+                std::lock_guard lock(devicesMutex_);
+                if (anyDeviceOn(d)) return;
+            }
+            jack_disconnect(client_, jack_port_name(out_), d.name.c_str());
+            connected_.store(nullptr, std::memory_order_release);
+        });
+    }
+
+private:
+    JackMidiClient() {
+        sem_init(&wake_, 0, 0);
+        std::thread([this] { work(); }).detach();
+    }
+
+    void wake() { sem_post(&wake_); }
+
+    // Runs `task` on the worker; nothing when the worker does not answer in time.
+    template <typename R>
+    std::optional<R> call(std::function<R()> task) {
+        auto shared = std::make_shared<std::packaged_task<R()>>(std::move(task));
+        std::future<R> answer = shared->get_future();
+        if (!post([shared] { (*shared)(); })) return std::nullopt;
+        if (answer.wait_for(kServerWait) != std::future_status::ready) {
+            logLine("jack", "the server did not answer within 100 ms");
+            return std::nullopt;
+        }
+        return answer.get();
+    }
+
+    bool post(std::function<void()> task) {
+        {
+            std::lock_guard lock(mutex_);
+            if (requests_.size() >= kMaxPendingRequests) return false;
+            requests_.push_back(std::move(task));
+        }
+        wake();
+        return true;
+    }
+
+    void work() {
+        uint64_t recheckAtNs = 0;
+        for (;;) {
+            if (recheckAtNs == 0) {
+                while (sem_wait(&wake_) != 0 && errno == EINTR) {
+                }
+            } else {
+                const uint64_t now = monotonicNowNs();
+                timespec until{};
+                clock_gettime(CLOCK_REALTIME, &until);
+                until.tv_nsec += long(recheckAtNs > now ? recheckAtNs - now : 0);
+                until.tv_sec += until.tv_nsec / 1'000'000'000;
+                until.tv_nsec %= 1'000'000'000;
+                while (sem_timedwait(&wake_, &until) != 0 && errno == EINTR) {
+                }
+            }
+            closeIfDead();
+            for (;;) {
+                std::function<void()> task;
+                {
+                    std::lock_guard lock(mutex_);
+                    if (requests_.empty()) break;
+                    task = std::move(requests_.front());
+                    requests_.pop_front();
+                }
+                task();
+            }
+            // JACK 1 tells of a port going away while it can still be found; look again a
+            // little later.
+            const uint64_t now = monotonicNowNs();
+            if (portsChanged_.exchange(false)) {
+                forgetVanishedPorts();
+                recheckAtNs = now + kRecheckNs;
+            } else if (recheckAtNs != 0 && now >= recheckAtNs) {
+                forgetVanishedPorts();
+                recheckAtNs = 0;
+            }
+            followSends();
+        }
+    }
+
+    // Worker only.
+    bool ensureClient() {
+        closeIfDead();
+        if (client_) return true;
+        jack_status_t status{};
+        jack_client_t* client = jack_client_open(kClientName, JackNoStartServer, &status);
+        if (!client) {
+            logLine("jack", "no JACK server to connect to (status " + std::to_string(int(status)) + ")");
+            return false;
+        }
+        jack_port_t* out = jack_port_register(client, kPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        if (!out) {
+            logLine("jack", "could not register the output port");
+            jack_client_close(client);
+            return false;
+        }
+        out_ = out;
+        jack_set_process_callback(client, &JackMidiClient::process, this);
+        jack_on_info_shutdown(client, &JackMidiClient::shutdown, this);
+        jack_set_port_registration_callback(client, &JackMidiClient::portRegistered, this);
+        connected_.store(nullptr, std::memory_order_release);
+        generation_.fetch_add(1, std::memory_order_acq_rel);
+        alive_.store(true, std::memory_order_release);
+        if (jack_activate(client) != 0) {
+            logLine("jack", "could not activate the client");
+            alive_.store(false, std::memory_order_release);
+            jack_client_close(client);
+            out_ = nullptr;
+            return false;
+        }
+        client_ = client;
+        return true;
+    }
+
+    // Worker only. The server went away: every device found in this client is gone now.
+    void closeIfDead() {
+        if (!client_ || alive_.load(std::memory_order_acquire)) return;
+        logLine("jack", "the JACK server went away");
+        connected_.store(nullptr, std::memory_order_release);
+        const uint64_t dead = generation_.load();
+        reportGone([dead](const Destination& d) { return d.foundIn.load() == dead; });
+        jack_client_close(client_);
+        client_ = nullptr;
+        out_ = nullptr;
+    }
+
+    std::optional<std::vector<std::string>> listInputPorts() {
+        if (!ensureClient()) return std::nullopt;
+        return otherInputPorts();
+    }
+
+    // The MIDI inputs of the other clients. Asked for every time: JACK 1 keeps answering
+    // jack_port_by_name for a port that has gone.
+    std::vector<std::string> otherInputPorts() {
+        std::vector<std::string> names;
+        const std::string own = std::string(jack_get_client_name(client_)) + ":";
+        if (const char** ports = jack_get_ports(client_, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput)) {
+            for (const char** p = ports; *p; ++p)
+                if (std::strncmp(*p, own.c_str(), own.size()) != 0) names.emplace_back(*p);
+            jack_free(ports);
+        }
+        return names;
+    }
+
+    bool portExists(const std::string& name) {
+        const auto names = otherInputPorts();
+        return std::find(names.begin(), names.end(), name) != names.end();
+    }
+
+    bool bindOnWorker(Destination& d) {
+        if (!ensureClient()) return false;
+        if (!portExists(d.name)) {
+            logLine("jack", "port not found: " + d.name);
+            d.foundIn.store(0, std::memory_order_release);
+            return false;
+        }
+        if (!connectOnWorker(d)) return false;
+        d.foundIn.store(generation_.load(), std::memory_order_release);
+        wanted_.store(&d, std::memory_order_release);
+        reportBack(d);
+        return true;
+    }
+
+    bool connectOnWorker(Destination& d) {
+        const char* own = jack_port_name(out_);
+        const Destination* old = connected_.load(std::memory_order_acquire);
+        if (old == &d) return true;
+        connected_.store(nullptr, std::memory_order_release);
+        if (old) jack_disconnect(client_, own, old->name.c_str());
+        const int result = jack_connect(client_, own, d.name.c_str());
+        if (result != 0 && result != EEXIST) {
+            logLine("jack", "could not connect to " + d.name);
+            return false;
+        }
+        connected_.store(&d, std::memory_order_release);
+        return true;
+    }
+
+    // A send asked for a destination that is not connected (another device is sent to now).
+    void followSends() {
+        Destination* want = wanted_.load(std::memory_order_acquire);
+        if (!client_ || !want || want == connected_.load() || !usable(*want)) return;
+        connectOnWorker(*want);
+    }
+
+    // Some port was unregistered; ports we send to that no longer exist are gone.
+    void forgetVanishedPorts() {
+        if (!client_ || !alive_.load()) return;
+        std::vector<Destination*> found;
+        destinations_.forEach([&](Destination& d) {
+            if (usable(d)) found.push_back(&d);
+        });
+        for (Destination* d : found) {
+            if (portExists(d->name)) continue;
+            logLine("jack", "port went away: " + d->name);
+            d->foundIn.store(0, std::memory_order_release);
+            if (connected_.load() == d) connected_.store(nullptr, std::memory_order_release);
+            reportGone([d](const Destination& x) { return &x == d; });
+        }
+    }
+
+    void reportGone(const std::function<bool(const Destination&)>& which);
+    void reportBack(const Destination& d);
+    bool anyDeviceOn(const Destination& d) const;   // devicesMutex_ held
+
+    // The process thread: messages go out once their destination is connected.
+    static int process(jack_nframes_t frames, void* arg) {
+        static_cast<JackMidiClient*>(arg)->deliver(frames);
+        return 0;
+    }
+
+    void deliver(jack_nframes_t frames) {
+        void* buffer = jack_port_get_buffer(out_, frames);
+        jack_midi_clear_buffer(buffer);
+        const uint64_t now = monotonicNowNs();
+        const Destination* to = connected_.load(std::memory_order_acquire);
+        std::size_t kept = 0;
+        auto offer = [&](const QueuedMessage& m) {
+            if (now > m.stampNs && now - m.stampNs > kHoldNs) return;
+            if (m.to == to) {
+                const auto bytes = shortMessageBytes(m.message);
+                if (jack_midi_event_write(buffer, 0, bytes.data(), shortMessageLength(bytes[0])) == 0) return;
+            }
+            if (kept < held_.size()) held_[kept++] = m;
+        };
+        const std::size_t waiting = heldCount_;
+        for (std::size_t i = 0; i < waiting; ++i) offer(held_[i]);
+        QueuedMessage m;
+        while (kept < held_.size() && queue_.pop(m)) offer(m);
+        heldCount_ = kept;
+    }
+
+    static void shutdown(jack_status_t, const char*, void* arg) {
+        auto* self = static_cast<JackMidiClient*>(arg);
+        self->alive_.store(false, std::memory_order_release);
+        self->wake();
+    }
+
+    static void portRegistered(jack_port_id_t, int registered, void* arg) {
+        if (registered) return;
+        auto* self = static_cast<JackMidiClient*>(arg);
+        self->portsChanged_.store(true);
+        self->wake();
+    }
+
+    sem_t wake_;
+    std::mutex mutex_;                               // requests_
+    std::deque<std::function<void()>> requests_;
+    DestinationList<Destination> destinations_;
+
+    std::mutex devicesMutex_;
+    std::vector<JackMidiOutput*> devices_;           // the open devices
+
+    jack_client_t* client_ = nullptr;                // worker only
+    jack_port_t* out_ = nullptr;                     // worker; the process thread while active
+    std::atomic<bool> alive_{false};
+    std::atomic<uint64_t> generation_{0};
+    std::atomic<const Destination*> connected_{nullptr};
+    std::atomic<Destination*> wanted_{nullptr};
+    std::atomic<bool> portsChanged_{false};
+
+    BoundedQueue<QueuedMessage, 1024> queue_;
+    std::array<QueuedMessage, 1024> held_{};        // the process thread only
+    std::size_t heldCount_ = 0;
+};
+
+class JackMidiOutput : public MidiOutputPort {
+public:
+    explicit JackMidiOutput(const std::string& portName)
+        : client_(JackMidiClient::instance()), destination_(client_.destination(portName)) {}
+    ~JackMidiOutput() override { close(); }
+
+    std::string name() const override { return destination_.name; }
+
+    MMRESULT open() override {
+        if (open_.load()) return MMSYSERR_ALLOCATED;
+        client_.attach(this);
+        if (!client_.bind(destination_)) {
+            client_.detach(this);
+            return MIDIERR_PORTFAILED;
+        }
+        open_.store(true, std::memory_order_release);
+        return MMSYSERR_NOERROR;
+    }
+
+    MMRESULT send(uint32_t message) override {
+        if (!open_.load(std::memory_order_acquire)) return MMSYSERR_INVALHANDLE;
+        return client_.send(destination_, message);
+    }
+
+    MMRESULT reset() override {
+        if (!open_.load()) return MMSYSERR_INVALHANDLE;
+        if (!client_.connectedTo(destination_)) {
+            const bool wasUsable = client_.usable(destination_);
+            if (!client_.bind(destination_)) return wasUsable ? MIDIERR_PORTFAILED : MIDIERR_PORTGONE;
+        }
+        return sendResetMessages([this](uint32_t message) { return client_.send(destination_, message); });
+    }
+
+    void refresh() override {
+        if (open_.load() && !client_.usable(destination_)) client_.bind(destination_);
+    }
+
+    void close() override {
+        if (!open_.exchange(false)) return;
+        client_.detach(this);
+        client_.release(destination_);
+    }
+
+    void setStatusReporter(StatusReporter reporter) override { reporter_ = std::move(reporter); }
+
+private:
+    friend class JackMidiClient;
+
+    void report(MMRESULT code) {
+        if (reporter_) reporter_(code);
+    }
+
+    JackMidiClient& client_;
+    Destination& destination_;
+    std::atomic<bool> open_{false};
+    StatusReporter reporter_;
+    bool reportedGone_ = false;   // JackMidiClient::devicesMutex_
+};
+
+void JackMidiClient::detach(JackMidiOutput* device) {
+    std::lock_guard lock(devicesMutex_);
+    std::erase(devices_, device);
+}
+
+bool JackMidiClient::anyDeviceOn(const Destination& d) const {
+    for (const JackMidiOutput* device : devices_)
+        if (&device->destination_ == &d) return true;
+    return false;
+}
+
+void JackMidiClient::reportGone(const std::function<bool(const Destination&)>& which) {
+    std::lock_guard lock(devicesMutex_);
+    for (JackMidiOutput* device : devices_) {
+        if (device->reportedGone_ || !which(device->destination_)) continue;
+        device->reportedGone_ = true;
+        device->report(MIDIERR_PORTGONE);
+    }
+}
+
+void JackMidiClient::reportBack(const Destination& d) {
+    std::lock_guard lock(devicesMutex_);
+    for (JackMidiOutput* device : devices_) {
+        if (!device->reportedGone_ || &device->destination_ != &d) continue;
+        device->reportedGone_ = false;
+        device->report(MMSYSERR_NOERROR);
+    }
+}
+
+}  // namespace
+
 MidiApi jackMidiApi() {
-    return {[]() -> std::vector<std::string> { throw std::runtime_error("not built yet"); },
-            [](const std::string&) -> std::unique_ptr<MidiOutputPort> { return nullptr; }};
+    return systemPortApi<JackMidiOutput>([] { return JackMidiClient::instance().inputPortNames(); },
+                                         "no JACK server answered");
 }
 
 }  // namespace platform
