@@ -338,7 +338,7 @@ TEST_F(OwnPatternsWindowTest, FailuresShowTheRunTimesTextAndKeepWhatIsThere)
     } cases[] = {
         {folder.file("missing.prf"), true, "Datei nicht gefunden", {"kept"}},
         {locked, false, "Dateizugriff verweigert", {"kept"}},
-        {cut, false, "Lesen nach Dateiende (EOF)", {"whole"}},
+        {cut, false, "Lesen nach Dateiende (EOF)", {"kept"}},
     };
     for (const auto& c : cases) {
         form->Saved = false;
