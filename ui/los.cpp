@@ -568,8 +568,9 @@ void TMainForm::StartTimer() {
 }
 
 void TMainForm::EndeClick() {
-    if (!Saved) {
-        Save1Click();   // a file error ends the exit here; the program keeps running
+    // Cancelled, or the save failed (its error is shown): the program keeps running.
+    if (!offerToSaveOwnPatterns()) {
+        return;
     }
     FormClose();
     PostQuitMessage(0);
@@ -581,7 +582,13 @@ void TMainForm::FormClose() {
     }
 }
 
+// The close box, Alt+F4, the session ending: unsaved own patterns are offered for saving as
+// "&Beenden" does. Refused until the user lets the window go, also when the save fails.
 void TMainForm::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    if (!offerToSaveOwnPatterns()) {
+        return;
+    }
     FormClose();
     event->accept();
 }

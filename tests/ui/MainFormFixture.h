@@ -19,6 +19,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -35,6 +36,8 @@
 class ModalAnswerer {
 public:
     std::function<bool(QDialog*)> onDialog;
+    // Answers a message box itself when it returns true; else the box is closed with Ok.
+    std::function<bool(QMessageBox*)> onMessage;
     QStringList messages;
     QStringList dialogs;
 
@@ -51,7 +54,14 @@ private:
             return;
         }
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            if (box == answered_) {
+                return;   // being answered
+            }
             messages << box->text();
+            if (onMessage && onMessage(box)) {
+                answered_ = box;
+                return;
+            }
             box->done(QMessageBox::Ok);
         } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
             if (dialog != seen_) {
@@ -67,6 +77,7 @@ private:
 
     QTimer timer_;
     QDialog* seen_ = nullptr;
+    QPointer<QMessageBox> answered_;
 };
 
 class MainFormTest : public ::testing::Test {

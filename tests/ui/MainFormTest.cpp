@@ -438,15 +438,49 @@ TEST_F(MainFormTest, ExitWithNothingUnsavedAsksNothingAndEnds) {
     EXPECT_EQ(form_->Transport->TimerId, 0);
 }
 
-TEST_F(MainFormTest, ExitWithUnsavedChangesOffersSavingAndEndsWhenCancelled) {
+namespace {
+
+// Answers the question about unsaved own patterns with `which`.
+std::function<bool(QMessageBox*)> answerUnsaved(QMessageBox::StandardButton which) {
+    return [which](QMessageBox* box) {
+        if (box->objectName() != QStringLiteral("UnsavedQuestion")) {
+            return false;
+        }
+        QTest::mouseClick(box->button(which), Qt::LeftButton);
+        return true;
+    };
+}
+
+const QString UnsavedQuestionText = QStringLiteral(
+    "Die eigenen Pattern sind geändert und noch nicht gespeichert.\nSollen sie jetzt gespeichert "
+    "werden?");
+
+}  // namespace
+
+// A cancelled save dialog no longer ends the program with the list unsaved.
+TEST_F(MainFormTest, ExitWithUnsavedChangesAsksAndACancelledSaveKeepsRunning) {
     start();
     form_->Saved = false;
     ModalAnswerer answerer;
-    EXPECT_EQ(runLoop([&] { action("Ende")->trigger(); }), 0);
+    answerer.onMessage = answerUnsaved(QMessageBox::Yes);
+    EXPECT_EQ(runLoop([&] { action("Ende")->trigger(); }, 1000), -1) << "the program ended";
+    EXPECT_EQ(answerer.messages, QStringList{UnsavedQuestionText});
     EXPECT_EQ(answerer.dialogs, QStringList{QStringLiteral("PrefSave")});
     EXPECT_TRUE(QDir().entryList(QDir::Files).filter(QStringLiteral(".prf"), Qt::CaseInsensitive)
                     .isEmpty());
     EXPECT_FALSE(form_->Saved);
+    EXPECT_NE(form_->Transport->TimerId, 0);
+}
+
+TEST_F(MainFormTest, ExitWithUnsavedChangesEndsWhenTheUserLetsThemGo) {
+    start();
+    form_->Saved = false;
+    ModalAnswerer answerer;
+    answerer.onMessage = answerUnsaved(QMessageBox::No);
+    EXPECT_EQ(runLoop([&] { action("Ende")->trigger(); }), 0);
+    EXPECT_EQ(answerer.messages, QStringList{UnsavedQuestionText});
+    EXPECT_TRUE(answerer.dialogs.isEmpty());
+    EXPECT_EQ(form_->Transport->TimerId, 0);
 }
 
 TEST_F(MainFormTest, ExitWhoseSaveFailsShowsTheErrorAndKeepsRunning) {
@@ -455,6 +489,7 @@ TEST_F(MainFormTest, ExitWhoseSaveFailsShowsTheErrorAndKeepsRunning) {
     ASSERT_TRUE(QDir().mkdir(QStringLiteral("taken.prf")));   // a folder: no file can go there
     const QString target = QDir::current().absoluteFilePath(QStringLiteral("taken.prf"));
     ModalAnswerer answerer;
+    answerer.onMessage = answerUnsaved(QMessageBox::Yes);
     answerer.onDialog = [&](QDialog* dialog) {
         auto* files = qobject_cast<QFileDialog*>(dialog);
         if (files == nullptr || files->objectName() != QStringLiteral("PrefSave")) {
@@ -466,20 +501,42 @@ TEST_F(MainFormTest, ExitWhoseSaveFailsShowsTheErrorAndKeepsRunning) {
     };
     EXPECT_EQ(runLoop([&] { action("Ende")->trigger(); }, 1000), -1) << "the program ended";
     EXPECT_EQ(answerer.dialogs, QStringList{QStringLiteral("PrefSave")});
-    EXPECT_EQ(answerer.messages.size(), 1);
+    ASSERT_EQ(answerer.messages.size(), 2);   // the question, then the error
+    EXPECT_EQ(answerer.messages[0], UnsavedQuestionText);
     EXPECT_NE(form_->Transport->TimerId, 0);
     EXPECT_FALSE(form_->Saved);
     click(form_->BitBtn1);
     EXPECT_TRUE(waitFor([&] { return !notesOf(0).empty(); }, 2000));
 }
 
-TEST_F(MainFormTest, ClosingTheWindowStopsTheTimerAndEndsWithoutOfferingToSave) {
+TEST_F(MainFormTest, ClosingTheWindowWithNothingUnsavedStopsTheTimerAndEnds) {
     start();
-    form_->Saved = false;
     click(form_->BitBtn1);
     ModalAnswerer answerer;
     EXPECT_EQ(runLoop([&] { form_->close(); }), 0);
     EXPECT_TRUE(answerer.dialogs.isEmpty());
+    EXPECT_TRUE(answerer.messages.isEmpty());
+    EXPECT_EQ(form_->Transport->TimerId, 0);
+    EXPECT_FALSE(form_->isVisible());
+}
+
+// Closing asks as the exit command does; Cancel keeps the window and playback going.
+TEST_F(MainFormTest, ClosingTheWindowWithUnsavedChangesAsksFirst) {
+    start();
+    form_->Saved = false;
+    click(form_->BitBtn1);
+    {
+        ModalAnswerer answerer;
+        answerer.onMessage = answerUnsaved(QMessageBox::Cancel);
+        EXPECT_EQ(runLoop([&] { form_->close(); }, 1000), -1) << "the program ended";
+        EXPECT_EQ(answerer.messages, QStringList{UnsavedQuestionText});
+        EXPECT_TRUE(form_->isVisible());
+        EXPECT_NE(form_->Transport->TimerId, 0);
+    }
+    ModalAnswerer answerer;
+    answerer.onMessage = answerUnsaved(QMessageBox::No);
+    EXPECT_EQ(runLoop([&] { form_->close(); }), 0);
+    EXPECT_EQ(answerer.messages, QStringList{UnsavedQuestionText});
     EXPECT_EQ(form_->Transport->TimerId, 0);
     EXPECT_FALSE(form_->isVisible());
 }
