@@ -11,6 +11,9 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <filesystem>
+#include <optional>
+#include <QFile>
+#include <QSettings>
 #include <QWindow>
 #include <sys/stat.h>
 
@@ -681,4 +684,85 @@ TEST_F(OwnPatternsWindowTest, APipeOrADeviceAsOwnPatternFileIsRefusedWithoutWait
         EXPECT_EQ(items(), QStringList({"kept"}));
         EXPECT_FALSE(form->Saved);
     }
+}
+
+// ---- Where the file dialogs open -------------------------------------------------------------
+
+namespace {
+
+// A step that notes the folder the file dialog opened in, then cancels it.
+ModalDriver::Step noteFolder(QString& folder)
+{
+    return [&folder](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        folder = QFileInfo(dialog->directory().absolutePath()).canonicalFilePath();
+        static_cast<QDialog*>(dialog)->reject();
+    };
+}
+
+QString canonical(const std::string& folder)
+{
+    return QFileInfo(QString::fromStdString(folder)).canonicalFilePath();
+}
+
+}  // namespace
+
+// The program runs in the data folder here, as the desktop entry starts it: the dialogs open in
+// the folder used last, which the settings file keeps from run to run, else in the documents
+// folder, and never in the working directory or an installed data folder.
+TEST_F(OwnPatternsWindowTest, FileDialogsOpenInTheFolderUsedLastElseInTheDocuments)
+{
+    const testsupport::PrivateUserFolders& user = testsupport::usePrivateUserFolders();
+    const QString settingsFile = QString::fromStdString(user.config + "/BeatLoom/BeatLoom.conf");
+    const std::string installedData = user.data + "/beatloom";
+    std::filesystem::create_directories(installedData);
+    const std::string gone = folder.file("gone");
+    std::filesystem::create_directory(gone);
+    struct Remembered {
+        const char* what;
+        std::optional<std::string> folder;
+    };
+    for (const Remembered& r : {Remembered{"nothing yet", std::nullopt},
+                                Remembered{"a folder since removed", gone},
+                                Remembered{"the installed data folder", installedData}}) {
+        SCOPED_TRACE(r.what);
+        {
+            QSettings settings(QStringLiteral("BeatLoom"), QStringLiteral("BeatLoom"));
+            if (r.folder)
+                settings.setValue(QStringLiteral("FileDialogs/LastFolder"),
+                                  QString::fromStdString(*r.folder));
+            else
+                settings.remove(QStringLiteral("FileDialogs/LastFolder"));
+        }
+        std::filesystem::remove(gone);
+        QString opened;
+        ModalDriver driver;
+        driver.then(QStringLiteral("PrefOpen"), noteFolder(opened));
+        run(form->Load1);
+        EXPECT_EQ(opened, canonical(user.documents));
+        EXPECT_NE(opened, canonical(BEATLOOM_DATA_DIR));
+    }
+    std::filesystem::remove_all(installedData);
+
+    addPattern("A");
+    save(folder.file("mine.prf"));
+    ASSERT_TRUE(std::filesystem::exists(folder.file("mine.prf")));
+    QString saveOpened, openOpened, exportOpened;
+    {
+        ModalDriver driver;
+        driver.then(QStringLiteral("PrefSave"), noteFolder(saveOpened));
+        driver.then(QStringLiteral("PrefOpen"), noteFolder(openOpened));
+        driver.then(QStringLiteral("ExportSave"), noteFolder(exportOpened));
+        run(form->Save1);
+        run(form->Load1);
+        run(form->Export1);
+    }
+    EXPECT_EQ(saveOpened, canonical(folder.path));
+    EXPECT_EQ(openOpened, canonical(folder.path));
+    EXPECT_EQ(exportOpened, canonical(folder.path));
+    // kept in the program's settings file for the next run
+    QFile kept(settingsFile);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << settingsFile.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(kept.readAll()).contains(QString::fromStdString(folder.path)));
 }

@@ -13,6 +13,7 @@
 #include "ownpatterns/Prefname.h"
 #include "patterns/PatternGrid.h"
 #include "ui/los.h"
+#include "tests/platform/PrivateUserFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,7 @@ protected:
             if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
                 qputenv("QT_QPA_PLATFORM", "offscreen");
             }
+            testsupport::usePrivateUserFolders();
             static int argc = 1;
             static char name[] = "ui_tests";
             static char* argv[] = {name, nullptr};

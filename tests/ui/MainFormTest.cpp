@@ -4,6 +4,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
@@ -17,6 +19,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cstdlib>
 
 QString MainFormTest::gridRow(int row) const {
     QString text;
@@ -151,7 +154,9 @@ TEST_F(MainFormTest, MissingLibraryIsReportedAndStartUpGoesOn) {
     QFile::remove(QStringLiteral("Snare.Pat"));
     start();
     ASSERT_EQ(startupMessages_.size(), 1);
-    EXPECT_EQ(startupMessages_[0], QStringLiteral("Datei nicht gefunden"));
+    EXPECT_EQ(startupMessages_[0],
+              QStringLiteral("Die Pattern-Datei \"Snare.Pat\" kann nicht geladen werden: Datei "
+                             "nicht gefunden"));
     EXPECT_GT(form_->HiHatPatternCombo->count(), 0);
     EXPECT_EQ(form_->SnarePatternCombo->count(), 0);
     EXPECT_GT(form_->BassDrumPatternCombo->count(), 0);
@@ -162,6 +167,41 @@ TEST_F(MainFormTest, MissingLibraryIsReportedAndStartUpGoesOn) {
     EXPECT_TRUE(waitFor([&] { return notesOf(0).size() >= 2; }, 2000));
     EXPECT_EQ(notesOf(0)[0], 42);
     EXPECT_EQ(notesOf(0)[1], 36);
+}
+
+// Started from an empty folder, the program finds the libraries of its installation in the
+// installed data folder (here a DESTDIR install of this build, found through XDG_DATA_DIRS).
+TEST_F(MainFormTest, StartUpFromAnEmptyFolderLoadsTheInstalledLibraries) {
+    QTemporaryDir destdir;
+    ASSERT_TRUE(destdir.isValid());
+    const QString prefix = QStringLiteral("/opt/Beat Loom");
+    const QString command =
+        QStringLiteral("DESTDIR='%1' '%2' --install '%3' --prefix '%4' > /dev/null")
+            .arg(destdir.path(), QStringLiteral(BEATLOOM_CMAKE_COMMAND),
+                 QStringLiteral(BEATLOOM_BUILD_DIR), prefix);
+    ASSERT_EQ(std::system(command.toLocal8Bit().constData()), 0) << command.toStdString();
+    const QString share = destdir.path() + prefix + QStringLiteral("/share");
+    for (const char* name : {"HiHat.Pat", "Snare.Pat", "BassDrum.Pat"}) {
+        QFile::remove(QString::fromLatin1(name));
+        ASSERT_TRUE(QFile::exists(share + QStringLiteral("/beatloom/") + QLatin1String(name)));
+    }
+    ASSERT_TRUE(QDir().entryList(QDir::Files).isEmpty());
+    const QByteArray previous = qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_DIRS", (share + QStringLiteral(":/usr/share")).toLocal8Bit());
+    start();
+    qputenv("XDG_DATA_DIRS", previous);
+    EXPECT_TRUE(startupMessages_.isEmpty()) << startupMessages_.join(QLatin1Char('\n')).toStdString();
+    const struct {
+        QComboBox* selector;
+        const char* file;
+    } libraries[] = {{form_->HiHatPatternCombo, "HiHat.Pat"},
+                     {form_->SnarePatternCombo, "Snare.Pat"},
+                     {form_->BassDrumPatternCombo, "BassDrum.Pat"}};
+    for (const auto& library : libraries) {
+        const QFileInfo installed(share + QStringLiteral("/beatloom/") + QLatin1String(library.file));
+        EXPECT_EQ(library.selector->count(), installed.size() / 2) << library.file;
+        EXPECT_GT(library.selector->count(), 0) << library.file;
+    }
 }
 
 // ---- Device menu and status line -------------------------------------------------------------
