@@ -35,7 +35,7 @@ enum TickwellOrdinal {
 //   totalSeconds - seconds counted since the last reset without the wrap (its low 16 bits are
 //                  seconds), so a caller can tell the time past 65535 s
 // With the 1 ms delay, totalSeconds * 1000 + ticks is the number of milliseconds counted since
-// the last reset. A callback counts a tick and carries a full second in one step, so ticks is
+// the last reset. A callback counts its ticks and carries full seconds in one step, so ticks is
 // always below the ticks per second (1000 with the 1 ms delay).
 typedef struct TickPair {
     int32_t ticks;
