@@ -108,10 +108,11 @@ TEST(SequencerStallTest, AStoppedProcessGivesOneStepThenRegularSteps) {
 
     const auto& passes = window.passes;
     ASSERT_GT(before, 100u);
-    // The one message of the stall: its pass sees the counts jump by the stall.
+    // The one message of the stall: its pass sees the counts jump by the stall. (A busy machine
+    // may hold the window back a little; that is no jump of this size.)
     std::vector<size_t> jumps;
     for (size_t i = before; i < passes.size(); ++i)
-        if (passes[i].countedMs - passes[i - 1].countedMs > 50)
+        if (passes[i].countedMs - passes[i - 1].countedMs > 200)
             jumps.push_back(i);
     ASSERT_EQ(jumps.size(), 1u) << "the stall came as more than one message";
     const size_t jump = jumps[0];

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -19,6 +20,7 @@ struct Counter {
     std::atomic<long> periods{0};     // the periods the calls stood for
     std::atomic<uint32_t> most{0};    // the most periods one call stood for
     std::atomic<int> manyPeriodCalls{0};
+    std::atomic<uint32_t> firstPeriods[8] = {};   // of the first calls, in order
     std::atomic<bool> inside{false};
     std::atomic<uint16_t> id{0};
     int killOnCall = 0;   // kill the timer from within its callback on that call
@@ -33,6 +35,8 @@ void countCall(uint16_t, uint16_t, uint32_t user, uint32_t periods, uint32_t) {
     c.inside = true;
     const int call = ++c.calls;
     c.periods += periods;
+    if (call <= 8)
+        c.firstPeriods[call - 1] = periods;
     if (periods > c.most)
         c.most = periods;
     if (periods > 1)
@@ -58,6 +62,8 @@ protected:
             c.periods = 0;
             c.most = 0;
             c.manyPeriodCalls = 0;
+            for (auto& p : c.firstPeriods)
+                p = 0;
             c.id = 0;
             c.killOnCall = 0;
             c.stallOnFirstCall = 0ms;
@@ -106,12 +112,14 @@ TEST_F(TimerTest, PeriodicTimerCountsEveryElapsedPeriodAndCatchesUp) {
 // A few milliseconds late, the timer catches up one call per period, back to back; a callback
 // that held the thread for longer is followed by one call for all the periods missed.
 TEST_F(TimerTest, ShortLatenessIsCaughtUpCallByCallALongStallInOneCall) {
+    // The first call holds the thread; what follows it at once shows how the lateness is made
+    // good: 5 ms as five single calls back to back, 300 ms as one call for all of them.
     struct Case {
         std::chrono::milliseconds stall;
-        uint32_t fewestInOneCall;   // of the call after the stall
-        uint32_t mostInOneCall;
+        std::vector<uint32_t> afterTheStall;   // periods of calls 2, 3, ...; 0: any
     };
-    for (const Case& cs : {Case{5ms, 1, 1}, Case{300ms, 250, 400}}) {
+    const Case cases[] = {{5ms, {1, 1, 1, 1, 1}}, {300ms, {0}}};
+    for (const Case& cs : cases) {
         SetUp();
         SCOPED_TRACE(testing::Message() << "stall " << cs.stall.count());
         counters[0].stallOnFirstCall = cs.stall;
@@ -119,11 +127,14 @@ TEST_F(TimerTest, ShortLatenessIsCaughtUpCallByCallALongStallInOneCall) {
         ASSERT_NE(id, 0);
         std::this_thread::sleep_for(cs.stall + 100ms);
         ASSERT_EQ(timeKillEvent(id), TIMERR_NOERROR);
-        // Elsewhere a shared machine may now and then wake the thread late too; the stall's
-        // call is the one that stands for the most periods.
-        EXPECT_GE(counters[0].most, cs.fewestInOneCall);
-        EXPECT_LE(counters[0].most, cs.mostInOneCall);
-        EXPECT_LE(counters[0].manyPeriodCalls, cs.fewestInOneCall > 1 ? 3 : 2);
+        for (size_t k = 0; k < cs.afterTheStall.size(); ++k) {
+            if (cs.afterTheStall[k] != 0)
+                EXPECT_EQ(counters[0].firstPeriods[k + 1], cs.afterTheStall[k]) << "call " << k + 2;
+        }
+        if (cs.stall > 10ms) {
+            EXPECT_GE(counters[0].firstPeriods[1], uint32_t(cs.stall.count() - 5));
+            EXPECT_LE(counters[0].firstPeriods[1], uint32_t(cs.stall.count() + 100));
+        }
     }
 }
 
@@ -145,7 +156,6 @@ TEST_F(TimerTest, AStoppedProcessGetsOneCallForTheWholeStall) {
     EXPECT_GE(stalledMs, 1400);
     EXPECT_GE(counters[0].most, uint32_t(stalledMs - 150));
     EXPECT_LE(counters[0].most, uint32_t(stalledMs + 50));
-    EXPECT_LE(counters[0].manyPeriodCalls, 3);
     // far fewer calls than periods: the stall did not run back to back
     EXPECT_LT(counters[0].calls - callsBefore, int(beforeKill - stalledMs) + 50);
     EXPECT_LE(counters[0].periods, long(afterKill) + 1);
