@@ -55,7 +55,9 @@ struct Probe {
 Probe probe;
 
 void probeCallback(uint16_t id, uint16_t msg, uint32_t user, uint32_t dw1, uint32_t dw2) {
-    const int64_t k = probe.calls.fetch_add(1, std::memory_order_relaxed) + 1;
+    // A call after a stall stands for several periods; its lateness is that of the last one.
+    const int64_t periods = dw1 == 0 ? 1 : int64_t(dw1);
+    const int64_t k = probe.calls.fetch_add(periods, std::memory_order_relaxed) + periods;
     const int64_t late = nowNs() - (probe.startNs + k * kNsPerMs);
     if (k == 1)
         probe.policy.store(sched_getscheduler(0), std::memory_order_relaxed);

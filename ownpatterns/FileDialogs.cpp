@@ -1,15 +1,53 @@
 #include "FileDialogs.h"
 
+#include "platform/DataFolders.h"
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QSettings>
+#include <QStandardPaths>
 
 namespace {
+
+constexpr const char* LastFolderKey = "FileDialogs/LastFolder";
+
+QSettings programSettings() { return QSettings(QStringLiteral("BeatLoom"), QStringLiteral("BeatLoom")); }
+
+bool isInstalledDataFolder(const QString& folder)
+{
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    for (const std::string& data : platform::installedDataFolders())
+        if (QFileInfo(QFile::decodeName(data.c_str())).canonicalFilePath() == canonical)
+            return true;
+    return false;
+}
+
+// Where every file dialog opens: the folder used last, else the user's documents folder, else
+// the home folder; never the working directory, which may be the installed data folder that
+// the desktop entry starts the program in, and never that data folder, which is read-only.
+QString startFolder()
+{
+    const QString candidates[] = {
+        programSettings().value(QLatin1String(LastFolderKey)).toString(),
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+    };
+    for (const QString& folder : candidates)
+        if (!folder.isEmpty() && QFileInfo(folder).isDir() && !isInstalledDataFolder(folder))
+            return folder;
+    return QDir::homePath();
+}
+
 std::optional<QString> runDialog(QFileDialog& dialog)
 {
+    dialog.setDirectory(startFolder());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return dialog.selectedFiles().first();
+    const QString chosen = dialog.selectedFiles().first();
+    QSettings settings = programSettings();
+    settings.setValue(QLatin1String(LastFolderKey), QFileInfo(chosen).absolutePath());
+    return chosen;
 }
 std::string toPath(const QString& name) { return QFile::encodeName(name).toStdString(); }
 }  // namespace

@@ -1,6 +1,9 @@
 #pragma once
 // The main window's file dialogs: how each is made, and running one to give the chosen name as a
 // path for the file services (the file system's encoding), or nothing when the user cancelled.
+// Every dialog opens in the folder a dialog was last accepted in, kept in the program's settings
+// (QSettings "BeatLoom"/"BeatLoom", under the user's config folder) from run to run; the first
+// time in the user's documents folder.
 #include <QFileDialog>
 
 #include <optional>

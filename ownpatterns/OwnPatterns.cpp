@@ -146,14 +146,17 @@ void TOwnPatterns::save(const std::string& path)
 
 void TOwnPatterns::load(const std::string& path)
 {
-    // Read first: a file that cannot be opened leaves the list as it was.
+    // The whole file is read first: one that cannot be opened, ends inside a record or holds a
+    // record that is no own pattern is reported and leaves the list as it was.
     PreferredFileContents contents = readPreferredFile(path);
+    if (contents.failure) {
+        syncEditButtons();
+        std::rethrow_exception(contents.failure);
+    }
     clear();
     for (TPreferred& entry : contents.entries)
         appendEntry(std::make_unique<TPreferred>(std::move(entry)));
     syncEditButtons();
-    if (contents.failure)
-        std::rethrow_exception(contents.failure);   // the records before it stay loaded
     saved_ = true;
     if (contents.leftOut)
         window_.showMessage(LeftOutMessage);

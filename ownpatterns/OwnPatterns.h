@@ -21,7 +21,8 @@ public:
     void recall();
     void clear();
 
-    // Throw platform::FileError; see the file's rules in PreferredFile.h.
+    // Throw platform::FileError; see the file's rules in PreferredFile.h. A load that fails
+    // leaves the list, the table and the saved flag as they were.
     void save(const std::string& path);
     void load(const std::string& path);
     // Update and delete are enabled exactly while the list holds entries.

@@ -12,6 +12,12 @@ void writePreferredFile(const std::string& path, const TPreferredPatterns& table
     file.commit();
 }
 
+std::string damagedRecordText(std::size_t record)
+{
+    return "Keine Datei mit eigenen Pattern, oder sie ist beschädigt: Datensatz " +
+           std::to_string(record) + " ist kein eigenes Pattern";
+}
+
 PreferredFileContents readPreferredFile(const std::string& path, std::size_t maxEntries)
 {
     platform::RecordFileReader file(path, PreferredRecordSize);
@@ -25,6 +31,9 @@ PreferredFileContents readPreferredFile(const std::string& path, std::size_t max
                 break;
             }
             file.read(record);
+            if (!holdsOwnPattern(record))
+                throw platform::FileError(platform::FileError::InvalidFormat,
+                                          damagedRecordText(contents.entries.size() + 1));
             contents.entries.push_back(decodePreferred(record));
         }
         file.close();

@@ -16,7 +16,11 @@ struct PreferredFileContents {
     std::exception_ptr failure;        // a read that failed after the file was opened
 };
 
+// The text for a file with a record that is plainly no own pattern (see holdsOwnPattern).
+std::string damagedRecordText(std::size_t record);
+
 // Reads the records of `path`. A file that cannot be opened throws platform::FileError; a failure
-// after that (such as a record cut short) comes back in `failure` with the records before it.
+// after that (a record cut short, or one that is plainly no own pattern) comes back in `failure`
+// with the records before it.
 PreferredFileContents readPreferredFile(const std::string& path,
                                         std::size_t maxEntries = TPreferredPatterns::Capacity);

@@ -63,3 +63,9 @@ TPreferred decodePreferred(std::span<const std::uint8_t, PreferredRecordSize> re
     eachField(entry, [&](auto& field) { get16(record, offset, field); });
     return entry;
 }
+
+bool holdsOwnPattern(std::span<const std::uint8_t, PreferredRecordSize> record)
+{
+    const auto name = record.subspan(1, record[0]);
+    return std::find(name.begin(), name.end(), std::uint8_t{0}) == name.end();
+}

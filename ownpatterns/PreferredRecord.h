@@ -15,3 +15,7 @@ using PreferredRecord = std::array<std::uint8_t, PreferredRecordSize>;
 PreferredRecord encodePreferred(const TPreferred& entry);
 // Checks no value: whatever the record holds is taken.
 TPreferred decodePreferred(std::span<const std::uint8_t, PreferredRecordSize> record);
+// False for a record that cannot have been written as an own pattern: its name, as long as its
+// length byte says, runs into a zero byte, which no name holds (a name is typed text, and a
+// short text never carries one). Every other value may come from a file made elsewhere.
+bool holdsOwnPattern(std::span<const std::uint8_t, PreferredRecordSize> record);

@@ -1,6 +1,11 @@
 #include "PatternLibrary.h"
 
+#include "platform/DataFolders.h"
+#include "platform/FileError.h"
 #include "platform/RecordFile.h"
+
+#include <cerrno>
+#include <sys/stat.h>
 
 std::string patternIndexName(uint16_t index)
 {
@@ -26,6 +31,32 @@ PatternLoadResult loadPatternLibrary(const std::string& fileName, TPatternTable&
         result.leftOut = (size - file.bytePosition() + 1) / PatternRecordSize;
     file.close();
     return result;
+}
+
+std::string locatePatternLibrary(const std::string& fileName)
+{
+    struct stat st {};
+    if (::lstat(fileName.c_str(), &st) == 0 || errno != ENOENT)
+        return fileName;
+    for (const std::string& folder : platform::installedDataFolders()) {
+        const std::string path = folder + "/" + fileName;
+        if (::lstat(path.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR))
+            return path;
+    }
+    return fileName;
+}
+
+PatternLoadResult loadInstalledPatternLibrary(const std::string& fileName, TPatternTable& table)
+{
+    const std::string path = locatePatternLibrary(fileName);
+    try {
+        PatternLoadResult result = loadPatternLibrary(path, table);
+        result.path = path;
+        return result;
+    } catch (const platform::FileError& error) {
+        throw platform::FileError(error.code(), "Die Pattern-Datei \"" + path +
+                                                    "\" kann nicht geladen werden: " + error.what());
+    }
 }
 
 const TPattern* patternAt(const TPatternTable& table, int selectorIndex, int count)

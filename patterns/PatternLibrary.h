@@ -27,12 +27,22 @@ std::string patternIndexName(uint16_t index);
 struct PatternLoadResult {
     int loaded = 0;          // records stored in slots 0 .. loaded - 1
     uint64_t leftOut = 0;    // records after the 256th, not loaded (a cut-off last byte counts)
+    std::string path;        // the file read
 };
 
 // Reads the library file `fileName` (opened read-only) record by record into the table.
 // Throws platform::FileError at the failing operation; the records read before stay in the
 // table, so a caller adds selector items only after this returns.
 PatternLoadResult loadPatternLibrary(const std::string& fileName, TPatternTable& table);
+
+// Where the library `fileName` is read from: the bare name when the working directory holds
+// anything of that name (also what cannot be read, which is then reported), else the first
+// installed data folder that holds it (platform/DataFolders.h), else the bare name again.
+std::string locatePatternLibrary(const std::string& fileName);
+
+// Start-up's loading of a library: located as above and read; the error of a file that cannot
+// be read names the file.
+PatternLoadResult loadInstalledPatternLibrary(const std::string& fileName, TPatternTable& table);
 
 // The slot a selector's item index stands for; nullptr when no item is selected or the index
 // lies outside the `count` items the selector holds.

@@ -10,9 +10,20 @@ FileError::FileError(int code, const std::string& text) : std::runtime_error(tex
 
 std::string FileError::fileErrorText(int code)
 {
-    // ReadBeyondEnd is the run time's own code, not an errno value; it is looked at first.
-    if (code == ReadBeyondEnd)
+    // The run time's own codes are looked at first: ReadBeyondEnd lies within errno's range.
+    switch (code) {
+    case ReadBeyondEnd:
         return "Lesen nach Dateiende (EOF)";
+    case PathNotFound:
+        return "Pfad nicht gefunden";
+    case NotARegularFile:
+        return "Keine gewöhnliche Datei (ein Gerät, eine benannte Pipe oder ein Socket)";
+    case InvalidFormat:
+        return "Ungültiges Dateiformat";
+    default:
+        break;
+    }
+    // Every error that file operations give on Linux, each with a text of its own.
     switch (code) {
     case ENOENT:
         return "Datei nicht gefunden";
@@ -22,20 +33,61 @@ std::string FileError::fileErrorText(int code)
     case EPERM:
     case EISDIR:   // the original platform refuses a folder opened as a file the same way
         return "Dateizugriff verweigert";
+    case ELOOP:
+        return "Zu viele symbolische Verknüpfungen hintereinander (eine Schleife?)";
     case ENOSPC:
-    case EDQUOT:
         return "Kapazität des Datenträgers erschöpft";
+    case EDQUOT:
+        return "Speicherkontingent auf dem Datenträger erschöpft";
     case EROFS:
         return "Datenträger ist schreibgeschützt";
     case EMFILE:
-    case ENFILE:
         return "Zu viele geöffnete Dateien";
+    case ENFILE:
+        return "Zu viele geöffnete Dateien im System";
     case ENAMETOOLONG:
         return "Dateiname zu lang";
     case EFBIG:
         return "Datei zu groß";
+    case EOVERFLOW:
+        return "Datei zu groß für diesen Zugriff";
     case EIO:
         return "Ein-/Ausgabefehler";
+    case EBUSY:
+        return "Datei oder Gerät ist belegt";
+    case ETXTBSY:
+        return "Datei wird gerade als Programm ausgeführt";
+    case EEXIST:
+        return "Datei existiert bereits";
+    case ENOTEMPTY:
+        return "Ordner ist nicht leer";
+    case EMLINK:
+        return "Zu viele Verknüpfungen";
+    case EXDEV:
+        return "Verschieben auf einen anderen Datenträger nicht möglich";
+    case EINVAL:
+        return "Ungültiger Dateiname oder ungültiger Zugriff";
+    case EILSEQ:
+        return "Ungültiges Zeichen im Dateinamen";
+    case EAGAIN:
+        return "Datei vorübergehend nicht verfügbar";
+    case ENXIO:
+        return "Gerät oder Adresse nicht vorhanden";
+    case ENODEV:
+        return "Gerät nicht vorhanden";
+    case EOPNOTSUPP:
+        return "Vom Dateisystem nicht unterstützt";
+    case ENOMEM:
+        return "Nicht genügend Arbeitsspeicher";
+    case EBADF:
+        return "Datei nicht geöffnet";
+    case ESTALE:
+        return "Datei auf dem Netzlaufwerk nicht mehr gültig";
+    case ENOTCONN:
+    case ETIMEDOUT:
+    case EHOSTDOWN:
+    case ECONNABORTED:
+        return "Verbindung zum Netzlaufwerk unterbrochen";
     default:
         return "Ein-/Ausgabefehler " + std::to_string(code);
     }

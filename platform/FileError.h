@@ -12,8 +12,14 @@ public:
     int code() const { return code_; }
     static std::string fileErrorText(int code);
 
-    // The run time's own code for reading past the end of a file.
+    // The run time's own codes: reading past the end of a file; then, above every errno value,
+    // a name whose folder does not exist (the system says ENOENT for it, as for a missing
+    // file), a name that is not a regular file (a pipe, a device, a socket), and a file whose
+    // contents are not of the kind the reader expects.
     static constexpr int ReadBeyondEnd = 100;
+    static constexpr int PathNotFound = 1003;
+    static constexpr int NotARegularFile = 1004;
+    static constexpr int InvalidFormat = 1005;
 
 private:
     int code_;

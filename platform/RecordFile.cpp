@@ -15,6 +15,31 @@ namespace {
 
 [[noreturn]] void throwErrno() { throw FileError(errno); }
 
+// The folder part of a path, "" for a bare name.
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The system says ENOENT for a missing folder and for a missing file alike; the user is told
+// which of the two it is.
+[[noreturn]] void throwPathError(int code, const std::string& path)
+{
+    if (code == ENOENT) {
+        const std::string folder = folderOf(path);
+        struct stat st {};
+        if (!folder.empty() && ::stat(folder.c_str(), &st) != 0 &&
+            (errno == ENOENT || errno == ENOTDIR))
+            throw FileError(FileError::PathNotFound);
+    }
+    throw FileError(code);
+}
+
+// Only regular files are read or replaced: a pipe, a device or a socket is refused, so that
+// nothing blocks on it and nothing replaces it.
+int typeError(mode_t mode) { return S_ISDIR(mode) ? EISDIR : FileError::NotARegularFile; }
+
 std::atomic<unsigned> temporaryCounter{0};
 
 // The file a chain of symbolic links ends in; that file need not exist.
@@ -44,12 +69,25 @@ std::string followLinks(std::string path)
 RecordFileReader::RecordFileReader(const std::string& path, std::size_t recordSize)
     : recordSize_(recordSize)
 {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0)
-        throwErrno();
+    // Looked at before it is opened, so that a device is not even opened; the open itself does
+    // not wait for a pipe's writer, and what was opened is looked at again.
     struct stat st {};
-    if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
-        const int code = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    if (::stat(path.c_str(), &st) != 0)
+        throwPathError(errno, path);
+    if (!S_ISREG(st.st_mode))
+        throw FileError(typeError(st.st_mode));
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd_ < 0)
+        throwPathError(errno, path);
+    int code = 0;
+    if (::fstat(fd_, &st) != 0)
+        code = errno;
+    else if (!S_ISREG(st.st_mode))
+        code = typeError(st.st_mode);
+    else if (const int flags = ::fcntl(fd_, F_GETFL); flags < 0 ||
+             ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        code = errno;
+    if (code != 0) {
         ::close(fd_);
         fd_ = -1;
         throw FileError(code);
@@ -124,22 +162,39 @@ AtomicFileWriter::AtomicFileWriter(const std::string& target) : target_(target)
 {
     if (target.empty())
         throw FileError(ENOENT);
-    // A target that may not be written is refused, as replacing it would be.
+    // Anything but "there is nothing of that name" is looked at, and every failure to look at
+    // it is the error it is: nothing is written then.
     struct stat st {};
-    const bool exists = ::stat(target.c_str(), &st) == 0;
+    bool exists = false;
+    if (::lstat(target.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            // Through a symbolic link the file it points to is replaced (or created), not the
+            // link, and only where the system itself follows the link: its own refusal (a link
+            // in a shared folder under protected_symlinks, a loop) stands.
+            exists = ::stat(target.c_str(), &st) == 0;
+            if (!exists && errno != ENOENT)
+                throwErrno();
+            target_ = followLinks(target);
+            struct stat resolved {};
+            if (exists && (::stat(target_.c_str(), &resolved) != 0 ||
+                           resolved.st_dev != st.st_dev || resolved.st_ino != st.st_ino))
+                throw FileError(EAGAIN);   // the link changed while it was followed
+        } else {
+            exists = true;
+        }
+    } else if (errno != ENOENT) {
+        throwPathError(errno, target);
+    }
     if (exists) {
-        if (S_ISDIR(st.st_mode))
-            throw FileError(EISDIR);
-        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        if (!S_ISREG(st.st_mode))
+            throw FileError(typeError(st.st_mode));
+        // A target that may not be written is refused, as replacing it would be.
+        if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0)
             throwErrno();
     }
-    // Through a symbolic link the file it points to is replaced (or created), not the link: the
-    // new file is built beside that file and renamed over it.
-    target_ = followLinks(target);
 
-    const std::size_t slash = target_.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    const std::string folder = folderOf(target_);
+    std::string base = target_.substr(folder.size());
     if (base.size() > 200)   // the suffix must still fit in a file name
         base.resize(200);
     for (int attempt = 0;; ++attempt) {
@@ -150,7 +205,7 @@ AtomicFileWriter::AtomicFileWriter(const std::string& target) : target_(target)
             break;
         if (errno != EEXIST || attempt > 100) {
             temporary_.clear();
-            throwErrno();
+            throwPathError(errno, target_);
         }
     }
     // The replacement keeps the permissions the user gave the earlier file.

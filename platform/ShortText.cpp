@@ -26,7 +26,8 @@ std::string toShortText(std::string_view utf8)
         i += len;
         QStringEncoder encoder(AnsiCodePage, QStringConverter::Flag::Stateless);
         const QByteArray bytes = encoder.encode(ch);
-        if (encoder.hasError() || bytes.size() != 1)
+        // A zero byte would end the name on the original platform; it never goes into one.
+        if (encoder.hasError() || bytes.size() != 1 || bytes[0] == '\0')
             out.push_back('?');
         else
             out.push_back(bytes[0]);

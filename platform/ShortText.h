@@ -10,7 +10,7 @@ namespace platform {
 constexpr std::size_t ShortTextMaxBytes = 255;
 
 // UTF-8 to Windows-1252: a character without a byte there becomes '?', and the text is cut to
-// 255 bytes after a whole character. Invalid UTF-8 sequences become '?' too.
+// 255 bytes after a whole character. Invalid UTF-8 sequences and U+0000 become '?' too.
 std::string toShortText(std::string_view utf8);
 
 // Windows-1252 to UTF-8; every byte has a character.

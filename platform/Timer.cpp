@@ -24,6 +24,14 @@ constexpr int64_t kNsPerSecond = 1'000'000'000;
 // A timer thread never sleeps longer than this at a stretch, so that a kill of a timer with a
 // long delay is noticed soon.
 constexpr int64_t kLongestSleepNs = 5 * kNsPerMs;
+// Lateness up to this is caught up one callback per period, back to back; beyond it one callback
+// stands for every period missed. A run of catch-up calls covers at most this much counted time
+// within a moment of real time, and it lies far below the shortest gap that anything paced by
+// the counts keeps (a sixteenth at 180 bpm is 83 ms), so it can never make two events of that
+// pace fall together; yet it covers what a busy machine's scheduler costs a real-time thread.
+// A stall of the process (a stop and continue, a debugger, a paused machine, swapping) is longer,
+// and its periods then arrive in one call instead of a burst.
+constexpr int64_t kLongestCatchUpNs = 10 * kNsPerMs;
 constexpr std::size_t kMostTimers = 64;
 
 int64_t monotonicNs() { return int64_t(platform::monotonicNowNs()); }
@@ -64,11 +72,15 @@ void runTimer(const std::shared_ptr<Timer>& timer, int64_t startNs) {
             sleepUntil(std::min(deadline, now + kLongestSleepNs));
             continue;
         }
-        // Every period that has passed gets its callback; late ones run back to back.
-        timer->callback(timer->id, 0, timer->user, 0, 0);
+        // Every period that has passed is counted: a little late, each in a callback of its
+        // own, back to back; later than that, all of them in one callback.
+        int64_t periods = 1;
+        if (timer->periodic && now - deadline > kLongestCatchUpNs)
+            periods = std::min<int64_t>((now - deadline) / timer->periodNs + 1, UINT32_MAX);
+        timer->callback(timer->id, 0, timer->user, uint32_t(periods), 0);
         if (!timer->periodic)
             break;
-        deadline += timer->periodNs;
+        deadline += periods * timer->periodNs;
     }
     timer->finished.store(true, std::memory_order_release);
 }

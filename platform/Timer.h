@@ -1,10 +1,13 @@
 #pragma once
-// Periodic and one-shot millisecond timers, each on its own thread. A periodic timer's callback
-// runs once per elapsed period, measured against absolute deadlines, so a late wake-up is caught
-// up and over any stretch of time the number of callbacks matches the time that passed.
+// Periodic and one-shot millisecond timers, each on its own thread. A periodic timer counts its
+// periods against absolute deadlines, so over any stretch of time the periods its callbacks stand
+// for match the time that passed: a wake-up a few milliseconds late is caught up with one
+// callback per period, back to back; after a longer stall one callback stands for all the
+// periods missed, so that nothing driven by it bursts.
 #include <cstdint>
 
-// id, message (unused, 0), user value, and two unused values.
+// id, message (unused, 0), user value, the number of periods this call stands for (1 unless
+// the timer was stalled; always 1 for a one-shot timer), and an unused value (0).
 using LPTIMECALLBACK = void (*)(uint16_t timerId, uint16_t msg, uint32_t user, uint32_t dw1,
                                 uint32_t dw2);
 

@@ -18,7 +18,6 @@ namespace {
 // consistent pair.
 constexpr unsigned kTickBits = 16;
 constexpr uint64_t kTickMask = (uint64_t(1) << kTickBits) - 1;
-constexpr uint64_t kOneSecond = uint64_t(1) << kTickBits;
 
 std::atomic<uint64_t> counts{0};
 std::atomic<uint16_t> delay{0};
@@ -87,19 +86,22 @@ void GETTICKPAIR(TickPair* pair) {
     pair->seconds = uint32_t(pair->totalSeconds & 0xFFFF);
 }
 
-void TICKWELL_TimerCallback(uint16_t timerId, uint16_t /*msg*/, uint32_t user, uint32_t /*dw1*/,
+void TICKWELL_TimerCallback(uint16_t timerId, uint16_t /*msg*/, uint32_t user, uint32_t periods,
                             uint32_t /*dw2*/) {
     if (active.load(std::memory_order_acquire) != 1)
         return;
-    // The tick and, on the last tick of a second, the carry into the seconds are one atomic
-    // step before the post: whoever the message wakes reads ticks 0..TicksPerSecond - 1.
+    // A stalled platform timer hands over all the periods it missed in one call; they are
+    // counted as that many ticks at once, with one message, so whoever reads the counts sees
+    // the time that passed in one step. 0 (a caller that does not tell) is one tick.
+    const uint64_t ticks = periods == 0 ? 1 : periods;
+    // The ticks and the carry into the seconds are one atomic step before the post: whoever
+    // the message wakes reads ticks 0..TicksPerSecond - 1.
     const uint64_t perSecond = ticksPerSecond(delay.load(std::memory_order_acquire));
     uint64_t word = counts.load(std::memory_order_relaxed);
     uint64_t counted = 0;
     do {
-        counted = word + 1;
-        if (uint64_t(ticksOf(counted)) >= perSecond)
-            counted = (word & ~kTickMask) + kOneSecond;
+        const uint64_t total = uint64_t(ticksOf(word)) + ticks;
+        counted = (((word >> kTickBits) + total / perSecond) << kTickBits) | (total % perSecond);
     } while (!counts.compare_exchange_weak(word, counted, std::memory_order_acq_rel,
                                            std::memory_order_relaxed));
     // A full queue loses the message, not the tick.

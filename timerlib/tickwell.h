@@ -35,7 +35,7 @@ enum TickwellOrdinal {
 //   totalSeconds - seconds counted since the last reset without the wrap (its low 16 bits are
 //                  seconds), so a caller can tell the time past 65535 s
 // With the 1 ms delay, totalSeconds * 1000 + ticks is the number of milliseconds counted since
-// the last reset. A callback counts a tick and carries a full second in one step, so ticks is
+// the last reset. A callback counts its ticks and carries full seconds in one step, so ticks is
 // always below the ticks per second (1000 with the 1 ms delay).
 typedef struct TickPair {
     int32_t ticks;
@@ -60,8 +60,10 @@ TICKWELL_API void SENDTHRU(uint16_t outputHandle, uint16_t message, uint32_t unu
 TICKWELL_API void SETMIDIIN(uint16_t unused1, uint16_t unused2, uint16_t inputDevice);
 TICKWELL_API int16_t WEP(int16_t exitType);
 // The timer callback (ordinal 9); exported for the platform timer and for tests that drive it.
+// periods: how many timer periods the call stands for (more than 1 after a stall of the timer);
+// they are counted as that many ticks at once, with one message. 0 counts as 1.
 TICKWELL_API void TICKWELL_TimerCallback(uint16_t timerId, uint16_t msg, uint32_t user,
-                                         uint32_t dw1, uint32_t dw2);
+                                         uint32_t periods, uint32_t dw2);
 // Fills *pair with one consistent reading of the counts (see TickPair).
 TICKWELL_API void GETTICKPAIR(TickPair* pair);
 

@@ -566,8 +566,9 @@ void TMainForm::StartTimer() {
 }
 
 void TMainForm::EndeClick() {
-    if (!Saved) {
-        Save1Click();   // a file error ends the exit here; the program keeps running
+    // Cancelled, or the save failed (its error is shown): the program keeps running.
+    if (!offerToSaveOwnPatterns()) {
+        return;
     }
     FormClose();
     PostQuitMessage(0);
@@ -623,7 +624,13 @@ bool TMainForm::event(QEvent* event) {
     return QMainWindow::event(event);
 }
 
+// The close box, Alt+F4, the session ending: unsaved own patterns are offered for saving as
+// "&Beenden" does. Refused until the user lets the window go, also when the save fails.
 void TMainForm::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    if (!offerToSaveOwnPatterns()) {
+        return;
+    }
     FormClose();
     event->accept();
 }

@@ -231,6 +231,11 @@ public:
     void deletePrefPat();
     void Save1Click();
     void Load1Click();
+    // Before the list could be lost (exit, close, load over it): when it has unsaved changes,
+    // asks whether to save it first. True when the caller may go on (saved, or the user lets
+    // the changes go), false when it is to stay; a save that fails throws, and the caller
+    // stays too.
+    bool offerToSaveOwnPatterns();
     // The own-pattern list with its table, made on first use (it needs Rhythm).
     TOwnPatterns& ownPatterns();
     // Pictures and look of the buttons and the list, and a double click beside the items.

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QMouseEvent>
 #include <QSpinBox>
 #include <QToolButton>
@@ -219,14 +220,52 @@ void TMainForm::PatternListClick() { ownPatterns().recall(); }
 
 void TMainForm::deletePrefPat() { ownPatterns().clear(); }
 
-void TMainForm::Save1Click()
+namespace {
+
+// The save command; false when the user cancelled its dialog. A failure throws.
+bool saveToChosenFile(TMainForm& f)
 {
-    if (const auto path = chooseFileName(*PrefSave))
-        ownPatterns().save(*path);
+    const auto path = chooseFileName(*f.PrefSave);
+    if (!path)
+        return false;
+    f.ownPatterns().save(*path);
+    return true;
+}
+
+}  // namespace
+
+void TMainForm::Save1Click() { saveToChosenFile(*this); }
+
+bool TMainForm::offerToSaveOwnPatterns()
+{
+    if (Saved)
+        return true;
+    QMessageBox question(QMessageBox::Warning, windowTitle(),
+                         QStringLiteral("Die eigenen Pattern sind geändert und noch nicht "
+                                        "gespeichert.\nSollen sie jetzt gespeichert werden?"),
+                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    question.setObjectName(QStringLiteral("UnsavedQuestion"));
+    question.button(QMessageBox::Yes)->setText(QStringLiteral("&Ja"));
+    question.button(QMessageBox::No)->setText(QStringLiteral("&Nein"));
+    question.button(QMessageBox::Cancel)->setText(QStringLiteral("Abbrechen"));
+    question.setDefaultButton(QMessageBox::Yes);
+    question.setEscapeButton(QMessageBox::Cancel);
+    switch (question.exec()) {
+    case QMessageBox::Yes:
+        return saveToChosenFile(*this);   // its dialog cancelled: stay
+    case QMessageBox::No:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void TMainForm::Load1Click()
 {
+    if (!offerToSaveOwnPatterns()) {
+        ownPatterns().syncEditButtons();
+        return;
+    }
     const auto path = chooseFileNameOrCreate(*PrefOpen);
     if (!path) {
         ownPatterns().syncEditButtons();

@@ -36,12 +36,12 @@ void moveVolume(const QScrollBar* bar, QLabel* label, int16_t& velocity)
 void activatePatterns(QWidget* window, const char* fileName, TPatternTable& table,
                       QComboBox* selector)
 {
-    const PatternLoadResult result = loadPatternLibrary(fileName, table);
+    const PatternLoadResult result = loadInstalledPatternLibrary(fileName, table);
     for (int j = 0; j < result.loaded; ++j)
         selector->addItem(PlatformText(table[j]->Name));
     if (result.leftOut > 0) {
         auto* notice = new QMessageBox(QMessageBox::Warning, QStringLiteral("BeatLoom"),
-                                       QString::fromStdString(leftOutNotice(fileName, result)),
+                                       QString::fromStdString(leftOutNotice(result.path, result)),
                                        QMessageBox::Ok, window);
         notice->setObjectName(QStringLiteral("LeftOutNotice"));
         notice->setAttribute(Qt::WA_DeleteOnClose);

@@ -8,6 +8,7 @@
 #include "platform/RecordingMidiOutput.h"
 #include "ui/Application.h"
 #include "ui/los.h"
+#include "tests/platform/PrivateUserFolders.h"
 
 #include <QAbstractButton>
 #include <QToolButton>
@@ -35,6 +36,7 @@ inline TApplication& application()
     static char name[] = "beatloom-test";
     static char* argv[] = {name, nullptr};
     static TApplication* app = [] {
+        testsupport::usePrivateUserFolders();
         // The pattern libraries are read by bare name from the working directory.
         if (::chdir(BEATLOOM_DATA_DIR) != 0)
             ADD_FAILURE() << "no data folder " << BEATLOOM_DATA_DIR;

@@ -5,6 +5,7 @@
 #include "tests/platform/FileTestSupport.h"
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 using Row = OwnPatternWindow::Row;
@@ -323,15 +324,36 @@ TEST_F(OwnPatternsTest, LoadFailures)
         bytes.resize(bytes.size() + 100);
         testsupport::writeBytes(cut, bytes);
     }
+    // a whole record whose name runs into a zero byte, after a good one: not an own pattern
+    const std::string foreign = folder.file("foreign.prf");
+    {
+        auto bytes = testsupport::readBytes(cut);
+        bytes.resize(2 * 288);
+        bytes[288] = 10;
+        bytes[288 + 1] = 'x';
+        bytes[288 + 2] = 0;
+        testsupport::writeBytes(foreign, bytes);
+    }
+    const std::string fifo = folder.file("pipe.prf");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
     const struct {
         std::string path;
         const char* message;
         std::vector<std::string> itemsAfter;
     } cases[] = {
         {folder.file("missing.prf"), "Datei nicht gefunden", {"before"}},
+        {folder.file("no/folder.prf"), "Pfad nicht gefunden", {"before"}},
         {folder.path, "Dateizugriff verweigert", {"before"}},
-        {cut, "Lesen nach Dateiende (EOF)", {"one"}},
+        {cut, "Lesen nach Dateiende (EOF)", {"before"}},
+        {foreign,
+         "Keine Datei mit eigenen Pattern, oder sie ist beschädigt: Datensatz 2 ist kein eigenes "
+         "Pattern",
+         {"before"}},
+        {fifo, "Keine gewöhnliche Datei (ein Gerät, eine benannte Pipe oder ein Socket)", {"before"}},
+        {"/dev/zero", "Keine gewöhnliche Datei (ein Gerät, eine benannte Pipe oder ein Socket)",
+         {"before"}},
     };
+    testsupport::TimeLimit limit(std::chrono::seconds(10), "loading a pipe or a device");
     for (const auto& c : cases) {
         own.clear();
         add("before");

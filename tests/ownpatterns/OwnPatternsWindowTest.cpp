@@ -1,6 +1,7 @@
 #include "MainWindowFixture.h"
 
 #include "engine/Rhythm.h"
+#include "engine/Transport.h"
 #include "tests/platform/FileTestSupport.h"
 
 #include "ownpatterns/PreferredFile.h"
@@ -10,6 +11,10 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <filesystem>
+#include <optional>
+#include <QFile>
+#include <QSettings>
+#include <QWindow>
 #include <sys/stat.h>
 
 using namespace widgettest;
@@ -28,6 +33,27 @@ protected:
         QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
         return QCoreApplication::exec();
     }
+    // Whether the command just run has posted the quit message: the application's loop ends
+    // on it at once.
+    bool quitWasPosted()
+    {
+        QTimer giveUp;
+        giveUp.setSingleShot(true);
+        QObject::connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        giveUp.start(300);
+        return QCoreApplication::exec() == 0;
+    }
+    // "&Beenden", or the window's close box as the window system sends it; whether the
+    // program ends.
+    bool leave(bool byCloseBox)
+    {
+        if (byCloseBox) {
+            run([&] { form->windowHandle()->close(); });
+            return !form->isVisible();
+        }
+        run(form->Ende);
+        return quitWasPosted();
+    }
 
     void save(const std::string& path)
     {
@@ -40,6 +66,8 @@ protected:
     {
         QString error;
         ModalDriver driver;
+        if (!form->Saved)   // the changes are let go, as a load once did without asking
+            driver.then(QStringLiteral("UnsavedQuestion"), pressButton(QMessageBox::No));
         driver.then(QStringLiteral("PrefOpen"), chooseFile(path));
         if (answersCreate)
             driver.then(QStringLiteral("CreateQuestion"), pressButton(QMessageBox::Yes));
@@ -304,6 +332,7 @@ TEST_F(OwnPatternsWindowTest, CancelledDialogsWriteNothingAndLoadCancelSyncsTheB
     form->SpeedButton5->setEnabled(false);
     {
         ModalDriver driver;
+        driver.then(QStringLiteral("UnsavedQuestion"), pressButton(QMessageBox::No));
         driver.then(QStringLiteral("PrefOpen"), cancelDialog());
         run(form->Load1);
     }
@@ -338,7 +367,7 @@ TEST_F(OwnPatternsWindowTest, FailuresShowTheRunTimesTextAndKeepWhatIsThere)
     } cases[] = {
         {folder.file("missing.prf"), true, "Datei nicht gefunden", {"kept"}},
         {locked, false, "Dateizugriff verweigert", {"kept"}},
-        {cut, false, "Lesen nach Dateiende (EOF)", {"whole"}},
+        {cut, false, "Lesen nach Dateiende (EOF)", {"kept"}},
     };
     for (const auto& c : cases) {
         form->Saved = false;
@@ -407,13 +436,333 @@ TEST_F(OwnPatternsWindowTest, ExitOffersTheSaveOnlyForUnsavedChanges)
     EXPECT_EQ(runUntilQuit(), 0);
 }
 
-TEST_F(OwnPatternsWindowTest, ExitWithUnsavedChangesRunsTheSaveAndGoesOnWhenCancelled)
+// ---- Unsaved own patterns are not lost without the user saying so ----------------------------
+
+namespace {
+
+enum class Answer { SaveToFile, SaveDialogCancelled, LetGo, Cancel };
+
+const QString UnsavedQuestionText = QStringLiteral(
+    "Die eigenen Pattern sind geändert und noch nicht gespeichert.\nSollen sie jetzt gespeichert "
+    "werden?");
+
+// Answers the question about unsaved own patterns, and the save dialog when it comes.
+void answerUnsaved(ModalDriver& driver, Answer answer, const std::string& saveTo)
 {
+    QString* text = new QString;   // read once the question has been answered
+    switch (answer) {
+    case Answer::SaveToFile:
+        driver.then(QStringLiteral("UnsavedQuestion"), pressButton(QMessageBox::Yes));
+        driver.then(QStringLiteral("PrefSave"), chooseFile(saveTo));
+        break;
+    case Answer::SaveDialogCancelled:
+        driver.then(QStringLiteral("UnsavedQuestion"), pressButton(QMessageBox::Yes));
+        driver.then(QStringLiteral("PrefSave"), cancelDialog());
+        break;
+    case Answer::LetGo:
+        driver.then(QStringLiteral("UnsavedQuestion"),
+                    [text](QWidget* w) {
+                        auto* box = qobject_cast<QMessageBox*>(w);
+                        ASSERT_NE(box, nullptr);
+                        *text = box->text();
+                        EXPECT_EQ(box->button(QMessageBox::Yes)->text(), "&Ja");
+                        EXPECT_EQ(box->button(QMessageBox::No)->text(), "&Nein");
+                        EXPECT_EQ(box->button(QMessageBox::Cancel)->text(), "Abbrechen");
+                        QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
+                    });
+        break;
+    case Answer::Cancel:
+        driver.then(QStringLiteral("UnsavedQuestion"), pressButton(QMessageBox::Cancel));
+        break;
+    }
+    QObject::connect(&driver, &QObject::destroyed, [text] {
+        if (!text->isEmpty())
+            EXPECT_EQ(*text, UnsavedQuestionText);
+        delete text;
+    });
+}
+
+const char* answerName(Answer a)
+{
+    switch (a) {
+    case Answer::SaveToFile:
+        return "saved";
+    case Answer::SaveDialogCancelled:
+        return "save dialog cancelled";
+    case Answer::LetGo:
+        return "let go";
+    case Answer::Cancel:
+        break;
+    }
+    return "cancelled";
+}
+
+}  // namespace
+
+// "&Beenden" and closing the window (its close box, Alt+F4, the session's end) ask alike; only
+// a save that went through or the user's "Nein" lets the program end.
+TEST_F(OwnPatternsWindowTest, ExitAndCloseWithUnsavedChangesAskAndEndOnlyWhenAllowed)
+{
+    const struct {
+        Answer answer;
+        bool ends;
+    } cases[] = {
+        {Answer::SaveToFile, true},
+        {Answer::LetGo, true},
+        {Answer::SaveDialogCancelled, false},
+        {Answer::Cancel, false},
+    };
+    int round = 0;
+    for (bool byCloseBox : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << (byCloseBox ? "close box, " : "Beenden, ")
+                                            << answerName(c.answer));
+            TearDown();
+            SetUp();
+            addPattern("unsaved");
+            const std::string path = folder.file("exit" + std::to_string(round++) + ".prf");
+            bool ended = false;
+            {
+                ModalDriver driver;
+                answerUnsaved(driver, c.answer, path);
+                ended = leave(byCloseBox);
+                EXPECT_TRUE(driver.done());
+            }
+            EXPECT_EQ(ended, c.ends);
+            EXPECT_EQ(std::filesystem::exists(path), c.answer == Answer::SaveToFile);
+            EXPECT_EQ(form->Saved, c.answer == Answer::SaveToFile);
+            EXPECT_EQ(items(), QStringList({"unsaved"}));
+            EXPECT_EQ(form->Transport->TimerId != 0, !c.ends);
+        }
+    }
+}
+
+TEST_F(OwnPatternsWindowTest, ExitAndCloseWhoseSaveFailsShowTheErrorAndKeepTheProgram)
+{
+    const std::string fifo = folder.file("pipe.prf");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    testsupport::TimeLimit limit(std::chrono::seconds(20), "saving to a pipe");
+    for (bool byCloseBox : {false, true}) {
+        SCOPED_TRACE(byCloseBox ? "close box" : "Beenden");
+        addPattern("unsaved");
+        QString error;
+        bool ended = false;
+        {
+            ModalDriver driver;
+            driver.then(QStringLiteral("UnsavedQuestion"), pressButton(QMessageBox::Yes));
+            driver.then(QStringLiteral("PrefSave"), chooseFile(fifo));
+            driver.then(QStringLiteral("QMessageBox"), pressButton(QMessageBox::Yes));   // replace?
+            driver.then(QStringLiteral("ErrorBox"), pressButton(QMessageBox::Ok, &error));
+            ended = leave(byCloseBox);
+        }
+        EXPECT_FALSE(ended);
+        EXPECT_EQ(error, "Keine gewöhnliche Datei (ein Gerät, eine benannte Pipe oder ein Socket)");
+        EXPECT_FALSE(form->Saved);
+        EXPECT_NE(form->Transport->TimerId, 0);
+        struct stat st {};
+        ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    }
+}
+
+TEST_F(OwnPatternsWindowTest, ExitAndCloseWithNothingUnsavedAskNothing)
+{
+    for (bool byCloseBox : {false, true}) {
+        SCOPED_TRACE(byCloseBox ? "close box" : "Beenden");
+        TearDown();
+        SetUp();
+        ModalDriver driver;   // no dialog may come
+        EXPECT_TRUE(leave(byCloseBox));
+        EXPECT_TRUE(driver.seen.empty());
+    }
+}
+
+// "Laden" over unsaved changes asks first: saved or let go, the file is loaded; cancelled, in
+// the question or in the save dialog, nothing is opened and the list stays.
+TEST_F(OwnPatternsWindowTest, LoadOverUnsavedChangesAsksFirst)
+{
+    const std::string file = folder.file("other.prf");
+    {
+        TPreferredPatterns other;
+        auto entry = std::make_unique<TPreferred>();
+        entry->Name = "from file";
+        other.append(std::move(entry));
+        writePreferredFile(file, other);
+    }
+    const Answer answers[] = {Answer::SaveToFile, Answer::LetGo, Answer::SaveDialogCancelled,
+                              Answer::Cancel};
+    int round = 0;
+    for (Answer answer : answers) {
+        SCOPED_TRACE(answerName(answer));
+        TearDown();
+        SetUp();
+        addPattern("unsaved");
+        const std::string saveTo = folder.file("before-load" + std::to_string(round++) + ".prf");
+        const bool loads = answer == Answer::SaveToFile || answer == Answer::LetGo;
+        {
+            ModalDriver driver;
+            answerUnsaved(driver, answer, saveTo);
+            if (loads)
+                driver.then(QStringLiteral("PrefOpen"), chooseFile(file));
+            run(form->Load1);
+            EXPECT_TRUE(driver.done());
+        }
+        EXPECT_EQ(items(), loads ? QStringList({"from file"}) : QStringList({"unsaved"}));
+        EXPECT_EQ(form->Saved, loads);
+        EXPECT_EQ(std::filesystem::exists(saveTo), answer == Answer::SaveToFile);
+        if (answer == Answer::SaveToFile) {
+            const PreferredFileContents saved = readPreferredFile(saveTo);
+            ASSERT_EQ(saved.entries.size(), 1u);
+            EXPECT_EQ(saved.entries[0].Name, "unsaved");
+        }
+    }
+}
+
+// A damaged file, or one that is no own-pattern file, loaded over unsaved changes: reported,
+// and the list, its table, the buttons and the unsaved state stay as they were.
+TEST_F(OwnPatternsWindowTest, ADamagedFileOverUnsavedChangesIsReportedAndChangesNothing)
+{
+    addPattern("first");
+    addPattern("second");
+    const std::string good = folder.file("good.prf");
+    save(good);
+    click(form->SpeedButton6);   // an update: unsaved again
+    ASSERT_FALSE(form->Saved);
+    const std::vector<std::uint8_t> whole = readBytes(good);
+
+    std::vector<std::uint8_t> cut = whole;
+    cut.resize(288 + 200);
+    std::vector<std::uint8_t> foreign = whole;
+    foreign[288] = 200;   // the second name runs into the zeros after "second"
+    std::vector<std::uint8_t> text(288 * 2, 'a');
+    for (std::size_t i = 0; i < text.size(); i += 40)
+        text[i] = '\n';
+    text[288 + 10] = 0;
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        QString error;
+    } cases[] = {
+        {"ends inside a record", cut, "Lesen nach Dateiende (EOF)"},
+        {"a name longer than its text", foreign,
+         "Keine Datei mit eigenen Pattern, oder sie ist beschädigt: Datensatz 2 ist kein eigenes "
+         "Pattern"},
+        {"not an own-pattern file at all", text,
+         "Keine Datei mit eigenen Pattern, oder sie ist beschädigt: Datensatz 2 ist kein eigenes "
+         "Pattern"},
+    };
+    const std::vector<TPreferred> before = {*table()[1], *table()[2]};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder.file("damaged.prf");
+        testsupport::writeBytes(path, c.bytes);
+        EXPECT_EQ(load(path, false, true), c.error);
+        EXPECT_EQ(items(), QStringList({"first", "second"}));
+        ASSERT_EQ(table().count(), 2);
+        EXPECT_EQ(table()[2]->Name, before[1].Name);
+        EXPECT_EQ(table()[2]->Tempo, before[1].Tempo);
+        EXPECT_FALSE(form->Saved);
+        EXPECT_TRUE(form->SpeedButton5->isEnabled());
+    }
+    // and the whole file still loads as it always did
+    EXPECT_EQ(load(good), "");
+    EXPECT_EQ(items(), QStringList({"first", "second"}));
+    EXPECT_TRUE(form->Saved);
+}
+
+// A pipe or a device chosen in the open dialog: refused at once, nothing waits for a writer.
+TEST_F(OwnPatternsWindowTest, APipeOrADeviceAsOwnPatternFileIsRefusedWithoutWaiting)
+{
+    addPattern("kept");
+    const std::string fifo = folder.file("pipe.prf");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    testsupport::TimeLimit limit(std::chrono::seconds(20), "loading a pipe or /dev/zero");
+    for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(load(path, false, true),
+                  "Keine gewöhnliche Datei (ein Gerät, eine benannte Pipe oder ein Socket)");
+        EXPECT_EQ(items(), QStringList({"kept"}));
+        EXPECT_FALSE(form->Saved);
+    }
+}
+
+// ---- Where the file dialogs open -------------------------------------------------------------
+
+namespace {
+
+// A step that notes the folder the file dialog opened in, then cancels it.
+ModalDriver::Step noteFolder(QString& folder)
+{
+    return [&folder](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        folder = QFileInfo(dialog->directory().absolutePath()).canonicalFilePath();
+        static_cast<QDialog*>(dialog)->reject();
+    };
+}
+
+QString canonical(const std::string& folder)
+{
+    return QFileInfo(QString::fromStdString(folder)).canonicalFilePath();
+}
+
+}  // namespace
+
+// The program runs in the data folder here, as the desktop entry starts it: the dialogs open in
+// the folder used last, which the settings file keeps from run to run, else in the documents
+// folder, and never in the working directory or an installed data folder.
+TEST_F(OwnPatternsWindowTest, FileDialogsOpenInTheFolderUsedLastElseInTheDocuments)
+{
+    const testsupport::PrivateUserFolders& user = testsupport::usePrivateUserFolders();
+    const QString settingsFile = QString::fromStdString(user.config + "/BeatLoom/BeatLoom.conf");
+    const std::string installedData = user.data + "/beatloom";
+    std::filesystem::create_directories(installedData);
+    const std::string gone = folder.file("gone");
+    std::filesystem::create_directory(gone);
+    struct Remembered {
+        const char* what;
+        std::optional<std::string> folder;
+    };
+    for (const Remembered& r : {Remembered{"nothing yet", std::nullopt},
+                                Remembered{"a folder since removed", gone},
+                                Remembered{"the installed data folder", installedData}}) {
+        SCOPED_TRACE(r.what);
+        {
+            QSettings settings(QStringLiteral("BeatLoom"), QStringLiteral("BeatLoom"));
+            if (r.folder)
+                settings.setValue(QStringLiteral("FileDialogs/LastFolder"),
+                                  QString::fromStdString(*r.folder));
+            else
+                settings.remove(QStringLiteral("FileDialogs/LastFolder"));
+        }
+        std::filesystem::remove(gone);
+        QString opened;
+        ModalDriver driver;
+        driver.then(QStringLiteral("PrefOpen"), noteFolder(opened));
+        run(form->Load1);
+        EXPECT_EQ(opened, canonical(user.documents));
+        EXPECT_NE(opened, canonical(BEATLOOM_DATA_DIR));
+    }
+    std::filesystem::remove_all(installedData);
+
     addPattern("A");
-    ModalDriver driver;
-    driver.then(QStringLiteral("PrefSave"), cancelDialog());
-    run(form->Ende);
-    EXPECT_TRUE(driver.done());
-    EXPECT_FALSE(form->Saved);
-    EXPECT_EQ(runUntilQuit(), 0);   // the exit went on
+    save(folder.file("mine.prf"));
+    ASSERT_TRUE(std::filesystem::exists(folder.file("mine.prf")));
+    QString saveOpened, openOpened, exportOpened;
+    {
+        ModalDriver driver;
+        driver.then(QStringLiteral("PrefSave"), noteFolder(saveOpened));
+        driver.then(QStringLiteral("PrefOpen"), noteFolder(openOpened));
+        driver.then(QStringLiteral("ExportSave"), noteFolder(exportOpened));
+        run(form->Save1);
+        run(form->Load1);
+        run(form->Export1);
+    }
+    EXPECT_EQ(saveOpened, canonical(folder.path));
+    EXPECT_EQ(openOpened, canonical(folder.path));
+    EXPECT_EQ(exportOpened, canonical(folder.path));
+    // kept in the program's settings file for the next run
+    QFile kept(settingsFile);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << settingsFile.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(kept.readAll()).contains(QString::fromStdString(folder.path)));
 }

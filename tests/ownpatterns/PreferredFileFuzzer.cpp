@@ -35,10 +35,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const PreferredFileContents contents = readPreferredFile(scratch, 4);
     const std::size_t whole = size / PreferredRecordSize;
-    if (contents.entries.size() != std::min<std::size_t>(whole, 4))
+    const std::size_t taken = std::min<std::size_t>(whole, 4);
+    // The reading stops at the first record that is no own pattern.
+    std::size_t good = 0;
+    while (good < taken &&
+           holdsOwnPattern(std::span<const std::uint8_t, PreferredRecordSize>(
+               data + good * PreferredRecordSize, PreferredRecordSize)))
+        ++good;
+    if (contents.entries.size() != good)
         std::abort();
+    const bool damaged = good < taken;
     const bool cut = size % PreferredRecordSize != 0 && whole < 4;
-    if (bool(contents.failure) != cut || contents.leftOut != (size > 4 * PreferredRecordSize))
+    if (bool(contents.failure) != (damaged || cut) ||
+        contents.leftOut != (!damaged && size > 4 * PreferredRecordSize))
         std::abort();
     for (std::size_t k = 0; k < contents.entries.size(); ++k) {
         const std::uint8_t* in = data + k * PreferredRecordSize;

@@ -79,6 +79,52 @@ TEST_F(PreferredFileTest, ARecordCutShortKeepsTheWholeOnesBeforeIt)
     }
 }
 
+// A name that runs into a zero byte within its length was never typed: such a record is no own
+// pattern, and the reading stops there with the whole good records before it. Names of any
+// other bytes, and every value after the name, are taken as they are.
+TEST_F(PreferredFileTest, ARecordWhoseNameRunsIntoAZeroByteIsNoOwnPattern)
+{
+    struct Case {
+        const char* what;
+        std::uint8_t length;
+        std::size_t zeroAt;   // offset in the record that is set to 0 (0: none besides)
+        bool good;
+    };
+    const Case cases[] = {
+        {"zero inside the name", 5, 3, false},
+        {"zero as the name's last byte", 5, 5, false},
+        {"zero right after the name", 5, 6, true},
+        {"empty name, zeros after", 0, 1, true},
+        {"longest name, no zero", 255, 0, true},
+        {"longest name, zero at its end", 255, 255, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PreferredRecord bad = encodePreferred(entry("first", 100));
+        bad[0] = c.length;
+        std::fill(bad.begin() + 1, bad.begin() + 256, std::uint8_t{'n'});
+        if (c.zeroAt)
+            bad[c.zeroAt] = 0;
+        const PreferredRecord good = encodePreferred(entry("good", 90));
+        std::vector<std::uint8_t> bytes;
+        for (const PreferredRecord* r : {&good, static_cast<const PreferredRecord*>(&bad), &good})
+            std::copy(r->begin(), r->end(), std::back_inserter(bytes));
+        const std::string path = folder.file("mixed.prf");
+        writeBytes(path, bytes);
+        const PreferredFileContents back = readPreferredFile(path);
+        EXPECT_EQ(back.entries.size(), c.good ? 3u : 1u);
+        EXPECT_EQ(bool(back.failure), !c.good);
+        if (back.failure) {
+            try {
+                std::rethrow_exception(back.failure);
+            } catch (const FileError& e) {
+                EXPECT_EQ(e.code(), FileError::InvalidFormat);
+                EXPECT_EQ(std::string(e.what()), damagedRecordText(2));
+            }
+        }
+    }
+}
+
 TEST_F(PreferredFileTest, MoreRecordsThanTheTableHoldsAreLeftOut)
 {
     const std::string path = folder.file("big.prf");

@@ -1,5 +1,7 @@
 #include "MainWindowFixture.h"
 
+#include "tests/platform/PrivateUserFolders.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QTest>
@@ -19,6 +21,7 @@ TApplication* application = nullptr;
 void MainWindowFixture::SetUpTestSuite()
 {
     if (!application) {
+        testsupport::usePrivateUserFolders();
         static int argc = 1;
         static char name[] = "patterns_window_tests";
         static char* argv[] = {name, nullptr};

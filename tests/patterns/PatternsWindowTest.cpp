@@ -4,6 +4,8 @@
 #include "engine/Rhythm.h"
 #include "patterns/PatternGrid.h"
 #include "platform/MonotonicClock.h"
+#include "tests/platform/FileTestSupport.h"
+#include "tests/platform/PrivateUserFolders.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -14,6 +16,7 @@
 #include <QWindow>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sys/stat.h>
 
@@ -110,11 +113,16 @@ TEST_F(PatternsWindow, HiHatLibraryCasesAtStartUp)
     const LoaderCase cases[] = {
         {"empty", std::vector<uint8_t>{}, false, false, 0, 0, nullptr, false},
         {"2n bytes", records(12), false, false, 12, 12, nullptr, false},
-        {"2n+1 bytes", odd, false, false, 7, 0, "Lesen nach Dateiende (EOF)", false},
+        {"2n+1 bytes", odd, false, false, 7, 0,
+         "Die Pattern-Datei \"HiHat.Pat\" kann nicht geladen werden: Lesen nach Dateiende (EOF)",
+         false},
         {"read-only", records(3), false, true, 3, 3, nullptr, false},
         {"more than 256 records", records(300), false, false, 256, 256, nullptr, true},
-        {"missing", std::nullopt, false, false, 0, 0, "Datei nicht gefunden", false},
-        {"folder", std::nullopt, true, false, 0, 0, "Dateizugriff verweigert", false},
+        {"missing", std::nullopt, false, false, 0, 0,
+         "Die Pattern-Datei \"HiHat.Pat\" kann nicht geladen werden: Datei nicht gefunden", false},
+        {"folder", std::nullopt, true, false, 0, 0,
+         "Die Pattern-Datei \"HiHat.Pat\" kann nicht geladen werden: Dateizugriff verweigert",
+         false},
     };
     for (const LoaderCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -159,7 +167,85 @@ TEST_F(PatternsWindow, MissingSnareLibraryAfterAGoodHiHatLibrary)
     EXPECT_EQ(window.HiHatPatterns[1]->Mask, 0x0000);
     EXPECT_EQ(window.SnarePatternCombo->count(), 0);
     EXPECT_EQ(window.BassDrumPatternCombo->count(), 0);
-    EXPECT_EQ(boxTexts("ErrorBox"), (std::vector<std::string>{"Datei nicht gefunden", "Datei nicht gefunden"}));
+    EXPECT_EQ(boxTexts("ErrorBox"),
+              (std::vector<std::string>{
+                  "Die Pattern-Datei \"Snare.Pat\" kann nicht geladen werden: Datei nicht gefunden",
+                  "Die Pattern-Datei \"BassDrum.Pat\" kann nicht geladen werden: Datei nicht "
+                  "gefunden"}));
+}
+
+namespace {
+
+const std::string NotAFile = "Keine gewöhnliche Datei (ein Gerät, eine benannte Pipe oder ein Socket)";
+
+std::string libraryError(const std::string& path, const std::string& text)
+{
+    return "Die Pattern-Datei \"" + path + "\" kann nicht geladen werden: " + text;
+}
+
+// share/beatloom in the user's data folder (the tests' private one): an installed data folder.
+class InstalledLibraries {
+public:
+    InstalledLibraries() : folder_(fs::path(testsupport::usePrivateUserFolders().data) / "beatloom")
+    {
+        fs::create_directories(folder_);
+    }
+    ~InstalledLibraries() { fs::remove_all(folder_); }
+    std::string write(const std::string& name, const std::vector<uint8_t>& bytes)
+    {
+        const fs::path path = folder_ / name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return path.string();
+    }
+
+private:
+    fs::path folder_;
+};
+
+}  // namespace
+
+// A pipe or a device under a library's name is refused at start-up, without waiting for a
+// writer, and the box names the file; the other libraries load and start-up goes on.
+TEST_F(PatternsWindow, APipeOrADeviceAsALibraryIsRefusedWithoutWaiting)
+{
+    for (const char* kind : {"pipe", "/dev/zero"}) {
+        SCOPED_TRACE(kind);
+        TearDown();
+        SetUp();
+        copyShippedLibraries();
+        const fs::path hiHat = folder_ / HiHatLibraryFile;
+        fs::remove(hiHat);
+        if (std::string(kind) == "pipe")
+            ASSERT_EQ(::mkfifo(hiHat.c_str(), 0666), 0);
+        else
+            fs::create_symlink(kind, hiHat);
+        testsupport::TimeLimit limit(std::chrono::seconds(20), "start-up with a pipe or a device as library");
+        TMainForm& window = openWindow();
+        EXPECT_EQ(boxTexts("ErrorBox"), std::vector<std::string>{libraryError(HiHatLibraryFile, NotAFile)});
+        EXPECT_EQ(window.HiHatPatternCombo->count(), 0);
+        EXPECT_GE(window.SnarePatternCombo->count(), 24);
+        EXPECT_EQ(rowText(window.PatternGrid, 0), "x x x x x x x x ");
+    }
+}
+
+// Libraries missing from the working directory are taken from the installed data folder; one
+// in the working directory comes first; an error names the file where it was found.
+TEST_F(PatternsWindow, LibrariesAreLookedForInTheWorkingDirectoryThenInTheInstalledDataFolder)
+{
+    InstalledLibraries installed;
+    installed.write(HiHatLibraryFile, records(3));
+    installed.write(SnareLibraryFile, records(5));
+    std::vector<uint8_t> odd = records(2);
+    odd.push_back(1);
+    const std::string bassDrum = installed.write(BassDrumLibraryFile, odd);
+    writeLibrary(SnareLibraryFile, records(9));   // the working directory's wins
+    TMainForm& window = openWindow();
+    EXPECT_EQ(items(window.HiHatPatternCombo), numberedNames(3));
+    EXPECT_EQ(items(window.SnarePatternCombo), numberedNames(9));
+    EXPECT_EQ(window.BassDrumPatternCombo->count(), 0);
+    EXPECT_EQ(boxTexts("ErrorBox"),
+              std::vector<std::string>{libraryError(bassDrum, "Lesen nach Dateiende (EOF)")});
 }
 
 // ---- choosing a pattern -------------------------------------------------------------------

@@ -4,8 +4,13 @@
 #include "AsUnprivileged.h"
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +21,40 @@
 #include <vector>
 
 namespace testsupport {
+
+// Ends the test program with a failure when the work in its scope has not finished in time: a
+// test of something that could hang fails instead.
+class TimeLimit {
+public:
+    TimeLimit(std::chrono::milliseconds limit, std::string what)
+        : watcher_([this, limit, what = std::move(what)] {
+              std::unique_lock lock(mutex_);
+              if (!done_cv_.wait_for(lock, limit, [this] { return done_; })) {
+                  std::fprintf(stderr, "time limit of %lld ms passed: %s\n",
+                               static_cast<long long>(limit.count()), what.c_str());
+                  std::_Exit(3);
+              }
+          })
+    {
+    }
+    ~TimeLimit()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        done_cv_.notify_all();
+        watcher_.join();
+    }
+    TimeLimit(const TimeLimit&) = delete;
+    TimeLimit& operator=(const TimeLimit&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_cv_;
+    bool done_ = false;
+    std::thread watcher_;
+};
 
 inline std::string makeScratchFolder()
 {

@@ -49,3 +49,9 @@ TEST(ShortText, EveryByteReadsAsACharacterAndWritesBackTheSame)
     const std::string utf8 = fromShortText(all);
     EXPECT_EQ(toShortText(utf8), all);
 }
+
+// No short text holds a zero byte, so a reader may take one in a name for a damaged record.
+TEST(ShortText, ANulCharacterBecomesAQuestionMark)
+{
+    EXPECT_EQ(toShortText(std::string("a\0b", 3)), "a?b");
+}

@@ -1,10 +1,13 @@
 #include "platform/Timer.h"
 
+#include "ProcessStall.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -14,6 +17,10 @@ using SteadyClock = std::chrono::steady_clock;
 // What a callback sees of the test; the timer's user value is the index into `counters`.
 struct Counter {
     std::atomic<int> calls{0};
+    std::atomic<long> periods{0};     // the periods the calls stood for
+    std::atomic<uint32_t> most{0};    // the most periods one call stood for
+    std::atomic<int> manyPeriodCalls{0};
+    std::atomic<uint32_t> firstPeriods[8] = {};   // of the first calls, in order
     std::atomic<bool> inside{false};
     std::atomic<uint16_t> id{0};
     int killOnCall = 0;   // kill the timer from within its callback on that call
@@ -23,10 +30,17 @@ struct Counter {
 
 Counter counters[4];
 
-void countCall(uint16_t, uint16_t, uint32_t user, uint32_t, uint32_t) {
+void countCall(uint16_t, uint16_t, uint32_t user, uint32_t periods, uint32_t) {
     Counter& c = counters[user];
     c.inside = true;
     const int call = ++c.calls;
+    c.periods += periods;
+    if (call <= 8)
+        c.firstPeriods[call - 1] = periods;
+    if (periods > c.most)
+        c.most = periods;
+    if (periods > 1)
+        ++c.manyPeriodCalls;
     ++c.plainWrites;
     if (call == 1 && c.stallOnFirstCall.count() > 0)
         std::this_thread::sleep_for(c.stallOnFirstCall);
@@ -45,6 +59,11 @@ protected:
     void SetUp() override {
         for (Counter& c : counters) {
             c.calls = 0;
+            c.periods = 0;
+            c.most = 0;
+            c.manyPeriodCalls = 0;
+            for (auto& p : c.firstPeriods)
+                p = 0;
             c.id = 0;
             c.killOnCall = 0;
             c.stallOnFirstCall = 0ms;
@@ -65,9 +84,9 @@ TEST_F(TimerTest, RefusesWhatCannotRun) {
     EXPECT_EQ(timeKillEvent(id), TIMERR_NOCANDO);
 }
 
-// The count follows elapsed time, also when a callback came late: the lost periods are
+// The periods counted follow elapsed time, also when a callback came late: the lost periods are
 // caught up. Tolerances are wide because the machines that run the tests are shared.
-TEST_F(TimerTest, PeriodicTimerCallsOncePerElapsedPeriodAndCatchesUp) {
+TEST_F(TimerTest, PeriodicTimerCountsEveryElapsedPeriodAndCatchesUp) {
     struct Case {
         uint16_t delayMs;
         std::chrono::milliseconds stall;
@@ -82,11 +101,65 @@ TEST_F(TimerTest, PeriodicTimerCallsOncePerElapsedPeriodAndCatchesUp) {
         const double beforeKill = msSince(start);
         ASSERT_EQ(timeKillEvent(id), TIMERR_NOERROR);
         const double afterKill = msSince(start);
-        const int calls = counters[0].calls;
+        const long periods = counters[0].periods;
         SCOPED_TRACE(testing::Message() << "delay " << cs.delayMs << " stall " << cs.stall.count());
-        EXPECT_LE(calls, int(afterKill / cs.delayMs) + 1);
-        EXPECT_GE(calls, int((beforeKill - 100) / cs.delayMs));
+        EXPECT_LE(periods, long(afterKill / cs.delayMs) + 1);
+        EXPECT_GE(periods, long((beforeKill - 100) / cs.delayMs));
+        EXPECT_LE(counters[0].calls, periods);
     }
+}
+
+// A few milliseconds late, the timer catches up one call per period, back to back; a callback
+// that held the thread for longer is followed by one call for all the periods missed.
+TEST_F(TimerTest, ShortLatenessIsCaughtUpCallByCallALongStallInOneCall) {
+    // The first call holds the thread; what follows it at once shows how the lateness is made
+    // good: 5 ms as five single calls back to back, 300 ms as one call for all of them.
+    struct Case {
+        std::chrono::milliseconds stall;
+        std::vector<uint32_t> afterTheStall;   // periods of calls 2, 3, ...; 0: any
+    };
+    const Case cases[] = {{5ms, {1, 1, 1, 1, 1}}, {300ms, {0}}};
+    for (const Case& cs : cases) {
+        SetUp();
+        SCOPED_TRACE(testing::Message() << "stall " << cs.stall.count());
+        counters[0].stallOnFirstCall = cs.stall;
+        const uint16_t id = timeSetEvent(1, 1, countCall, 0, TIME_PERIODIC);
+        ASSERT_NE(id, 0);
+        std::this_thread::sleep_for(cs.stall + 100ms);
+        ASSERT_EQ(timeKillEvent(id), TIMERR_NOERROR);
+        for (size_t k = 0; k < cs.afterTheStall.size(); ++k) {
+            if (cs.afterTheStall[k] != 0)
+                EXPECT_EQ(counters[0].firstPeriods[k + 1], cs.afterTheStall[k]) << "call " << k + 2;
+        }
+        if (cs.stall > 10ms) {
+            EXPECT_GE(counters[0].firstPeriods[1], uint32_t(cs.stall.count() - 5));
+            EXPECT_LE(counters[0].firstPeriods[1], uint32_t(cs.stall.count() + 100));
+        }
+    }
+}
+
+// The whole process stopped and continued: the timer thread wakes once, its one call stands for
+// the stall, and the periods counted still match the time that passed.
+TEST_F(TimerTest, AStoppedProcessGetsOneCallForTheWholeStall) {
+    const auto start = SteadyClock::now();
+    const uint16_t id = timeSetEvent(1, 1, countCall, 0, TIME_PERIODIC);
+    ASSERT_NE(id, 0);
+    std::this_thread::sleep_for(100ms);
+    const int callsBefore = counters[0].calls;
+    testsupport::ProcessStall stall(0ms, 1500ms);
+    ASSERT_TRUE(stall.finish());
+    const double stalledMs = stall.lengthMs();
+    std::this_thread::sleep_for(100ms);
+    const double beforeKill = msSince(start);
+    ASSERT_EQ(timeKillEvent(id), TIMERR_NOERROR);
+    const double afterKill = msSince(start);
+    EXPECT_GE(stalledMs, 1400);
+    EXPECT_GE(counters[0].most, uint32_t(stalledMs - 150));
+    EXPECT_LE(counters[0].most, uint32_t(stalledMs + 50));
+    // far fewer calls than periods: the stall did not run back to back
+    EXPECT_LT(counters[0].calls - callsBefore, int(beforeKill - stalledMs) + 50);
+    EXPECT_LE(counters[0].periods, long(afterKill) + 1);
+    EXPECT_GE(counters[0].periods, long(beforeKill - 100));
 }
 
 TEST_F(TimerTest, TimersRunIndependently) {

@@ -180,6 +180,41 @@ TEST_F(TickwellTest, TicksPerSecondFollowTheDelay) {
     }
 }
 
+// A call that stands for several periods (the platform timer after a stall) counts them all
+// at once, with the same carry as that many single ticks, and posts one message.
+TEST_F(TickwellTest, OneCallForManyPeriodsCountsThemAllWithOneMessage) {
+    struct Case {
+        uint16_t delayMs;
+        int ticksBefore;
+        uint32_t periods;
+        int32_t expectTicks;
+        uint64_t expectSeconds;
+    };
+    for (const Case& cs : {Case{1, 998, 5000, 998, 5}, Case{1, 0, 1, 1, 0}, Case{1, 999, 1, 0, 1},
+                           Case{1, 500, 500, 0, 1}, Case{4, 249, 252, 1, 2},
+                           Case{2000, 0, 70000, 0, 70000}, Case{1, 0, 0xFFFFFFFFu, 295, 4294967}}) {
+        SCOPED_TRACE(testing::Message() << "delay " << cs.delayMs << " periods " << cs.periods);
+        useDelay(cs.delayMs);
+        SETACTIVE(1);
+        tick(cs.ticksBefore);
+        const size_t before = deliveredMessages();
+        TICKWELL_TimerCallback(kTimerId, 0, window, cs.periods, 0);
+        const TickPair p = pair();
+        EXPECT_EQ(p.ticks, cs.expectTicks);
+        EXPECT_EQ(p.totalSeconds, cs.expectSeconds);
+        EXPECT_EQ(p.seconds, uint32_t(cs.expectSeconds & 0xFFFF));
+        EXPECT_EQ(deliveredMessages(), before + 1);
+        receiver.timerIds.clear();
+    }
+    // Switched off, a long stall counts nothing and posts nothing either.
+    useDelay(1);
+    SETACTIVE(0);
+    TICKWELL_TimerCallback(kTimerId, 0, window, 5000, 0);
+    EXPECT_EQ(pair().ticks, 0);
+    EXPECT_EQ(pair().totalSeconds, 0u);
+    EXPECT_EQ(deliveredMessages(), 0u);
+}
+
 TEST_F(TickwellTest, SecondCountWrapsAfter65535WhileThePairGoesOn) {
     useDelay(2000);   // every counted tick is a second
     SETACTIVE(1);

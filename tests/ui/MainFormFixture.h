@@ -13,12 +13,14 @@
 #include "ownpatterns/Prefname.h"
 #include "patterns/PatternGrid.h"
 #include "ui/los.h"
+#include "tests/platform/PrivateUserFolders.h"
 
 #include <gtest/gtest.h>
 
 #include <QDialog>
 #include <QDir>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -35,6 +37,8 @@
 class ModalAnswerer {
 public:
     std::function<bool(QDialog*)> onDialog;
+    // Answers a message box itself when it returns true; else the box is closed with Ok.
+    std::function<bool(QMessageBox*)> onMessage;
     QStringList messages;
     QStringList dialogs;
 
@@ -51,7 +55,14 @@ private:
             return;
         }
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            if (box == answered_) {
+                return;   // being answered
+            }
             messages << box->text();
+            if (onMessage && onMessage(box)) {
+                answered_ = box;
+                return;
+            }
             box->done(QMessageBox::Ok);
         } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
             if (dialog != seen_) {
@@ -67,6 +78,7 @@ private:
 
     QTimer timer_;
     QDialog* seen_ = nullptr;
+    QPointer<QMessageBox> answered_;
 };
 
 class MainFormTest : public ::testing::Test {
@@ -77,6 +89,7 @@ protected:
             if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
                 qputenv("QT_QPA_PLATFORM", "offscreen");
             }
+            testsupport::usePrivateUserFolders();
             static int argc = 1;
             static char name[] = "ui_tests";
             static char* argv[] = {name, nullptr};

@@ -4,6 +4,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
@@ -17,6 +19,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cstdlib>
 
 QString MainFormTest::gridRow(int row) const {
     QString text;
@@ -151,7 +154,9 @@ TEST_F(MainFormTest, MissingLibraryIsReportedAndStartUpGoesOn) {
     QFile::remove(QStringLiteral("Snare.Pat"));
     start();
     ASSERT_EQ(startupMessages_.size(), 1);
-    EXPECT_EQ(startupMessages_[0], QStringLiteral("Datei nicht gefunden"));
+    EXPECT_EQ(startupMessages_[0],
+              QStringLiteral("Die Pattern-Datei \"Snare.Pat\" kann nicht geladen werden: Datei "
+                             "nicht gefunden"));
     EXPECT_GT(form_->HiHatPatternCombo->count(), 0);
     EXPECT_EQ(form_->SnarePatternCombo->count(), 0);
     EXPECT_GT(form_->BassDrumPatternCombo->count(), 0);
@@ -162,6 +167,41 @@ TEST_F(MainFormTest, MissingLibraryIsReportedAndStartUpGoesOn) {
     EXPECT_TRUE(waitFor([&] { return notesOf(0).size() >= 2; }, 2000));
     EXPECT_EQ(notesOf(0)[0], 42);
     EXPECT_EQ(notesOf(0)[1], 36);
+}
+
+// Started from an empty folder, the program finds the libraries of its installation in the
+// installed data folder (here a DESTDIR install of this build, found through XDG_DATA_DIRS).
+TEST_F(MainFormTest, StartUpFromAnEmptyFolderLoadsTheInstalledLibraries) {
+    QTemporaryDir destdir;
+    ASSERT_TRUE(destdir.isValid());
+    const QString prefix = QStringLiteral("/opt/Beat Loom");
+    const QString command =
+        QStringLiteral("DESTDIR='%1' '%2' --install '%3' --prefix '%4' > /dev/null")
+            .arg(destdir.path(), QStringLiteral(BEATLOOM_CMAKE_COMMAND),
+                 QStringLiteral(BEATLOOM_BUILD_DIR), prefix);
+    ASSERT_EQ(std::system(command.toLocal8Bit().constData()), 0) << command.toStdString();
+    const QString share = destdir.path() + prefix + QStringLiteral("/share");
+    for (const char* name : {"HiHat.Pat", "Snare.Pat", "BassDrum.Pat"}) {
+        QFile::remove(QString::fromLatin1(name));
+        ASSERT_TRUE(QFile::exists(share + QStringLiteral("/beatloom/") + QLatin1String(name)));
+    }
+    ASSERT_TRUE(QDir().entryList(QDir::Files).isEmpty());
+    const QByteArray previous = qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_DIRS", (share + QStringLiteral(":/usr/share")).toLocal8Bit());
+    start();
+    qputenv("XDG_DATA_DIRS", previous);
+    EXPECT_TRUE(startupMessages_.isEmpty()) << startupMessages_.join(QLatin1Char('\n')).toStdString();
+    const struct {
+        QComboBox* selector;
+        const char* file;
+    } libraries[] = {{form_->HiHatPatternCombo, "HiHat.Pat"},
+                     {form_->SnarePatternCombo, "Snare.Pat"},
+                     {form_->BassDrumPatternCombo, "BassDrum.Pat"}};
+    for (const auto& library : libraries) {
+        const QFileInfo installed(share + QStringLiteral("/beatloom/") + QLatin1String(library.file));
+        EXPECT_EQ(library.selector->count(), installed.size() / 2) << library.file;
+        EXPECT_GT(library.selector->count(), 0) << library.file;
+    }
 }
 
 // ---- Device menu and status line -------------------------------------------------------------
@@ -438,15 +478,49 @@ TEST_F(MainFormTest, ExitWithNothingUnsavedAsksNothingAndEnds) {
     EXPECT_EQ(form_->Transport->TimerId, 0);
 }
 
-TEST_F(MainFormTest, ExitWithUnsavedChangesOffersSavingAndEndsWhenCancelled) {
+namespace {
+
+// Answers the question about unsaved own patterns with `which`.
+std::function<bool(QMessageBox*)> answerUnsaved(QMessageBox::StandardButton which) {
+    return [which](QMessageBox* box) {
+        if (box->objectName() != QStringLiteral("UnsavedQuestion")) {
+            return false;
+        }
+        QTest::mouseClick(box->button(which), Qt::LeftButton);
+        return true;
+    };
+}
+
+const QString UnsavedQuestionText = QStringLiteral(
+    "Die eigenen Pattern sind geändert und noch nicht gespeichert.\nSollen sie jetzt gespeichert "
+    "werden?");
+
+}  // namespace
+
+// A cancelled save dialog no longer ends the program with the list unsaved.
+TEST_F(MainFormTest, ExitWithUnsavedChangesAsksAndACancelledSaveKeepsRunning) {
     start();
     form_->Saved = false;
     ModalAnswerer answerer;
-    EXPECT_EQ(runLoop([&] { action("Ende")->trigger(); }), 0);
+    answerer.onMessage = answerUnsaved(QMessageBox::Yes);
+    EXPECT_EQ(runLoop([&] { action("Ende")->trigger(); }, 1000), -1) << "the program ended";
+    EXPECT_EQ(answerer.messages, QStringList{UnsavedQuestionText});
     EXPECT_EQ(answerer.dialogs, QStringList{QStringLiteral("PrefSave")});
     EXPECT_TRUE(QDir().entryList(QDir::Files).filter(QStringLiteral(".prf"), Qt::CaseInsensitive)
                     .isEmpty());
     EXPECT_FALSE(form_->Saved);
+    EXPECT_NE(form_->Transport->TimerId, 0);
+}
+
+TEST_F(MainFormTest, ExitWithUnsavedChangesEndsWhenTheUserLetsThemGo) {
+    start();
+    form_->Saved = false;
+    ModalAnswerer answerer;
+    answerer.onMessage = answerUnsaved(QMessageBox::No);
+    EXPECT_EQ(runLoop([&] { action("Ende")->trigger(); }), 0);
+    EXPECT_EQ(answerer.messages, QStringList{UnsavedQuestionText});
+    EXPECT_TRUE(answerer.dialogs.isEmpty());
+    EXPECT_EQ(form_->Transport->TimerId, 0);
 }
 
 TEST_F(MainFormTest, ExitWhoseSaveFailsShowsTheErrorAndKeepsRunning) {
@@ -455,6 +529,7 @@ TEST_F(MainFormTest, ExitWhoseSaveFailsShowsTheErrorAndKeepsRunning) {
     ASSERT_TRUE(QDir().mkdir(QStringLiteral("taken.prf")));   // a folder: no file can go there
     const QString target = QDir::current().absoluteFilePath(QStringLiteral("taken.prf"));
     ModalAnswerer answerer;
+    answerer.onMessage = answerUnsaved(QMessageBox::Yes);
     answerer.onDialog = [&](QDialog* dialog) {
         auto* files = qobject_cast<QFileDialog*>(dialog);
         if (files == nullptr || files->objectName() != QStringLiteral("PrefSave")) {
@@ -466,20 +541,42 @@ TEST_F(MainFormTest, ExitWhoseSaveFailsShowsTheErrorAndKeepsRunning) {
     };
     EXPECT_EQ(runLoop([&] { action("Ende")->trigger(); }, 1000), -1) << "the program ended";
     EXPECT_EQ(answerer.dialogs, QStringList{QStringLiteral("PrefSave")});
-    EXPECT_EQ(answerer.messages.size(), 1);
+    ASSERT_EQ(answerer.messages.size(), 2);   // the question, then the error
+    EXPECT_EQ(answerer.messages[0], UnsavedQuestionText);
     EXPECT_NE(form_->Transport->TimerId, 0);
     EXPECT_FALSE(form_->Saved);
     click(form_->BitBtn1);
     EXPECT_TRUE(waitFor([&] { return !notesOf(0).empty(); }, 2000));
 }
 
-TEST_F(MainFormTest, ClosingTheWindowStopsTheTimerAndEndsWithoutOfferingToSave) {
+TEST_F(MainFormTest, ClosingTheWindowWithNothingUnsavedStopsTheTimerAndEnds) {
     start();
-    form_->Saved = false;
     click(form_->BitBtn1);
     ModalAnswerer answerer;
     EXPECT_EQ(runLoop([&] { form_->close(); }), 0);
     EXPECT_TRUE(answerer.dialogs.isEmpty());
+    EXPECT_TRUE(answerer.messages.isEmpty());
+    EXPECT_EQ(form_->Transport->TimerId, 0);
+    EXPECT_FALSE(form_->isVisible());
+}
+
+// Closing asks as the exit command does; Cancel keeps the window and playback going.
+TEST_F(MainFormTest, ClosingTheWindowWithUnsavedChangesAsksFirst) {
+    start();
+    form_->Saved = false;
+    click(form_->BitBtn1);
+    {
+        ModalAnswerer answerer;
+        answerer.onMessage = answerUnsaved(QMessageBox::Cancel);
+        EXPECT_EQ(runLoop([&] { form_->close(); }, 1000), -1) << "the program ended";
+        EXPECT_EQ(answerer.messages, QStringList{UnsavedQuestionText});
+        EXPECT_TRUE(form_->isVisible());
+        EXPECT_NE(form_->Transport->TimerId, 0);
+    }
+    ModalAnswerer answerer;
+    answerer.onMessage = answerUnsaved(QMessageBox::No);
+    EXPECT_EQ(runLoop([&] { form_->close(); }), 0);
+    EXPECT_EQ(answerer.messages, QStringList{UnsavedQuestionText});
     EXPECT_EQ(form_->Transport->TimerId, 0);
     EXPECT_FALSE(form_->isVisible());
 }
