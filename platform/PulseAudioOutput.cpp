@@ -5,9 +5,13 @@
 #include <pthread.h>
 #include <pulse/pulseaudio.h>
 #include <sched.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 namespace platform {
+
+
 
 PulseAudioOutput::~PulseAudioOutput() { stop(); }
 
@@ -46,7 +50,8 @@ bool PulseAudioOutput::start(double sampleRate, int periodFrames, int periods, R
     periodFrames_ = periodFrames;
     left_.assign(std::size_t(periodFrames), 0.0f);
     right_.assign(std::size_t(periodFrames), 0.0f);
-    interleaved_.assign(std::size_t(periodFrames) * 2, 0.0f);
+    // Room for the most the server asks for at once: the whole buffer.
+    interleaved_.assign(std::size_t(periodFrames) * std::size_t(periods) * 2, 0.0f);
     prioritySet_ = false;
 
     mainloop_ = pa_threaded_mainloop_new();
@@ -136,16 +141,21 @@ void PulseAudioOutput::write(std::size_t bytes) {
     int negative = 0;
     if (pa_stream_get_latency(stream_, &latency, &negative) < 0 || negative) latency = 0;
     const uint64_t heardNs = monotonicNowNs() + latency * 1000;
-    const std::size_t blockBytes = interleaved_.size() * sizeof(float);
-    for (std::size_t done = 0, block = 0; done < bytes; done += blockBytes, ++block) {
+    // Every block rendered, then one write for all: each write is a message to the server.
+    const std::size_t blockBytes = std::size_t(periodFrames_) * 2 * sizeof(float);
+    const std::size_t blocks = std::min((bytes + blockBytes - 1) / blockBytes,
+                                        interleaved_.size() * sizeof(float) / blockBytes);
+    for (std::size_t block = 0; block < blocks; ++block) {
         render_(periodFrames_, left_.data(), right_.data(),
                 heardNs + uint64_t(double(block * std::size_t(periodFrames_)) * nsPerFrame_));
+        float* out = interleaved_.data() + block * std::size_t(periodFrames_) * 2;
         for (int i = 0; i < periodFrames_; ++i) {
-            interleaved_[2 * std::size_t(i)] = left_[std::size_t(i)];
-            interleaved_[2 * std::size_t(i) + 1] = right_[std::size_t(i)];
+            out[2 * std::size_t(i)] = left_[std::size_t(i)];
+            out[2 * std::size_t(i) + 1] = right_[std::size_t(i)];
         }
-        pa_stream_write(stream_, interleaved_.data(), blockBytes, nullptr, 0, PA_SEEK_RELATIVE);
     }
+    pa_stream_write(stream_, interleaved_.data(), blocks * blockBytes, nullptr, 0, PA_SEEK_RELATIVE);
 }
 
 }  // namespace platform
+

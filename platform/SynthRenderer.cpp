@@ -9,7 +9,8 @@
 namespace platform {
 
 SynthRenderer::SynthRenderer(fluid_synth_t* synth, double sampleRate, uint64_t latencyNs)
-    : synth_(synth), nsPerFrame_(1e9 / sampleRate), latencyNs_(latencyNs) {}
+    : synth_(synth), nsPerFrame_(1e9 / sampleRate), latencyNs_(latencyNs),
+      idleLimit_(int64_t(kIdleSeconds * sampleRate)) {}
 
 bool SynthRenderer::postAt(uint64_t stampNs, uint32_t message) { return queue_.push({stampNs, message}); }
 
@@ -98,6 +99,7 @@ void SynthRenderer::restart() {
     frame_ = 0;
     haveBase_ = false;
     windowFrames_ = 0;
+    idleFrames_ = 0;
     apply(kResetMessage);
 }
 
@@ -112,6 +114,14 @@ void SynthRenderer::render(int frames, float* left, float* right, uint64_t block
     std::memset(right, 0, sizeof(float) * frames);
     trackClock(blockNs, frames);
     takeQueued();
+    if (pendingCount_ > 0 || fluid_synth_get_active_voice_count(synth_) > 0) {
+        idleFrames_ = 0;
+    } else if (idleFrames_ >= idleLimit_) {
+        frame_ += frames;   // silence, as the synthesizer would have rendered it
+        return;
+    } else {
+        idleFrames_ += frames;
+    }
     const int64_t start = frame_;
     const int64_t end = start + frames;
     int pos = 0;

@@ -25,8 +25,12 @@ public:
 
     // Audio thread: overwrites `frames` frames of left and right. blockNs is the monotonic time
     // at which the block's first frame will be heard, as far as the driver tells, else the time
-    // at which it asked for the block.
+    // at which it asked for the block. Once nothing has sounded or waited for a while, the
+    // synthesizer is not asked to render silence any more.
     void render(int frames, float* left, float* right, uint64_t blockNs);
+
+    // How long nothing must sound before the synthesizer rests: its reverb has died away by then.
+    static constexpr double kIdleSeconds = 3.0;
 
     // Before a new audio output starts, while no thread renders: forgets the old output's time
     // line and what was waiting for it, and silences the synthesizer.
@@ -59,6 +63,8 @@ private:
     double baseNs_ = 0;          // monotonic time that corresponds to frame 0
     double windowLowestNs_ = 0;  // lowest offset seen in the current window
     int64_t windowFrames_ = 0;
+    int64_t idleFrames_ = 0;     // frames since a voice last sounded or a message waited
+    int64_t idleLimit_;
 
     std::atomic<uint64_t> late_{0};
 };

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -60,13 +61,34 @@ struct Timer {
     std::atomic<bool> stopped{false};
     std::atomic<bool> finished{false};
     std::thread thread;
+    // Resting, and where the deadlines go on after it; guarded by restMutex.
+    std::mutex restMutex;
+    std::condition_variable restWake;
+    bool resting = false;
+    bool rebase = false;
+    int64_t resumeDeadlineNs = 0;
 };
+
+// The timer's thread while it rests: waits without waking for a resume or a kill. Returns the
+// deadline to go on with.
+int64_t restIfAsked(Timer& timer, int64_t deadline) {
+    std::unique_lock lock(timer.restMutex);
+    timer.restWake.wait(lock, [&] { return !timer.resting || timer.stopped.load(std::memory_order_acquire); });
+    if (timer.rebase) {
+        timer.rebase = false;
+        return timer.resumeDeadlineNs;
+    }
+    return deadline;
+}
 
 void runTimer(const std::shared_ptr<Timer>& timer, int64_t startNs) {
     pthread_setname_np(pthread_self(), "timer");
     askForPreciseWakeUps();
     int64_t deadline = startNs + timer->periodNs;
     while (!timer->stopped.load(std::memory_order_acquire)) {
+        deadline = restIfAsked(*timer, deadline);
+        if (timer->stopped.load(std::memory_order_acquire))
+            break;
         const int64_t now = monotonicNs();
         if (now < deadline) {
             sleepUntil(std::min(deadline, now + kLongestSleepNs));
@@ -128,6 +150,28 @@ public:
         return true;
     }
 
+    // Rests or resumes a periodic timer; false for an unknown one or a one-shot.
+    bool rest(uint16_t id, bool resting) {
+        std::shared_ptr<Timer> timer;
+        {
+            std::lock_guard lock(mutex_);
+            auto it = timers_.find(id);
+            if (it == timers_.end() || !it->second->periodic)
+                return false;
+            timer = it->second;
+        }
+        {
+            std::lock_guard lock(timer->restMutex);
+            if (timer->resting && !resting) {
+                timer->rebase = true;
+                timer->resumeDeadlineNs = monotonicNs() + timer->periodNs;
+            }
+            timer->resting = resting;
+        }
+        timer->restWake.notify_all();
+        return true;
+    }
+
 private:
     uint16_t createLocked(uint16_t delayMs, LPTIMECALLBACK callback, uint32_t user,
                           bool periodic) {
@@ -163,7 +207,11 @@ private:
     }
 
     static void stop(Timer& timer) {
-        timer.stopped.store(true, std::memory_order_release);
+        {
+            std::lock_guard lock(timer.restMutex);
+            timer.stopped.store(true, std::memory_order_release);
+        }
+        timer.restWake.notify_all();
         if (!timer.thread.joinable())
             return;
         if (timer.thread.get_id() == std::this_thread::get_id())
@@ -193,4 +241,12 @@ uint16_t timeSetEvent(uint16_t delayMs, uint16_t /*resolutionMs*/, LPTIMECALLBAC
 
 uint16_t timeKillEvent(uint16_t timerId) {
     return timerTable().kill(timerId) ? TIMERR_NOERROR : TIMERR_NOCANDO;
+}
+
+uint16_t timeRestEvent(uint16_t timerId) {
+    return timerTable().rest(timerId, true) ? TIMERR_NOERROR : TIMERR_NOCANDO;
+}
+
+uint16_t timeResumeEvent(uint16_t timerId) {
+    return timerTable().rest(timerId, false) ? TIMERR_NOERROR : TIMERR_NOCANDO;
 }

@@ -24,3 +24,9 @@ uint16_t timeSetEvent(uint16_t delayMs, uint16_t resolutionMs, LPTIMECALLBACK ca
 // callback it returns at once, and that callback is the timer's last. TIMERR_NOERROR on
 // success, TIMERR_NOCANDO for an unknown identifier.
 uint16_t timeKillEvent(uint16_t timerId);
+// A periodic timer whose callbacks would do nothing for a while can rest: its thread sleeps
+// without waking until timeResumeEvent, after which the next callback comes one period after
+// that call, and the periods counted go on from there (the rest is not caught up). Both return
+// TIMERR_NOERROR, or TIMERR_NOCANDO for an unknown identifier or a one-shot timer.
+uint16_t timeRestEvent(uint16_t timerId);
+uint16_t timeResumeEvent(uint16_t timerId);

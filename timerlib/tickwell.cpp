@@ -22,6 +22,19 @@ constexpr uint64_t kTickMask = (uint64_t(1) << kTickBits) - 1;
 std::atomic<uint64_t> counts{0};
 std::atomic<uint16_t> delay{0};
 std::atomic<uint16_t> active{0};
+// The periodic timer made last: it rests while nothing is counted, so a stopped program does
+// not wake every millisecond for nothing.
+std::atomic<uint16_t> restingTimer{0};
+
+void restOrResume() {
+    const uint16_t id = restingTimer.load(std::memory_order_acquire);
+    if (id == 0)
+        return;
+    if (active.load(std::memory_order_acquire) == 1)
+        timeResumeEvent(id);
+    else
+        timeRestEvent(id);
+}
 
 int32_t ticksOf(uint64_t word) { return int32_t(word & kTickMask); }
 uint64_t secondsOf(uint64_t word) { return word >> kTickBits; }
@@ -63,8 +76,14 @@ uint16_t SYSTEMTIMERMAKE(uint16_t window, uint16_t delayMs, uint16_t resolutionM
     if (delayMs == 0)
         return 0;
     const uint32_t user = uint32_t(window) | (uint32_t(oneShot ? 1 : 0) << 16);
-    return timeSetEvent(delayMs, resolutionMs, TICKWELL_TimerCallback, user,
-                        oneShot ? TIME_ONESHOT : TIME_PERIODIC);
+    const uint16_t id = timeSetEvent(delayMs, resolutionMs, TICKWELL_TimerCallback, user,
+                                     oneShot ? TIME_ONESHOT : TIME_PERIODIC);
+    // A one-shot timer keeps its one moment; only a periodic one rests.
+    if (!oneShot && id != 0) {
+        restingTimer.store(id, std::memory_order_release);
+        restOrResume();
+    }
+    return id;
 }
 
 int32_t GETTICKNUM(void) { return ticksOf(counts.load(std::memory_order_acquire)); }
@@ -75,7 +94,10 @@ uint32_t GETSECS(void) {
     return uint32_t(secondsOf(counts.load(std::memory_order_acquire)) & 0xFFFF);
 }
 
-void SETACTIVE(uint16_t value) { active.store(value, std::memory_order_release); }
+void SETACTIVE(uint16_t value) {
+    active.store(value, std::memory_order_release);
+    restOrResume();
+}
 
 void GETTICKPAIR(TickPair* pair) {
     if (pair == nullptr)

@@ -476,8 +476,9 @@ void answerUnsaved(ModalDriver& driver, Answer answer, const std::string& saveTo
         break;
     }
     QObject::connect(&driver, &QObject::destroyed, [text] {
-        if (!text->isEmpty())
+        if (!text->isEmpty()) {
             EXPECT_EQ(*text, UnsavedQuestionText);
+        }
         delete text;
     });
 }

@@ -1,5 +1,6 @@
 #include "platform/BuiltinSynth.h"
 #include "platform/MonotonicClock.h"
+#include "platform/SynthRenderer.h"
 #include "tests/support/PrivatePulse.h"
 
 #include <gtest/gtest.h>
@@ -103,12 +104,12 @@ namespace {
 constexpr double kRate = 44100.0;
 constexpr uint32_t kBassDrum = 0x007F2499;   // channel 10, note 36, velocity 127
 
-// Sends three notes and returns the median of the milliseconds from a send to its onset in the
-// sink, or NaN when one of them did not sound. The sink's clock is read off the recording, which
-// gives a few milliseconds of play.
-double noteDelayMs(BuiltinSynthOutput& synth, const soundtest::SinkRecorder& sink) {
+// Sends `count` notes and returns the median of the milliseconds from a send to its onset in
+// the sink, or NaN when one of them did not sound. The sink's clock is read off the recording,
+// which gives a few milliseconds of play.
+double noteDelayMs(BuiltinSynthOutput& synth, const soundtest::SinkRecorder& sink, int count = 3) {
     std::vector<double> delays;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < count; ++i) {
         const int64_t from = sink.frames();
         const uint64_t sent = monotonicNowNs();
         if (synth.send(kBassDrum) != MMSYSERR_NOERROR) return NAN;
@@ -118,7 +119,7 @@ double noteDelayMs(BuiltinSynthOutput& synth, const soundtest::SinkRecorder& sin
         delays.push_back((sink.frameTimeNs(onsets.front()) - double(sent)) / 1e6);
     }
     std::sort(delays.begin(), delays.end());
-    return delays[1];
+    return delays[delays.size() / 2];
 }
 
 }  // namespace
@@ -192,4 +193,29 @@ TEST(BuiltinSynthFaults, AFrozenServerHoldsUpNeitherOpenNorClose) {
         EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(2));
     }
     pulse.thaw();
+}
+
+// After a few seconds without a sound the synthesizer is no longer asked to render silence;
+// the first note after that sounds as soon after its send as a note during playing.
+TEST(BuiltinSynth, TheFirstNoteAfterASilenceIsAsPunctualAsAnyOther) {
+    const std::string real = findSoundFont(BuiltinSynthOptions::systemDefaults().soundFontPlaces);
+    if (real.empty()) GTEST_SKIP() << "no GM SoundFont installed";
+    soundtest::PrivatePulse pulse;
+    ASSERT_EQ(pulse.start(int(kRate)), "");
+    soundtest::SinkRecorder sink(kRate);
+    ASSERT_TRUE(sink.start(pulse.fifoPath()));
+    BuiltinSynthOutput synth(withPlaces({real}, {"pulseaudio"}));
+    ASSERT_EQ(synth.open(), MMSYSERR_NOERROR);
+    ASSERT_TRUE(waitForState(synth, MMSYSERR_NOERROR, std::chrono::seconds(5)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const double playing = noteDelayMs(synth, sink);
+    ASSERT_FALSE(std::isnan(playing));
+    for (int rest = 0; rest < 2; ++rest) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(SynthRenderer::kIdleSeconds + 2.0));
+        EXPECT_EQ(synth.state(), MMSYSERR_NOERROR);   // silence is not a lost output
+        const double afterRest = noteDelayMs(synth, sink, 1);
+        ASSERT_FALSE(std::isnan(afterRest)) << "no sound after the silence";
+        EXPECT_NEAR(afterRest, playing, 5.0);
+        std::printf("note to sound %.1f ms while playing, %.1f ms after a silence\n", playing, afterRest);
+    }
 }

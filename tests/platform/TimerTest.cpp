@@ -128,8 +128,9 @@ TEST_F(TimerTest, ShortLatenessIsCaughtUpCallByCallALongStallInOneCall) {
         std::this_thread::sleep_for(cs.stall + 100ms);
         ASSERT_EQ(timeKillEvent(id), TIMERR_NOERROR);
         for (size_t k = 0; k < cs.afterTheStall.size(); ++k) {
-            if (cs.afterTheStall[k] != 0)
+            if (cs.afterTheStall[k] != 0) {
                 EXPECT_EQ(counters[0].firstPeriods[k + 1], cs.afterTheStall[k]) << "call " << k + 2;
+            }
         }
         if (cs.stall > 10ms) {
             EXPECT_GE(counters[0].firstPeriods[1], uint32_t(cs.stall.count() - 5));
@@ -214,4 +215,31 @@ TEST_F(TimerTest, KillFromItsOwnCallbackEndsTheTimerWithoutWaiting) {
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(counters[0].calls, 3);
     EXPECT_EQ(timeKillEvent(id), TIMERR_NOCANDO);
+}
+
+// A resting timer sleeps through: no callback, and no catch-up of the rest when it resumes;
+// its next callback is one period after the resume. A kill ends it while it rests.
+TEST_F(TimerTest, ARestingTimerCallsNothingAndGoesOnOnePeriodAfterItsResume) {
+    const uint16_t id = timeSetEvent(10, 1, countCall, 0, TIME_PERIODIC);
+    ASSERT_NE(id, 0);
+    ASSERT_EQ(timeRestEvent(id), TIMERR_NOERROR);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(counters[0].calls.load(), 0);
+
+    const auto resumed = SteadyClock::now();
+    ASSERT_EQ(timeResumeEvent(id), TIMERR_NOERROR);
+    while (counters[0].calls.load() == 0 && msSince(resumed) < 2000)
+        std::this_thread::sleep_for(100us);
+    EXPECT_GE(msSince(resumed), 9.5);
+    EXPECT_EQ(counters[0].firstPeriods[0].load(), 1u);
+
+    ASSERT_EQ(timeRestEvent(id), TIMERR_NOERROR);
+    const auto killing = SteadyClock::now();
+    EXPECT_EQ(timeKillEvent(id), TIMERR_NOERROR);
+    EXPECT_LT(msSince(killing), 1000);
+
+    const uint16_t once = timeSetEvent(10, 1, countCall, 1, TIME_ONESHOT);
+    EXPECT_EQ(timeRestEvent(once), TIMERR_NOCANDO);   // a one-shot keeps its moment
+    EXPECT_EQ(timeResumeEvent(0xFFFF), TIMERR_NOCANDO);
+    timeKillEvent(once);
 }
