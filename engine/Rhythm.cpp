@@ -8,6 +8,11 @@ double StepIntervalFor(uint16_t tempo) {
     return msPerBeat / 32.0;
 }
 
+uint16_t TempoFor(double stepInterval) {
+    const double tempo = std::nearbyint(1875.0 / stepInterval);
+    return std::isfinite(tempo) && tempo >= 1 && tempo <= 65535 ? static_cast<uint16_t>(tempo) : 0;
+}
+
 int32_t StepThreshold(double stepInterval) {
     // nearbyint rounds in the default mode, to nearest with ties to even (312.5 -> 312).
     return static_cast<int32_t>(std::nearbyint(stepInterval * 8.0));

@@ -49,5 +49,8 @@ public:
 
 // The step interval for a tempo, computed as beats/s, then ms/beat, then /32.
 double StepIntervalFor(uint16_t tempo);
+// The tempo a step interval plays, the inverse of StepIntervalFor (0 for none). Tempo itself
+// may say otherwise: an own pattern recalled from a file made elsewhere writes it directly.
+uint16_t TempoFor(double stepInterval);
 // The length of a step in whole milliseconds: StepInterval x 8 rounded to nearest, ties to even.
 int32_t StepThreshold(double stepInterval);

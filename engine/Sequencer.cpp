@@ -11,8 +11,10 @@ std::string countText(int32_t step) {
     return text;
 }
 
-void sendStep(const TRhythm& r, uint32_t stepMask, bool click, bool rows, TMidiDevice& device) {
-    if (click && (r.ClickPattern & stepMask)) device.NoteOn(r.Channel, r.ClickNote, r.ClickVelocity);
+void sendStep(const TRhythm& r, const TGroove& groove, bool click, bool rows, TMidiDevice& device) {
+    const uint32_t stepMask = 1u << (r.Step - 1);
+    if (click && (r.ClickPattern & stepMask))
+        device.NoteOn(r.Channel, ClickNoteFor(r, groove, r.Step), r.ClickVelocity);
     if (!rows) return;
     if (r.HiHatPattern & stepMask) device.NoteOn(r.Channel, r.HiHatNote, r.HiHatVelocity);
     if (r.SnarePattern & stepMask) device.NoteOn(r.Channel, r.SnareNote, r.SnareVelocity);
@@ -24,20 +26,21 @@ void sendStep(const TRhythm& r, uint32_t stepMask, bool click, bool rows, TMidiD
 }  // namespace
 
 SequencerPassResult SequencerPass(TRhythm& rhythm, TClock& clock, const TickPair& counts,
-                                  bool clickChecked, bool introChecked, TMidiDevice* device) {
+                                  bool clickChecked, bool introChecked, TMidiDevice* device,
+                                  const TGroove& groove) {
     SequencerPassResult result;
     if (clock.Running) {
         // The non-wrapping second count: time and steps go on past 65535 s.
         const auto seconds = static_cast<int64_t>(counts.totalSeconds);
         clock.Update(counts.ticks, static_cast<uint32_t>(counts.totalSeconds));
-        const int32_t stepThreshold = StepThreshold(rhythm.StepInterval);
+        const int32_t stepLength =
+            SwungStepLength(StepThreshold(rhythm.StepInterval), groove, rhythm.Step);
         const int64_t nowMs = seconds * 1000 + counts.ticks;
-        if (nowMs - rhythm.LastStepTime >= stepThreshold) {
+        if (nowMs - rhythm.LastStepTime >= stepLength) {
             // After 16 comes 1 (a Step outside 0..16 also restarts the bar).
             rhythm.Step = rhythm.Step >= 16 || rhythm.Step < 0 ? 1 : rhythm.Step + 1;
             rhythm.LastStepTime = nowMs;
-            const uint32_t stepMask = 1u << (rhythm.Step - 1);
-            if (device) sendStep(rhythm, stepMask, clickChecked || introChecked, !introChecked, *device);
+            if (device) sendStep(rhythm, groove, clickChecked || introChecked, !introChecked, *device);
             result.StepTaken = true;
             result.UncheckIntro = rhythm.Step == 16;
         }
@@ -48,8 +51,8 @@ SequencerPassResult SequencerPass(TRhythm& rhythm, TClock& clock, const TickPair
 }
 
 SequencerPassResult AppMessagePass(TRhythm& rhythm, TClock& clock, bool clickChecked,
-                                   bool introChecked, TMidiDevice* device) {
+                                   bool introChecked, TMidiDevice* device, const TGroove& groove) {
     TickPair counts{};
     if (clock.Running) GETTICKPAIR(&counts);
-    return SequencerPass(rhythm, clock, counts, clickChecked, introChecked, device);
+    return SequencerPass(rhythm, clock, counts, clickChecked, introChecked, device, groove);
 }

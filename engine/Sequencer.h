@@ -5,6 +5,7 @@
 // bass drum, accompaniment 1, accompaniment 2). The window reads its Click and Intro boxes,
 // calls AppMessagePass and applies the result.
 #include "engine/Clock.h"
+#include "engine/Groove.h"
 #include "engine/MidiDevice.h"
 #include "engine/Rhythm.h"
 #include "timerlib/tickwell.h"
@@ -20,10 +21,13 @@ struct SequencerPassResult {
 
 // One pass with the counts given (read only while clock.Running). device is the one at
 // CurrentDevice, nullptr when there is none: a due step is still taken, nothing is sent.
+// The next step falls due when the step taken last has lasted its swung length.
 SequencerPassResult SequencerPass(TRhythm& rhythm, TClock& clock, const TickPair& counts,
-                                  bool clickChecked, bool introChecked, TMidiDevice* device);
+                                  bool clickChecked, bool introChecked, TMidiDevice* device,
+                                  const TGroove& groove = {});
 
 // The pass as the window calls it: reads the consistent pair of counts with GETTICKPAIR
 // (only while the clock runs) and runs SequencerPass.
 SequencerPassResult AppMessagePass(TRhythm& rhythm, TClock& clock, bool clickChecked,
-                                   bool introChecked, TMidiDevice* device);
+                                   bool introChecked, TMidiDevice* device,
+                                   const TGroove& groove = {});

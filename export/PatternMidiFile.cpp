@@ -5,6 +5,7 @@
 #include "engine/Rhythm.h"
 #include "platform/RecordFile.h"
 
+#include <cmath>
 #include <span>
 #include <stdexcept>
 
@@ -52,17 +53,34 @@ struct Voice {
 
 bool playable(const Voice& v) { return v.note >= 0 && v.note <= 127 && v.velocity > 0; }
 
+// Where step s (0-based from the file's start) begins, in ticks: the beat's share of the swung
+// step start, as the sequencer times it in milliseconds.
+std::uint32_t stepTick(int s, std::int32_t stepThreshold, const TGroove& groove,
+                       std::uint16_t ticksPerQuarter)
+{
+    const auto beat = static_cast<std::uint32_t>(s / StepsPerBeat);
+    const std::int32_t startMs = SwungStepStart(stepThreshold, groove, s % StepsPerBeat);
+    const double share = double(startMs) * ticksPerQuarter / double(StepsPerBeat * stepThreshold);
+    return beat * ticksPerQuarter + static_cast<std::uint32_t>(std::nearbyint(share));
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> patternMidiFile(const TRhythm& rhythm, const PatternExportOptions& options)
 {
     if (options.bars < PatternExportMinBars || options.bars > PatternExportMaxBars)
         throw std::invalid_argument("bars outside 1..64");
-    const std::uint32_t t = microsecondsPerQuarter(rhythm.Tempo);   // throws for 0
+    const std::uint16_t tempo = TempoFor(rhythm.StepInterval);
+    if (tempo == 0)
+        throw std::invalid_argument(ZeroTempoMessage);
+    const std::uint32_t t = microsecondsPerQuarter(tempo);
+    const std::int32_t stepThreshold = StepThreshold(rhythm.StepInterval);
+    const TGroove& groove = options.groove;
+    const bool straight = groove.SwingPercent == StraightSwingPercent;
+    const std::uint16_t ticksPerQuarter = straight ? PatternTicksPerQuarter : PatternSwungTicksPerQuarter;
     const auto channel = static_cast<std::uint8_t>((rhythm.Channel - 1) & 0x0F);
     const std::uint8_t velocityMax = 127;
 
-    const Voice click{rhythm.ClickPattern, rhythm.ClickNote, rhythm.ClickVelocity};
     // The order the sequencer sends them in: click, hi-hat, snare, bass drum, accomp 1, 2.
     const Voice rows[] = {
         {rhythm.HiHatPattern, rhythm.HiHatNote, rhythm.HiHatVelocity},
@@ -85,7 +103,7 @@ std::vector<std::uint8_t> patternMidiFile(const TRhythm& rhythm, const PatternEx
     const int countInBars = options.countIn ? 1 : 0;
     const int totalSteps = (countInBars + options.bars) * StepsPerBar;
     for (int s = 0; s <= totalSteps; ++s) {
-        const auto tick = static_cast<std::uint32_t>(s) * PatternTicksPerStep;
+        const std::uint32_t tick = stepTick(s, stepThreshold, groove, ticksPerQuarter);
         for (std::uint8_t note : sounding) {
             track.at(tick);
             track.bytes({static_cast<std::uint8_t>(0x80 | channel), note, 0x40});
@@ -108,16 +126,17 @@ std::vector<std::uint8_t> patternMidiFile(const TRhythm& rhythm, const PatternEx
                          static_cast<std::uint8_t>(v.velocity > velocityMax ? velocityMax : v.velocity)});
             sounding.push_back(note);
         };
+        const int step = s % StepsPerBar + 1;
         if (options.click || inCountIn)
-            start(click);
+            start({rhythm.ClickPattern, ClickNoteFor(rhythm, groove, step), rhythm.ClickVelocity});
         if (!inCountIn)
             for (const Voice& row : rows)
                 start(row);
     }
-    track.at(static_cast<std::uint32_t>(totalSteps) * PatternTicksPerStep);
+    track.at(stepTick(totalSteps, stepThreshold, groove, ticksPerQuarter));
     track.bytes(MidiEndOfTrackEvent);
 
-    const MidiHeaderChunk header = midiHeaderChunk(PatternTicksPerQuarter);
+    const MidiHeaderChunk header = midiHeaderChunk(ticksPerQuarter);
     const MidiTrackChunkStart trackStart =
         midiTrackChunkStart(static_cast<std::uint32_t>(track.data().size()));
     std::vector<std::uint8_t> file(header.begin(), header.end());

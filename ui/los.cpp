@@ -241,9 +241,12 @@ void TMainForm::createMenus() {
     Save1 = makeAction(Preferred, "Save1", QStringLiteral("&Speichern"));
     Load1 = makeAction(Preferred, "Load1", QStringLiteral("&Laden"));
 
+    setUpGrooveMenu(bar->addMenu(QStringLiteral("&Groove")));
+
     Info1 = bar->addMenu(QStringLiteral("&Info"));
     Info1->setObjectName(QStringLiteral("Info1"));
     About1 = makeAction(Info1, "About1", QStringLiteral("&About"));
+    setUpShortcuts();
 }
 
 void TMainForm::createPatternArea(QWidget* client) {
@@ -641,7 +644,7 @@ void TMainForm::AppMessage() {
     }
     const SequencerPassResult pass =
         AppMessagePass(*Rhythm, Transport->Clock, CheckBox1->isChecked(),
-                       IntroCheckBox->isChecked(), Devices->Current());
+                       IntroCheckBox->isChecked(), Devices->Current(), Groove);
     if (pass.UncheckIntro) {
         IntroCheckBox->setChecked(false);
     }
@@ -692,6 +695,15 @@ void TMainForm::togglePlayback() {
 // Space plays and pauses from anywhere in the window; the focused control never sees it, so
 // it neither presses a button nor toggles a grid cell.
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease ||
+        event->type() == QEvent::ShortcutOverride) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget != nullptr && widget->window() == this &&
+            QApplication::activeModalWidget() == nullptr &&
+            windowKeyPressed(watched, static_cast<QKeyEvent*>(event))) {
+            return true;
+        }
+    }
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
         auto* widget = qobject_cast<QWidget*>(watched);

@@ -4,7 +4,10 @@
 // carries the handlers of all subsystems that live in it. The bodies are spread over files by
 // subsystem: los.cpp (start-up, shutdown, device menu, status line, tempo, channel, levels,
 // transport, About), losPatterns.cpp (instrument panels, pattern library, step grid),
-// losOwnPatterns.cpp (own-pattern list and its file), losExport.cpp (MIDI file export).
+// losOwnPatterns.cpp (own-pattern list and its file), losExport.cpp (MIDI file export),
+// losGroove.cpp (the Groove menu, tap tempo and the keyboard shortcuts).
+#include "engine/Groove.h"
+#include "engine/TapTempo.h"
 #include "patterns/Instruments.h"
 #include "patterns/PatternLibrary.h"
 #include "platform/Messages.h"
@@ -26,6 +29,7 @@ class QCheckBox;
 class QComboBox;
 class QFileDialog;
 class QFrame;
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -83,6 +87,16 @@ public:
     QMenu* Preferred;       // "&Eigene Pattern"
     QAction* Save1;         // "&Speichern"
     QAction* Load1;         // "&Laden"
+    QMenu* Groove1 = nullptr;   // "&Groove" (losGroove.cpp)
+    QAction* Gerade1 = nullptr;           // "&Gerade", checked at start
+    QAction* Swing551 = nullptr;          // "Swing &55 %"
+    QAction* Swing601 = nullptr;          // "Swing &60 %"
+    QAction* Shuffle671 = nullptr;        // "Shuffle (&67 %)"
+    QAction* Achteln1 = nullptr;          // "auf &Achteln", checked at start
+    QAction* Sechzehnteln1 = nullptr;     // "auf &Sechzehnteln"
+    QAction* BetonungAufEins1 = nullptr;  // "&Betonung auf Eins"
+    QAction* TempoTippen1 = nullptr;      // "Tempo &tippen", key T
+    QAction* Rewind1 = nullptr;           // the Rewind button's key, Home
     QMenu* Info1;           // "&Info"
     QAction* About1;        // "&About"
 
@@ -251,6 +265,16 @@ public:
     QAction* PatternExport1 = nullptr;            // "Pattern als MIDI-Datei exportieren..."
     QFileDialog* PatternExportSave = nullptr;
     int PatternExportBars = 4;                    // the last number of bars chosen (first 4)
+
+    // ---- Groove, tap tempo, shortcuts (losGroove.cpp) -----------------------------------
+    TGroove Groove;          // what the Groove menu shows; the sequencer and the export play it
+    TTapTempo TapTempo;
+    void setUpGrooveMenu(QMenu* menu);
+    void setUpShortcuts();
+    void GrooveClick();            // a swing, swung-notes or accent item was chosen
+    void TempoTippen1Click();      // a tap
+    // T and Home, pressed in this window; true when the key was theirs.
+    bool windowKeyPressed(QObject* watched, QKeyEvent* key);
 
     // ---- Playhead and the Space key ---------------------------------------------------
     // The column of the step sounding now, drawn behind the symbols; -1 when none.

@@ -47,10 +47,9 @@ void TMainForm::setUpPatternExport()
                                        QStringLiteral("mid"));
 }
 
+// Writes the tempo that plays, which a recalled foreign pattern's Tempo of 0 does not stop.
 void TMainForm::PatternExportClick()
 {
-    if (!tempoCanBeWritten(*this))
-        return;
     QInputDialog bars(this);
     bars.setObjectName(QStringLiteral("PatternBarsDialog"));
     bars.setWindowTitle(QStringLiteral("Pattern als MIDI-Datei exportieren"));
@@ -69,5 +68,6 @@ void TMainForm::PatternExportClick()
     options.bars = PatternExportBars;
     options.click = CheckBox1->isChecked();
     options.countIn = IntroCheckBox->isChecked();
+    options.groove = Groove;
     writePatternMidiFile(*path, *Rhythm, options);
 }

@@ -132,7 +132,7 @@ TEST_F(PatternMidiFileTest, RefusesWhatHasNoFile)
 {
     EXPECT_THROW(patternMidiFile(rhythm, {.bars = 0}), std::invalid_argument);
     EXPECT_THROW(patternMidiFile(rhythm, {.bars = 65}), std::invalid_argument);
-    rhythm.Tempo = 0;
+    rhythm.SetTempo(0);   // no step length, no beat: nothing plays
     EXPECT_THROW(writePatternMidiFile(folder.file("x.mid"), rhythm, {}), std::invalid_argument);
     EXPECT_TRUE(testsupport::filesIn(folder.path).empty());
 }

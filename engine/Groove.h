@@ -1,0 +1,34 @@
+#pragma once
+// The groove of playback: swing (how much later the off-beat steps fall) and the accent on
+// the bar's first click. A TGroove of its defaults plays the straight grid: every step one
+// StepThreshold long, the click on ClickNote. The sequencer and the pattern export both take
+// their step times and click notes from here.
+#include <cstdint>
+
+class TRhythm;
+
+struct TGroove {
+    // The swing share s in percent: the first of each swung pair of steps lasts 2s of the
+    // pair's length. 50 is straight; the menu offers 50, 55, 60 and 67.
+    int SwingPercent = 50;
+    bool SwingSixteenths = false;   // false: the eighths are swung; true: the sixteenths
+    bool AccentOne = false;         // the click on step 1 plays AccentClickNote
+};
+
+constexpr int StraightSwingPercent = 50;
+constexpr int StepsPerBeat = 4;
+// General MIDI's Hi Wood Block, which stands out of the click on the other beats.
+constexpr int16_t AccentClickNote = 76;
+
+// When step k (0..3) of a beat starts, in whole milliseconds after the beat's first step,
+// with steps of stepThreshold ms; k = 4 is the next beat's first step (4 x stepThreshold).
+// Rounded to nearest, ties to even.
+int32_t SwungStepStart(int32_t stepThreshold, const TGroove& groove, int k);
+
+// How long step `step` (1..16) of the bar lasts, up to the start of the next step: the time
+// the sequencer waits after taking it. A step outside 1..16 (0 after a rewind) counts as
+// step 16, the step before the bar's first.
+int32_t SwungStepLength(int32_t stepThreshold, const TGroove& groove, int32_t step);
+
+// The note the click plays on step `step` (1..16).
+int16_t ClickNoteFor(const TRhythm& rhythm, const TGroove& groove, int32_t step);

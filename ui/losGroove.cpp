@@ -1,0 +1,138 @@
+// The main window's "&Groove" menu (swing, the accent on one, tap tempo) and the keys musicians
+// reach for: the standard shortcuts of the menu items, T for tapping and Home for Rewind, which
+// like Space work wherever the focus is in the window. The rules live in engine/Groove and
+// engine/TapTempo; here the window lends them its menu and its tempo control.
+#include "ui/los.h"
+
+#include "patterns/PatternGrid.h"
+#include "platform/MonotonicClock.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSpinBox>
+
+namespace {
+
+QAction* makeItem(QMenu* menu, QActionGroup* group, const char* name, const QString& caption) {
+    QAction* item = menu->addAction(caption);
+    item->setObjectName(QString::fromLatin1(name));
+    item->setCheckable(true);
+    if (group != nullptr) {
+        group->addAction(item);
+    }
+    return item;
+}
+
+// A text field that the user types into keeps its own editing keys.
+bool takesTyping(const QObject* watched) {
+    if (const auto* edit = qobject_cast<const QLineEdit*>(watched)) {
+        return !edit->isReadOnly();
+    }
+    const auto* combo = qobject_cast<const QComboBox*>(watched);
+    return combo != nullptr && combo->isEditable();
+}
+
+}  // namespace
+
+void TMainForm::setUpGrooveMenu(QMenu* menu) {
+    Groove1 = menu;
+    Groove1->setObjectName(QStringLiteral("Groove1"));
+    auto* swing = new QActionGroup(this);
+    Gerade1 = makeItem(Groove1, swing, "Gerade1", QStringLiteral("&Gerade"));
+    Swing551 = makeItem(Groove1, swing, "Swing551", QStringLiteral("Swing &55 %"));
+    Swing601 = makeItem(Groove1, swing, "Swing601", QStringLiteral("Swing &60 %"));
+    Shuffle671 = makeItem(Groove1, swing, "Shuffle671", QStringLiteral("Shuffle (&67 %)"));
+    Gerade1->setChecked(true);
+    Groove1->addSeparator();
+    auto* swung = new QActionGroup(this);
+    Achteln1 = makeItem(Groove1, swung, "Achteln1", QStringLiteral("auf &Achteln"));
+    Sechzehnteln1 = makeItem(Groove1, swung, "Sechzehnteln1", QStringLiteral("auf &Sechzehnteln"));
+    Achteln1->setChecked(true);
+    Groove1->addSeparator();
+    BetonungAufEins1 = makeItem(Groove1, nullptr, "BetonungAufEins1",
+                                QStringLiteral("&Betonung auf Eins"));
+    Groove1->addSeparator();
+    TempoTippen1 = Groove1->addAction(QStringLiteral("Tempo &tippen"));
+    TempoTippen1->setObjectName(QStringLiteral("TempoTippen1"));
+    TempoTippen1->setShortcut(QKeySequence(Qt::Key_T));
+    TempoTippen1->setAutoRepeat(false);   // a held key is one tap
+
+    for (QAction* item : {Gerade1, Swing551, Swing601, Shuffle671, Achteln1, Sechzehnteln1,
+                          BetonungAufEins1}) {
+        connect(item, &QAction::triggered, this, &TMainForm::GrooveClick);
+    }
+    connect(TempoTippen1, &QAction::triggered, this, &TMainForm::TempoTippen1Click);
+}
+
+void TMainForm::setUpShortcuts() {
+    Save1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    Load1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    Export1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    PatternExport1->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    Ende->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // Rewind is a button, not a menu item: its key is an action of the window itself.
+    Rewind1 = new QAction(QStringLiteral("Rewind"), this);
+    Rewind1->setObjectName(QStringLiteral("Rewind1"));
+    Rewind1->setShortcut(QKeySequence(Qt::Key_Home));
+    Rewind1->setAutoRepeat(false);
+    addAction(Rewind1);
+    connect(Rewind1, &QAction::triggered, this, &TMainForm::ResetButtonClick);
+}
+
+void TMainForm::GrooveClick() {
+    Groove.SwingPercent = Swing551->isChecked()     ? 55
+                          : Swing601->isChecked()   ? 60
+                          : Shuffle671->isChecked() ? 67
+                                                    : StraightSwingPercent;
+    Groove.SwingSixteenths = Sechzehnteln1->isChecked();
+    Groove.AccentOne = BetonungAufEins1->isChecked();
+}
+
+void TMainForm::TempoTippen1Click() {
+    const auto nowMs = static_cast<int64_t>(platform::monotonicNowNs() / 1000000);
+    const std::optional<uint16_t> tempo = TapTempo.Tap(nowMs);
+    if (!tempo) {
+        return;
+    }
+    // Through the control, so that its change handler runs SetTempo; it also runs when the
+    // control shows that tempo already but Tempo says otherwise (a recalled foreign pattern).
+    if (TempoSpin->value() == *tempo) {
+        TempoSpinChange();
+    } else {
+        TempoSpin->setValue(*tempo);
+    }
+}
+
+// T and Home reach their actions also from a control that claims the key for itself (a spin
+// control or a selector would otherwise take it). The step grid keeps Home, which moves its
+// current cell, and so does a field being typed into.
+bool TMainForm::windowKeyPressed(QObject* watched, QKeyEvent* key) {
+    if (key->modifiers() != Qt::NoModifier) {
+        return false;
+    }
+    const bool keepsHome = watched == PatternGrid || takesTyping(watched);
+    if (key->type() == QEvent::ShortcutOverride) {
+        if (key->key() == Qt::Key_Home && keepsHome) {
+            key->accept();   // the control, not the shortcut, gets the key
+            return true;
+        }
+        return false;
+    }
+    if (key->key() == Qt::Key_T) {
+        if (key->type() == QEvent::KeyPress && !key->isAutoRepeat()) {
+            TempoTippen1->trigger();
+        }
+        return true;
+    }
+    if (key->key() == Qt::Key_Home && !keepsHome) {
+        if (key->type() == QEvent::KeyPress && !key->isAutoRepeat()) {
+            Rewind1->trigger();
+        }
+        return true;
+    }
+    return false;
+}
