@@ -215,3 +215,89 @@ TEST_F(SequencerTest, PlaybackKeepsTimePastTheSixteenBitSecondCount) {
     for (int i = 0; i < 2200; ++i) pass(start + 500);
     EXPECT_EQ(last.TimeText, "1092:16:40");
 }
+
+// ---- Groove: swing and the accent on one ------------------------------------------------------
+
+struct SwingCase {
+    const char* name;
+    TGroove groove;
+    std::vector<int64_t> stepTimes;   // NowMs of steps 1..16 and the next bar's 1, after Play
+};
+
+class SequencerSwingTest : public SequencerTest, public ::testing::WithParamInterface<SwingCase> {};
+
+// One bar at 120 bpm (T = 125 ms). After a rewind the first step waits as long as step 16 lasts.
+const SwingCase swingCases[] = {
+    {"Gerade", {},
+     {125, 250, 375, 500, 625, 750, 875, 1000, 1125, 1250, 1375, 1500, 1625, 1750, 1875, 2000, 2125}},
+    // eighths at 60 %: steps of 150, 150, 100, 100 ms
+    {"Swing60Achteln", {60, false, false},
+     {100, 250, 400, 500, 600, 750, 900, 1000, 1100, 1250, 1400, 1500, 1600, 1750, 1900, 2000, 2100}},
+    // sixteenths at 67 %: 167.5 -> 168 and 417.5 -> 418 (ties to even), steps of 168, 82, 168, 82
+    {"Shuffle67Sechzehnteln", {67, true, false},
+     {82, 250, 332, 500, 582, 750, 832, 1000, 1082, 1250, 1332, 1500, 1582, 1750, 1832, 2000, 2082}},
+};
+
+TEST_P(SequencerSwingTest, StepsFallAtTheSwungTimesWithTheirNotes) {
+    const SwingCase& c = GetParam();
+    std::vector<TakenStep> expected = defaultBar;
+    for (std::size_t i = 0; i < expected.size(); ++i) expected[i].nowMs = c.stepTimes[i];
+    std::vector<TakenStep> taken;
+    for (int64_t ms = 0; ms <= 2125; ++ms) {
+        last = SequencerPass(rhythm, clock, countsAt(ms), click, intro, table.Current(), c.groove);
+        if (!last.StepTaken) continue;
+        TakenStep s{ms, rhythm.Step, {}};
+        for (const Note& n : takeNotes(*devices[0])) s.notes.push_back(n.note);
+        taken.push_back(s);
+    }
+    EXPECT_EQ(taken, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bar, SequencerSwingTest, ::testing::ValuesIn(swingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SequencerTest, SwungStepStillWaitsFromThePassThatTookTheLastStep) {
+    // Lateness is not made good: a late step 2 moves the rest of the beat with it.
+    const TGroove swing{60, false, false};
+    rhythm.Step = 1;
+    rhythm.LastStepTime = 1000;
+    EXPECT_FALSE(SequencerPass(rhythm, clock, countsAt(1149), click, intro, nullptr, swing).StepTaken);
+    EXPECT_TRUE(SequencerPass(rhythm, clock, countsAt(1170), click, intro, nullptr, swing).StepTaken);
+    EXPECT_FALSE(SequencerPass(rhythm, clock, countsAt(1319), click, intro, nullptr, swing).StepTaken);
+    EXPECT_TRUE(SequencerPass(rhythm, clock, countsAt(1320), click, intro, nullptr, swing).StepTaken);
+    EXPECT_EQ(rhythm.Step, 3);
+}
+
+struct AccentCase {
+    bool accent, click, intro;
+    std::vector<int> step1Notes, step5Notes;
+};
+
+class SequencerAccentTest : public SequencerTest, public ::testing::WithParamInterface<AccentCase> {};
+
+TEST_P(SequencerAccentTest, TheClickOnStepOneIsTheWoodBlockOnlyWithTheBox) {
+    const AccentCase& c = GetParam();
+    click = c.click;
+    intro = c.intro;
+    const TGroove groove{StraightSwingPercent, false, c.accent};
+    auto notesAt = [&](int64_t from, int64_t to) {
+        for (int64_t ms = from; ms <= to; ++ms)
+            SequencerPass(rhythm, clock, countsAt(ms), click, intro, table.Current(), groove);
+        std::vector<int> notes;
+        for (const Note& n : takeNotes(*devices[0])) notes.push_back(n.note);
+        return notes;
+    };
+    EXPECT_EQ(notesAt(0, 125), c.step1Notes);
+    notesAt(126, 624);
+    EXPECT_EQ(notesAt(625, 625), c.step5Notes);
+    EXPECT_EQ(rhythm.Step, 5);
+    EXPECT_EQ(rhythm.ClickNote, 37);   // the accent leaves ClickNote alone
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ClickAndCountIn, SequencerAccentTest,
+    ::testing::Values(AccentCase{false, true, false, {37, 42, 36}, {37, 42, 38, 36}},
+                      AccentCase{true, true, false, {76, 42, 36}, {37, 42, 38, 36}},
+                      AccentCase{false, false, true, {37}, {37}},
+                      AccentCase{true, false, true, {76}, {37}},
+                      AccentCase{true, false, false, {42, 36}, {42, 38, 36}}));

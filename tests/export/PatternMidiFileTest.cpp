@@ -3,7 +3,9 @@
 #include "engine/Rhythm.h"
 #include "tests/platform/FileTestSupport.h"
 
+#include <cmath>
 #include <cstdio>
+#include <set>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -12,10 +14,11 @@ using testsupport::readBytes;
 namespace {
 
 // What python3-mido (Debian's, for the system's Python) reads from the file, one line per event.
-std::vector<std::string> readWithMido(const std::string& path)
+// With options "--ms": the note events at their times in milliseconds as mido plays the file.
+std::vector<std::string> readWithMido(const std::string& path, const std::string& options = "")
 {
     const std::string command =
-        BEATLOOM_PYTHON " " BEATLOOM_TEST_DIR "/read_midi.py '" + path + "' 2>&1";
+        BEATLOOM_PYTHON " " BEATLOOM_TEST_DIR "/read_midi.py " + options + " '" + path + "' 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     EXPECT_NE(pipe, nullptr);
     std::vector<std::string> lines;
@@ -51,6 +54,13 @@ protected:
         const std::string path = folder.file("pattern.mid");
         writePatternMidiFile(path, rhythm, options);
         return readWithMido(path);
+    }
+
+    std::vector<std::string> exportAndReadMs(const PatternExportOptions& options)
+    {
+        const std::string path = folder.file("pattern.mid");
+        writePatternMidiFile(path, rhythm, options);
+        return readWithMido(path, "--ms");
     }
 };
 
@@ -135,4 +145,102 @@ TEST_F(PatternMidiFileTest, RefusesWhatHasNoFile)
     rhythm.SetTempo(0);   // no step length, no beat: nothing plays
     EXPECT_THROW(writePatternMidiFile(folder.file("x.mid"), rhythm, {}), std::invalid_argument);
     EXPECT_TRUE(testsupport::filesIn(folder.path).empty());
+}
+
+// ---- Groove and the tempo that plays -----------------------------------------------------------
+
+namespace {
+
+struct SwungExportCase {
+    const char* name;
+    TGroove groove;
+    std::vector<long> stepMs;   // when steps 1..16 sound as the sequencer plays them, from step 1
+};
+
+// The sequencer's step times at 120 bpm (its table, less the wait before step 1).
+const SwungExportCase swungExportCases[] = {
+    {"Gerade", {},
+     {0, 125, 250, 375, 500, 625, 750, 875, 1000, 1125, 1250, 1375, 1500, 1625, 1750, 1875}},
+    {"Swing60Achteln", {60, false, true},
+     {0, 150, 300, 400, 500, 650, 800, 900, 1000, 1150, 1300, 1400, 1500, 1650, 1800, 1900}},
+    {"Shuffle67Sechzehnteln", {67, true, true},
+     {0, 168, 250, 418, 500, 668, 750, 918, 1000, 1168, 1250, 1418, 1500, 1668, 1750, 1918}},
+};
+
+}  // namespace
+
+TEST_F(PatternMidiFileTest, SwungNotesSoundWhenTheSequencerPlaysThemWithTheAccentedOne)
+{
+    rhythm.HiHatPattern = 0xFFFF;
+    rhythm.SnarePattern = 0;
+    rhythm.BassDrumPattern = 0;
+    for (const SwungExportCase& c : swungExportCases) {
+        SCOPED_TRACE(c.name);
+        const auto lines = exportAndReadMs({.bars = 1, .click = true, .groove = c.groove});
+        std::vector<std::string> expected;
+        for (int step = 0; step < 16; ++step) {
+            const long ms = c.stepMs[static_cast<std::size_t>(step)];
+            const long next = step < 15 ? c.stepMs[static_cast<std::size_t>(step) + 1] : 2000;
+            if (step % 4 == 0) {
+                const int click = step == 0 && c.groove.AccentOne ? 76 : 37;
+                expected.push_back(std::to_string(ms) + " note_on " + std::to_string(click));
+                expected.push_back(std::to_string(ms) + " note_on 42");
+                expected.push_back(std::to_string(next) + " note_off " + std::to_string(click));
+            } else {
+                expected.push_back(std::to_string(ms) + " note_on 42");
+            }
+            expected.push_back(std::to_string(next) + " note_off 42");
+        }
+        // Whole milliseconds: the file's ticks place each note within half a millisecond.
+        std::vector<std::string> read;
+        for (const std::string& line : lines) {
+            const double ms = std::stod(line);
+            EXPECT_LT(std::abs(ms - std::round(ms)), 0.5) << line;
+            read.push_back(std::to_string(std::lround(ms)) + line.substr(line.find(' ')));
+        }
+        // Events of one moment may come in another order than listed here.
+        EXPECT_EQ(std::multiset<std::string>(read.begin(), read.end()),
+                  std::multiset<std::string>(expected.begin(), expected.end()));
+    }
+}
+
+TEST_F(PatternMidiFileTest, TheCountInClicksTheAccentedOneToo)
+{
+    const auto notes = notesOnly(exportAndRead(
+        {.bars = 1, .countIn = true, .groove = {StraightSwingPercent, false, true}}));
+    ASSERT_GE(notes.size(), 4u);
+    EXPECT_EQ(notes[0], "0 note_on 9 76 127");
+    EXPECT_EQ(notes[2], "96 note_on 9 37 127");
+}
+
+TEST_F(PatternMidiFileTest, StraightGrooveWritesTheSameBytesAsBefore)
+{
+    const auto plain = patternMidiFile(rhythm, {.bars = 2, .click = true});
+    EXPECT_EQ(patternMidiFile(rhythm, {.bars = 2, .click = true, .groove = {50, true, false}}), plain);
+    // 96 ticks a quarter, and the swung file ten times finer
+    EXPECT_EQ(plain[13], 96);
+    const auto swung = patternMidiFile(rhythm, {.bars = 2, .groove = {55, false, false}});
+    EXPECT_EQ((swung[12] << 8) | swung[13], 960);
+}
+
+TEST_F(PatternMidiFileTest, WritesTheTempoThatPlaysNotTheTempoFieldOfAForeignPattern)
+{
+    struct Case {
+        std::uint16_t control, tempoField;
+        const char* tempoLine;
+    };
+    // A recalled own pattern from elsewhere: the control holds it to 45..180 and SetTempo plays
+    // that, then Tempo is written with the file's value.
+    const Case cases[] = {
+        {180, 65535, "0 tempo 333333"},
+        {45, 0, "0 tempo 1333333"},
+        {120, 120, "0 tempo 500000"},
+    };
+    for (const Case& c : cases) {
+        rhythm.SetTempo(c.control);
+        rhythm.Tempo = c.tempoField;
+        const auto lines = exportAndRead({.bars = 1});
+        ASSERT_GE(lines.size(), 4u);
+        EXPECT_EQ(lines[3], c.tempoLine) << c.tempoField;
+    }
 }

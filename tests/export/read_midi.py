@@ -1,8 +1,20 @@
 #!/usr/bin/env python3
-"""Prints a MIDI file as mido reads it: one line per event with its absolute tick."""
+"""Prints a MIDI file as mido reads it: one line per event with its absolute tick.
+
+With --ms, the note events only, each at its time in milliseconds as mido plays the file
+(rounded to thousandths)."""
 import sys
 
 import mido
+
+if sys.argv[1] == "--ms":
+    f = mido.MidiFile(sys.argv[2])
+    now = 0.0
+    for msg in f:   # playing order; msg.time is in seconds here
+        now += msg.time
+        if msg.type in ("note_on", "note_off"):
+            print(f"{now * 1000:.3f} {msg.type} {msg.note}")
+    sys.exit(0)
 
 f = mido.MidiFile(sys.argv[1])
 print(f"type {f.type} tracks {len(f.tracks)} ticks_per_beat {f.ticks_per_beat}")
