@@ -1,0 +1,268 @@
+// The Groove menu, tap tempo and the keyboard shortcuts, driven through the real window: its
+// menu items, its keys sent as key events, its tempo control and its sound.
+#include "MainFormFixture.h"
+
+#include "engine/TapTempo.h"
+#include "platform/MonotonicClock.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int ms) { return QTest::qWaitFor(done, ms); }
+
+void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
+
+int64_t nowMs() { return static_cast<int64_t>(platform::monotonicNowNs() / 1000000); }
+
+// Shortcuts answer only in the active window; a dialog that just closed may hold that place
+// for a moment.
+void activate(TMainForm* form) {
+    ASSERT_TRUE(QTest::qWaitFor([form] {
+        form->activateWindow();
+        return QApplication::activeWindow() == form;
+    }, 2000));
+}
+
+}  // namespace
+
+using GrooveWindowTest = MainFormTest;
+
+TEST_F(GrooveWindowTest, TheMenuStandsBeforeInfoAndStartsStraightWithoutAccent) {
+    start();
+    QStringList menus;
+    for (QAction* a : form_->menuBar()->actions()) menus << a->text();
+    EXPECT_EQ(menus, (QStringList{"&Datei", "&Out Device", "&Level", "&Eigene Pattern", "&Groove",
+                                  "&Info"}));
+    QStringList items;
+    for (QAction* a : form_->Groove1->actions()) items << (a->isSeparator() ? "-" : a->text());
+    EXPECT_EQ(items, (QStringList{"&Gerade", "Swing &55 %", "Swing &60 %", "Shuffle (&67 %)", "-",
+                                  "auf &Achteln", "auf &Sechzehnteln", "-", "&Betonung auf Eins",
+                                  "-", "Tempo &tippen"}));
+    EXPECT_TRUE(form_->Gerade1->isChecked());
+    EXPECT_TRUE(form_->Achteln1->isChecked());
+    EXPECT_FALSE(form_->BetonungAufEins1->isChecked());
+    EXPECT_EQ(form_->TempoTippen1->shortcut(), QKeySequence(Qt::Key_T));
+    EXPECT_EQ(form_->Groove.SwingPercent, 50);
+    EXPECT_FALSE(form_->Groove.SwingSixteenths);
+    EXPECT_FALSE(form_->Groove.AccentOne);
+}
+
+TEST_F(GrooveWindowTest, ChoicesAreRadioGroupsAndReachTheGroove) {
+    start();
+    struct Case {
+        QAction* item;
+        int percent;
+        bool sixteenths, accent;
+    };
+    const Case cases[] = {
+        {form_->Swing551, 55, false, false}, {form_->Sechzehnteln1, 55, true, false},
+        {form_->Shuffle671, 67, true, false}, {form_->BetonungAufEins1, 67, true, true},
+        {form_->Swing601, 60, true, true},   {form_->Achteln1, 60, false, true},
+        {form_->BetonungAufEins1, 60, false, false}, {form_->Gerade1, 50, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item->text().toStdString());
+        c.item->trigger();
+        EXPECT_EQ(form_->Groove.SwingPercent, c.percent);
+        EXPECT_EQ(form_->Groove.SwingSixteenths, c.sixteenths);
+        EXPECT_EQ(form_->Groove.AccentOne, c.accent);
+        const int swingChecked = form_->Gerade1->isChecked() + form_->Swing551->isChecked() +
+                                 form_->Swing601->isChecked() + form_->Shuffle671->isChecked();
+        EXPECT_EQ(swingChecked, 1);
+        EXPECT_NE(form_->Achteln1->isChecked(), form_->Sechzehnteln1->isChecked());
+    }
+}
+
+TEST_F(GrooveWindowTest, SwingSixtyPlaysTheOffBeatEighthsLate) {
+    start();
+    form_->Swing601->trigger();
+    click(form_->BitBtn1);
+    // The hi-hat on the odd steps: beat and its "and", 300 ms then 200 ms apart at 120.
+    std::vector<int64_t> hiHat;
+    ASSERT_TRUE(waitFor([&] {
+        hiHat.clear();
+        for (const platform::RecordedMessage& m : devices_[0]->messages())
+            if (((m.message >> 8) & 0xFF) == 42) hiHat.push_back(int64_t(m.monotonicNs / 1000000));
+        return hiHat.size() >= 11;
+    }, 5000));
+    std::vector<int64_t> afterBeat, afterAnd;
+    for (size_t i = 1; i < hiHat.size(); ++i) (i % 2 ? afterBeat : afterAnd).push_back(hiHat[i] - hiHat[i - 1]);
+    auto median = [](std::vector<int64_t> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    EXPECT_NEAR(median(afterBeat), 300, 20);
+    EXPECT_NEAR(median(afterAnd), 200, 20);
+}
+
+TEST_F(GrooveWindowTest, TheAccentedOneClicksTheWoodBlockAndTheOtherBeatsAsBefore) {
+    start();
+    form_->BetonungAufEins1->trigger();
+    click(form_->CheckBox1);
+    click(form_->BitBtn1);
+    ASSERT_TRUE(waitFor([&] { return notesOf(0).size() >= 9; }, 3000));
+    // step 1: click, hi-hat, bass drum; step 3: hi-hat; step 5: click, hi-hat, snare, bass drum
+    EXPECT_EQ(firstNotesOf(0, 9), (std::vector<int>{76, 42, 36, 42, 37, 42, 38, 36, 42}));
+    EXPECT_EQ(form_->Rhythm->ClickNote, 37);
+}
+
+TEST_F(GrooveWindowTest, TheCountInAccentsItsOneToo) {
+    start();
+    form_->BetonungAufEins1->trigger();
+    for (int i = 0; i < 60; ++i) QTest::keyClick(form_->TempoSpin, Qt::Key_Up);   // 180: short bar
+    click(form_->IntroCheckBox);
+    click(form_->BitBtn1);
+    ASSERT_TRUE(waitFor([&] { return !form_->IntroCheckBox->isChecked(); }, 3000));
+    EXPECT_EQ(notesOf(0), (std::vector<int>{76, 37, 37, 37}));
+}
+
+TEST_F(GrooveWindowTest, TappingTFromAnyControlSetsTheTempoThroughTheControl) {
+    start();
+    activate(form_);
+    form_->TempoSpin->setValue(80);
+    // Each tap from another control; the gaps differ so that a lost tap shows.
+    struct Tap {
+        const char* name;
+        QWidget* focus;
+        int gapMs;
+    };
+    const Tap taps[] = {
+        {"grid", form_->PatternGrid, 0},
+        {"pattern selector", form_->HiHatPatternCombo, 400},
+        {"tempo control", form_->TempoSpin, 600},
+        {"Play button", form_->BitBtn1, 300},
+    };
+    TTapTempo expected;
+    for (const Tap& t : taps) {
+        SCOPED_TRACE(t.name);
+        QTest::qWait(t.gapMs);
+        t.focus->setFocus();
+        const std::optional<uint16_t> tempo = expected.Tap(nowMs());
+        QTest::keyClick(t.focus, Qt::Key_T);
+        if (!tempo) {
+            EXPECT_EQ(form_->TempoSpin->value(), 80);
+            continue;
+        }
+        EXPECT_NEAR(form_->TempoSpin->value(), *tempo, 2);
+        EXPECT_EQ(form_->Rhythm->Tempo, form_->TempoSpin->value());
+        EXPECT_EQ(form_->Rhythm->StepInterval, StepIntervalFor(form_->Rhythm->Tempo));
+    }
+    // The selector took no letter, and no control was pressed.
+    EXPECT_FALSE(form_->HiHatPatternCombo->currentText().contains(QLatin1Char('T'), Qt::CaseInsensitive));
+    EXPECT_FALSE(form_->Transport->Clock.Running);
+    EXPECT_EQ(form_->Rhythm->HiHatPattern, 0x5555);
+}
+
+TEST_F(GrooveWindowTest, TheNameDialogTypesTAndTheShortcutsAndDoesNotTap) {
+    start();
+    activate(form_);
+    const int tempo = form_->TempoSpin->value();
+    QString typed;
+    ModalAnswerer answerer;
+    answerer.onDialog = [&](QDialog* dialog) {
+        if (dialog != Form2 || !typed.isEmpty()) return false;
+        QTest::keyClicks(Form2->PatternName, QStringLiteral("T"));
+        QTest::qWait(300);
+        QTest::keyClick(Form2->PatternName, Qt::Key_T);
+        QTest::keyClick(Form2->PatternName, Qt::Key_S, Qt::ControlModifier);
+        QTest::keyClick(Form2->PatternName, Qt::Key_Q, Qt::ControlModifier);
+        QTest::keyClick(Form2->PatternName, Qt::Key_Home);
+        QTest::keyClicks(Form2->PatternName, QStringLiteral("x"));
+        typed = Form2->PatternName->text();
+        Form2->reject();
+        return true;
+    };
+    click(form_->SpeedButton4);
+    EXPECT_EQ(typed, QStringLiteral("xTt"));
+    EXPECT_EQ(answerer.dialogs, QStringList{QStringLiteral("Form2")});   // no save dialog
+    EXPECT_EQ(form_->TempoSpin->value(), tempo);
+    EXPECT_NE(form_->Transport->TimerId, 0);   // Ctrl+Q did not end the program
+}
+
+TEST_F(GrooveWindowTest, StandardShortcutsOpenTheirCommandsAndShowInTheMenus) {
+    start();
+    activate(form_);
+    struct Case {
+        QAction* item;
+        QKeySequence keys;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* dialog;
+    };
+    const Case cases[] = {
+        {form_->Save1, QKeySequence("Ctrl+S"), Qt::Key_S, Qt::ControlModifier, "PrefSave"},
+        {form_->Load1, QKeySequence("Ctrl+O"), Qt::Key_O, Qt::ControlModifier, "PrefOpen"},
+        {form_->Export1, QKeySequence("Ctrl+E"), Qt::Key_E, Qt::ControlModifier, "ExportSave"},
+        {form_->PatternExport1, QKeySequence("Ctrl+Shift+E"), Qt::Key_E,
+         Qt::ControlModifier | Qt::ShiftModifier, "PatternBarsDialog"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        EXPECT_EQ(c.item->shortcut(), c.keys);
+        ModalAnswerer answerer;
+        QTest::keyClick(form_->PatternGrid, c.key, c.modifiers);
+        EXPECT_EQ(answerer.dialogs, QStringList{QString::fromLatin1(c.dialog)});
+        activate(form_);
+    }
+    EXPECT_EQ(form_->Ende->shortcut(), QKeySequence("Ctrl+Q"));
+    EXPECT_EQ(form_->Rewind1->shortcut(), QKeySequence(Qt::Key_Home));
+}
+
+TEST_F(GrooveWindowTest, CtrlQEndsTheProgramAsBeendenDoes) {
+    start();
+    activate(form_);
+    ModalAnswerer answerer;
+    bool timedOut = false;
+    QTimer::singleShot(0, [&] { QTest::keyClick(form_->BitBtn1, Qt::Key_Q, Qt::ControlModifier); });
+    QTimer::singleShot(3000, [&] {
+        timedOut = true;
+        QCoreApplication::exit(-1);
+    });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(form_->Transport->TimerId, 0);
+}
+
+TEST_F(GrooveWindowTest, HomeRewindsFromTheControlsButTheGridKeepsItsHome) {
+    start();
+    activate(form_);
+    struct Case {
+        const char* name;
+        QWidget* focus;
+        bool rewinds;
+    };
+    const Case cases[] = {
+        {"Play button", form_->BitBtn1, true},
+        {"tempo control", form_->TempoSpin, true},
+        {"Intro box", form_->IntroCheckBox, true},
+        {"grid", form_->PatternGrid, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        click(form_->BitBtn1);
+        ASSERT_TRUE(waitFor([&] { return form_->Rhythm->Step >= 2; }, 2000));
+        form_->PatternGrid->setCurrentCell(0, 5);
+        c.focus->setFocus();
+        QTest::keyClick(c.focus, Qt::Key_Home);
+        EXPECT_EQ(form_->Transport->Clock.Running, !c.rewinds);
+        if (c.rewinds) {
+            EXPECT_EQ(form_->Rhythm->Step, 0);
+            QTest::qWait(20);
+            EXPECT_EQ(form_->Label2->text(), QStringLiteral("00:00:00"));
+            EXPECT_EQ(form_->PatternGrid->currentColumn(), 5);
+        } else {
+            EXPECT_EQ(form_->PatternGrid->currentColumn(), 0);   // Home moved the current cell
+        }
+    }
+}
