@@ -1,7 +1,9 @@
 // Plays the default rhythm through the real tick library timer, the real message posting into
 // a Qt event loop and the sequencer pass on every message, onto the recording device, and
 // prints how well the steps keep time.
-//   bench_playback [--tempo BPM] [--seconds S] [--load N] [--rt 1]
+//   bench_playback [--tempo BPM] [--seconds S] [--load N] [--rt 1] [--swing PERCENT]
+// --swing plays the eighths swung by that share (50..75, 50 straight); the step times it is
+// measured against are the swung ones.
 // --rt 1 runs the player's threads (the event loop and the timer thread it starts) under
 // SCHED_FIFO where the system allows it, to show what real-time priority buys under load.
 #include "engine/MidiDevice.h"
@@ -51,12 +53,13 @@ double processCpuSeconds() {
 class PlaybackApp : public QCoreApplication {
 public:
     PlaybackApp(int& argc, char** argv, TRhythm& rhythm, TTransport& transport,
-                TMidiDeviceTable& devices)
-        : QCoreApplication(argc, argv), rhythm_(rhythm), transport_(transport), devices_(devices) {}
+                TMidiDeviceTable& devices, const TGroove& groove)
+        : QCoreApplication(argc, argv), rhythm_(rhythm), transport_(transport), devices_(devices),
+          groove_(groove) {}
 
     bool notify(QObject* receiver, QEvent* event) override {
         const auto result =
-            AppMessagePass(rhythm_, transport_.Clock, false, false, devices_.Current());
+            AppMessagePass(rhythm_, transport_.Clock, false, false, devices_.Current(), groove_);
         if (result.StepTaken) ++stepsTaken;
         return QCoreApplication::notify(receiver, event);
     }
@@ -67,6 +70,7 @@ private:
     TRhythm& rhythm_;
     TTransport& transport_;
     TMidiDeviceTable& devices_;
+    const TGroove& groove_;
 };
 
 double percentile(std::vector<double> v, double p) {
@@ -85,7 +89,7 @@ bool stepSounds(const TRhythm& r, long globalStep) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int tempo = 120, seconds = 60, load = 0, realtime = 0;
+    int tempo = 120, seconds = 60, load = 0, realtime = 0, swing = StraightSwingPercent;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         const int value = std::atoi(argv[i + 1]);
@@ -93,8 +97,10 @@ int main(int argc, char** argv) {
         else if (option == "--seconds") seconds = std::max(1, value);
         else if (option == "--load") load = std::max(0, value);
         else if (option == "--rt") realtime = value;
+        else if (option == "--swing") swing = std::clamp(value, 50, 75);
         else {
-            std::fprintf(stderr, "usage: %s [--tempo BPM] [--seconds S] [--load N] [--rt 1]\n",
+            std::fprintf(stderr,
+                         "usage: %s [--tempo BPM] [--seconds S] [--load N] [--rt 1] [--swing PERCENT]\n",
                          argv[0]);
             return 2;
         }
@@ -108,6 +114,8 @@ int main(int argc, char** argv) {
     TRhythm rhythm;
     rhythm.SetTempo(uint16_t(tempo));
     const int32_t stepMs = StepThreshold(rhythm.StepInterval);
+    TGroove groove;
+    groove.SwingPercent = swing;
     TMidiDeviceTable devices;
     devices.Init();
     for (int i = 0; i < devices.DeviceCount; ++i) devices.AddAndOpen();
@@ -122,7 +130,7 @@ int main(int argc, char** argv) {
         if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) != 0)
             std::fprintf(stderr, "SCHED_FIFO refused; running at normal priority\n");
     }
-    PlaybackApp app(argc, argv, rhythm, transport, devices);
+    PlaybackApp app(argc, argv, rhythm, transport, devices, groove);
     QObject window;
     const HWND handle = platform::registerWindow(&window);
     RESETTICKNUM();
@@ -189,15 +197,23 @@ int main(int argc, char** argv) {
     for (long s = 1; s <= app.stepsTaken; ++s)
         if (stepSounds(rhythm, s)) onsetSteps.push_back(s);
     const std::size_t n = std::min(onsets.size(), onsetSteps.size());
+    // When each step falls after Play at the swung step lengths, the first after step 16's.
+    std::vector<int64_t> stepAtMs(std::size_t(app.stepsTaken) + 1, 0);
+    int64_t at = SwungStepLength(stepMs, groove, 16);
+    for (long s = 1; s <= app.stepsTaken; ++s) {
+        stepAtMs[std::size_t(s)] = at;
+        at += SwungStepLength(stepMs, groove, int32_t((s - 1) % 16 + 1));
+    }
     std::vector<double> ioi;
     for (std::size_t k = 1; k < n; ++k) {
         const double intervalMs = double(onsets[k] - onsets[k - 1]) / 1e6;
-        const double expectedMs = double(onsetSteps[k] - onsetSteps[k - 1]) * stepMs;
+        const double expectedMs =
+            double(stepAtMs[std::size_t(onsetSteps[k])] - stepAtMs[std::size_t(onsetSteps[k - 1])]);
         ioi.push_back(std::fabs(intervalMs - expectedMs));
     }
     double driftMs = 0;
     if (n > 0)
-        driftMs = double(onsets[n - 1] - playNs) / 1e6 - double(onsetSteps[n - 1]) * stepMs;
+        driftMs = double(onsets[n - 1] - playNs) / 1e6 - double(stepAtMs[std::size_t(onsetSteps[n - 1])]);
 
     // The pass alone, on counts that take a step every step length, with no device.
     TRhythm passRhythm;
@@ -208,7 +224,7 @@ int main(int argc, char** argv) {
     const int64_t passStart = monotonicNs();
     for (int i = 0; i < passes; ++i) {
         const TickPair pair{i % 1000, uint32_t(i / 1000), uint64_t(i / 1000)};
-        SequencerPass(passRhythm, passClock, pair, false, false, nullptr);
+        SequencerPass(passRhythm, passClock, pair, false, false, nullptr, groove);
     }
     const double passNs = double(monotonicNs() - passStart) / passes;
 

@@ -2,14 +2,15 @@
 
 #include "engine/Rhythm.h"
 
-#include <cmath>
-
 namespace {
 
-// Whole milliseconds, to nearest with ties to even: the exact quotient of two small integers
-// is a half only when it is one, so the division in double rounds correctly.
+// Whole milliseconds, to nearest with ties to even, in integers: the sequencer asks on every
+// pass. Both numbers are positive.
 int32_t roundedMs(int64_t numerator, int64_t denominator) {
-    return static_cast<int32_t>(std::nearbyint(double(numerator) / double(denominator)));
+    const int64_t quotient = numerator / denominator;
+    const int64_t twiceRest = 2 * (numerator % denominator);
+    const bool up = twiceRest > denominator || (twiceRest == denominator && (quotient & 1) != 0);
+    return static_cast<int32_t>(quotient + (up ? 1 : 0));
 }
 
 }  // namespace
