@@ -224,6 +224,8 @@ struct SwingCase {
     std::vector<int64_t> stepTimes;   // NowMs of steps 1..16 and the next bar's 1, after Play
 };
 
+void PrintTo(const SwingCase& c, std::ostream* os) { *os << c.name; }
+
 class SequencerSwingTest : public SequencerTest, public ::testing::WithParamInterface<SwingCase> {};
 
 // One bar at 120 bpm (T = 125 ms). After a rewind the first step waits as long as step 16 lasts.
@@ -269,9 +271,12 @@ TEST_F(SequencerTest, SwungStepStillWaitsFromThePassThatTookTheLastStep) {
 }
 
 struct AccentCase {
+    const char* name;
     bool accent, click, intro;
     std::vector<int> step1Notes, step5Notes;
 };
+
+void PrintTo(const AccentCase& c, std::ostream* os) { *os << c.name; }
 
 class SequencerAccentTest : public SequencerTest, public ::testing::WithParamInterface<AccentCase> {};
 
@@ -296,8 +301,9 @@ TEST_P(SequencerAccentTest, TheClickOnStepOneIsTheWoodBlockOnlyWithTheBox) {
 
 INSTANTIATE_TEST_SUITE_P(
     ClickAndCountIn, SequencerAccentTest,
-    ::testing::Values(AccentCase{false, true, false, {37, 42, 36}, {37, 42, 38, 36}},
-                      AccentCase{true, true, false, {76, 42, 36}, {37, 42, 38, 36}},
-                      AccentCase{false, false, true, {37}, {37}},
-                      AccentCase{true, false, true, {76}, {37}},
-                      AccentCase{true, false, false, {42, 36}, {42, 38, 36}}));
+    ::testing::Values(AccentCase{"ClickPlain", false, true, false, {37, 42, 36}, {37, 42, 38, 36}},
+                      AccentCase{"ClickAccented", true, true, false, {76, 42, 36}, {37, 42, 38, 36}},
+                      AccentCase{"CountInPlain", false, false, true, {37}, {37}},
+                      AccentCase{"CountInAccented", true, false, true, {76}, {37}},
+                      AccentCase{"NoClickNoAccent", true, false, false, {42, 36}, {42, 38, 36}}),
+    [](const auto& info) { return std::string(info.param.name); });
