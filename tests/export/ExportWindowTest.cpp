@@ -6,6 +6,8 @@
 
 #include "export/PatternMidiFile.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QInputDialog>
 #include <QMenu>
@@ -59,6 +61,35 @@ TEST_F(ExportWindowTest, PatternExportWritesTheChosenBarsWithTheClickAsSet)
     const auto file = patternMidiFile(*form->Rhythm, {.bars = 2, .click = true});
     EXPECT_EQ(bytes, file);
     EXPECT_EQ(form->PatternExportBars, 2);
+}
+
+TEST_F(ExportWindowTest, PatternExportPlaysTheGrooveChosenAtTheTempoThatPlays)
+{
+    form->Swing601->trigger();
+    form->BetonungAufEins1->trigger();
+    form->CheckBox1->setChecked(true);
+    // A recalled own pattern from elsewhere: the control runs at 180, Tempo holds the file's.
+    form->TempoSpin->setValue(180);
+    form->Rhythm->Tempo = 65535;
+    const std::string path = folder.file("swing.mid");
+    {
+        ModalDriver driver;
+        driver.then(QStringLiteral("PatternBarsDialog"), [](QWidget* w) {
+            auto* dialog = qobject_cast<QInputDialog*>(w);
+            dialog->setIntValue(1);
+            dialog->accept();
+        });
+        driver.then(QStringLiteral("PatternExportSave"), chooseFile(path));
+        run(form->PatternExport1);
+    }
+    TRhythm atTheControl = *form->Rhythm;
+    atTheControl.Tempo = 180;
+    const auto expected =
+        patternMidiFile(atTheControl, {.bars = 1, .click = true, .groove = {60, false, true}});
+    EXPECT_EQ(readBytes(path), expected);
+    // 333333 us a quarter: 05 16 15
+    const std::vector<std::uint8_t> tempo = {0xFF, 0x51, 0x03, 0x05, 0x16, 0x15};
+    EXPECT_NE(std::search(expected.begin(), expected.end(), tempo.begin(), tempo.end()), expected.end());
 }
 
 TEST_F(ExportWindowTest, ExportsTheTempoAndReplacesAnEarlierFile)
