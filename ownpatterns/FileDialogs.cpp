@@ -1,19 +1,17 @@
 #include "FileDialogs.h"
 
+#include "ProgramSettings.h"
 #include "platform/DataFolders.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QSettings>
 #include <QStandardPaths>
 
 namespace {
 
 constexpr const char* LastFolderKey = "FileDialogs/LastFolder";
-
-QSettings programSettings() { return QSettings(QStringLiteral("BeatLoom"), QStringLiteral("BeatLoom")); }
 
 bool isInstalledDataFolder(const QString& folder)
 {

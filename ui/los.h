@@ -268,10 +268,13 @@ public:
 
     // ---- Groove, tap tempo, shortcuts (losGroove.cpp) -----------------------------------
     TGroove Groove;          // what the Groove menu shows; the sequencer and the export play it
+                             // (kept in the settings file)
     TTapTempo TapTempo;
     void setUpGrooveMenu(QMenu* menu);
     void setUpShortcuts();
-    void GrooveClick();            // a swing, swung-notes or accent item was chosen
+    void GrooveClick();            // a swing, swung-notes or accent item was chosen: kept
+    void grooveFromMenu();         // Groove := what the menu shows
+    void restoreGroove();          // the menu as the settings file has it, else as at first
     void TempoTippen1Click();      // a tap
     // T and Home, pressed in this window; true when the key was theirs.
     bool windowKeyPressed(QObject* watched, QKeyEvent* key);

@@ -4,6 +4,7 @@
 // engine/TapTempo; here the window lends them its menu and its tempo control.
 #include "ui/los.h"
 
+#include "ownpatterns/ProgramSettings.h"
 #include "patterns/PatternGrid.h"
 #include "platform/MonotonicClock.h"
 
@@ -25,6 +26,28 @@ QAction* makeItem(QMenu* menu, QActionGroup* group, const char* name, const QStr
         group->addAction(item);
     }
     return item;
+}
+
+// The swing items and the share each gives.
+struct SwingItem {
+    QAction* TMainForm::*item;
+    int percent;
+};
+constexpr SwingItem SwingItems[] = {
+    {&TMainForm::Gerade1, StraightSwingPercent},
+    {&TMainForm::Swing551, 55},
+    {&TMainForm::Swing601, 60},
+    {&TMainForm::Shuffle671, 67},
+};
+
+// The choices in the settings file, from run to run.
+constexpr const char* SwingKey = "Groove/Swing";            // the share in percent
+constexpr const char* SixteenthsKey = "Groove/Sixteenths";  // the sixteenths are swung
+constexpr const char* AccentKey = "Groove/AccentOne";
+
+// A flag as QSettings writes it; anything else is off.
+bool storedFlag(const QSettings& settings, const char* key) {
+    return settings.value(QLatin1String(key)).toString() == QLatin1String("true");
 }
 
 // A text field that the user types into keeps its own editing keys.
@@ -66,6 +89,7 @@ void TMainForm::setUpGrooveMenu(QMenu* menu) {
         connect(item, &QAction::triggered, this, &TMainForm::GrooveClick);
     }
     connect(TempoTippen1, &QAction::triggered, this, &TMainForm::TempoTippen1Click);
+    restoreGroove();
 }
 
 void TMainForm::setUpShortcuts() {
@@ -84,12 +108,38 @@ void TMainForm::setUpShortcuts() {
 }
 
 void TMainForm::GrooveClick() {
-    Groove.SwingPercent = Swing551->isChecked()     ? 55
-                          : Swing601->isChecked()   ? 60
-                          : Shuffle671->isChecked() ? 67
-                                                    : StraightSwingPercent;
+    grooveFromMenu();
+    QSettings settings = programSettings();
+    settings.setValue(QLatin1String(SwingKey), Groove.SwingPercent);
+    settings.setValue(QLatin1String(SixteenthsKey), Groove.SwingSixteenths);
+    settings.setValue(QLatin1String(AccentKey), Groove.AccentOne);
+}
+
+void TMainForm::grooveFromMenu() {
+    Groove.SwingPercent = StraightSwingPercent;
+    for (const SwingItem& s : SwingItems) {
+        if ((this->*s.item)->isChecked()) {
+            Groove.SwingPercent = s.percent;
+        }
+    }
     Groove.SwingSixteenths = Sechzehnteln1->isChecked();
     Groove.AccentOne = BetonungAufEins1->isChecked();
+}
+
+// The choices of the last run; a share the menu does not offer plays straight, and a flag
+// that is not "true" is off.
+void TMainForm::restoreGroove() {
+    const QSettings settings = programSettings();
+    bool isNumber = false;
+    const int percent = settings.value(QLatin1String(SwingKey)).toInt(&isNumber);
+    for (const SwingItem& s : SwingItems) {
+        if (isNumber && s.percent == percent) {
+            (this->*s.item)->setChecked(true);
+        }
+    }
+    (storedFlag(settings, SixteenthsKey) ? Sechzehnteln1 : Achteln1)->setChecked(true);
+    BetonungAufEins1->setChecked(storedFlag(settings, AccentKey));
+    grooveFromMenu();
 }
 
 void TMainForm::TempoTippen1Click() {

@@ -5,6 +5,7 @@
 #include "tests/platform/FileTestSupport.h"
 
 #include "export/PatternMidiFile.h"
+#include "ownpatterns/ProgramSettings.h"
 
 #include <algorithm>
 
@@ -90,6 +91,7 @@ TEST_F(ExportWindowTest, PatternExportPlaysTheGrooveChosenAtTheTempoThatPlays)
     // 333333 us a quarter: 05 16 15
     const std::vector<std::uint8_t> tempo = {0xFF, 0x51, 0x03, 0x05, 0x16, 0x15};
     EXPECT_NE(std::search(expected.begin(), expected.end(), tempo.begin(), tempo.end()), expected.end());
+    programSettings().remove(QStringLiteral("Groove"));   // the next window starts straight
 }
 
 TEST_F(ExportWindowTest, ExportsTheTempoAndReplacesAnEarlierFile)

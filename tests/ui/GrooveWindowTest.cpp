@@ -3,6 +3,7 @@
 #include "MainFormFixture.h"
 
 #include "engine/TapTempo.h"
+#include "ownpatterns/ProgramSettings.h"
 #include "platform/MonotonicClock.h"
 
 #include <QCheckBox>
@@ -36,7 +37,19 @@ void activate(TMainForm* form) {
 
 }  // namespace
 
-using GrooveWindowTest = MainFormTest;
+// Every test starts without Groove choices kept, and leaves none for the next in this program.
+class GrooveWindowTest : public MainFormTest {
+protected:
+    void SetUp() override {
+        forgetGroove();
+        MainFormTest::SetUp();
+    }
+    void TearDown() override {
+        MainFormTest::TearDown();
+        forgetGroove();
+    }
+    static void forgetGroove() { programSettings().remove(QStringLiteral("Groove")); }
+};
 
 TEST_F(GrooveWindowTest, TheMenuStandsBeforeInfoAndStartsStraightWithoutAccent) {
     start();
@@ -264,5 +277,73 @@ TEST_F(GrooveWindowTest, HomeRewindsFromTheControlsButTheGridKeepsItsHome) {
         } else {
             EXPECT_EQ(form_->PatternGrid->currentColumn(), 0);   // Home moved the current cell
         }
+    }
+}
+
+// ---- Remembered between runs ------------------------------------------------------------------
+
+TEST_F(GrooveWindowTest, TheChoicesAreRememberedInTheSettingsFileBetweenRuns) {
+    start();
+    form_->Shuffle671->trigger();
+    form_->Sechzehnteln1->trigger();
+    form_->BetonungAufEins1->trigger();
+    {
+        const QSettings settings = programSettings();
+        EXPECT_EQ(settings.value(QStringLiteral("Groove/Swing")).toInt(), 67);
+        EXPECT_EQ(settings.value(QStringLiteral("Groove/Sixteenths")).toString(), QStringLiteral("true"));
+        EXPECT_EQ(settings.value(QStringLiteral("Groove/AccentOne")).toString(), QStringLiteral("true"));
+    }
+    DestroyWindows();
+    start();
+    EXPECT_TRUE(form_->Shuffle671->isChecked());
+    EXPECT_FALSE(form_->Gerade1->isChecked());
+    EXPECT_TRUE(form_->Sechzehnteln1->isChecked());
+    EXPECT_FALSE(form_->Achteln1->isChecked());
+    EXPECT_TRUE(form_->BetonungAufEins1->isChecked());
+    EXPECT_EQ(form_->Groove.SwingPercent, 67);
+    EXPECT_TRUE(form_->Groove.SwingSixteenths);
+    EXPECT_TRUE(form_->Groove.AccentOne);
+    // and it plays so: the accented one first
+    click(form_->CheckBox1);
+    click(form_->BitBtn1);
+    ASSERT_TRUE(waitFor([&] { return !notesOf(0).empty(); }, 2000));
+    EXPECT_EQ(notesOf(0)[0], 76);
+
+    form_->Gerade1->trigger();
+    form_->Achteln1->trigger();
+    form_->BetonungAufEins1->trigger();
+    DestroyWindows();
+    start();
+    EXPECT_TRUE(form_->Gerade1->isChecked());
+    EXPECT_TRUE(form_->Achteln1->isChecked());
+    EXPECT_FALSE(form_->BetonungAufEins1->isChecked());
+    EXPECT_EQ(form_->Groove.SwingPercent, 50);
+}
+
+TEST_F(GrooveWindowTest, StoredValuesTheMenuDoesNotOfferStartStraight) {
+    struct Case {
+        QVariant swing, sixteenths, accent;
+    };
+    const Case cases[] = {
+        {61, QStringLiteral("ja"), QStringLiteral("1")},
+        {QStringLiteral("sechzig"), 7, QStringLiteral("")},
+        {QVariant(), QVariant(), QVariant()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.swing.toString().toStdString());
+        {
+            QSettings settings = programSettings();
+            settings.setValue(QStringLiteral("Groove/Swing"), c.swing);
+            settings.setValue(QStringLiteral("Groove/Sixteenths"), c.sixteenths);
+            settings.setValue(QStringLiteral("Groove/AccentOne"), c.accent);
+        }
+        start();
+        EXPECT_TRUE(form_->Gerade1->isChecked());
+        EXPECT_TRUE(form_->Achteln1->isChecked());
+        EXPECT_FALSE(form_->BetonungAufEins1->isChecked());
+        EXPECT_EQ(form_->Groove.SwingPercent, 50);
+        EXPECT_FALSE(form_->Groove.SwingSixteenths);
+        EXPECT_FALSE(form_->Groove.AccentOne);
+        DestroyWindows();
     }
 }

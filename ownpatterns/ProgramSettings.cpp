@@ -1,0 +1,3 @@
+#include "ProgramSettings.h"
+
+QSettings programSettings() { return QSettings(QStringLiteral("BeatLoom"), QStringLiteral("BeatLoom")); }
