@@ -49,6 +49,19 @@ protected:
         forgetGroove();
     }
     static void forgetGroove() { programSettings().remove(QStringLiteral("Groove")); }
+
+    // The menu shows the groove and the window plays it.
+    void expectGroove(int percent, bool sixteenths, bool accent) const {
+        const std::pair<QAction*, int> swing[] = {
+            {form_->Gerade1, 50}, {form_->Swing551, 55}, {form_->Swing601, 60}, {form_->Shuffle671, 67}};
+        for (const auto& [item, p] : swing) EXPECT_EQ(item->isChecked(), p == percent) << p;
+        EXPECT_EQ(form_->Achteln1->isChecked(), !sixteenths);
+        EXPECT_EQ(form_->Sechzehnteln1->isChecked(), sixteenths);
+        EXPECT_EQ(form_->BetonungAufEins1->isChecked(), accent);
+        EXPECT_EQ(form_->Groove.SwingPercent, percent);
+        EXPECT_EQ(form_->Groove.SwingSixteenths, sixteenths);
+        EXPECT_EQ(form_->Groove.AccentOne, accent);
+    }
 };
 
 TEST_F(GrooveWindowTest, TheMenuStandsBeforeInfoAndStartsStraightWithoutAccent) {
@@ -62,13 +75,8 @@ TEST_F(GrooveWindowTest, TheMenuStandsBeforeInfoAndStartsStraightWithoutAccent) 
     EXPECT_EQ(items, (QStringList{"&Gerade", "Swing &55 %", "Swing &60 %", "Shuffle (&67 %)", "-",
                                   "auf &Achteln", "auf &Sechzehnteln", "-", "&Betonung auf Eins",
                                   "-", "Tempo &tippen"}));
-    EXPECT_TRUE(form_->Gerade1->isChecked());
-    EXPECT_TRUE(form_->Achteln1->isChecked());
-    EXPECT_FALSE(form_->BetonungAufEins1->isChecked());
+    expectGroove(50, false, false);
     EXPECT_EQ(form_->TempoTippen1->shortcut(), QKeySequence(Qt::Key_T));
-    EXPECT_EQ(form_->Groove.SwingPercent, 50);
-    EXPECT_FALSE(form_->Groove.SwingSixteenths);
-    EXPECT_FALSE(form_->Groove.AccentOne);
 }
 
 TEST_F(GrooveWindowTest, ChoicesAreRadioGroupsAndReachTheGroove) {
@@ -87,13 +95,7 @@ TEST_F(GrooveWindowTest, ChoicesAreRadioGroupsAndReachTheGroove) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item->text().toStdString());
         c.item->trigger();
-        EXPECT_EQ(form_->Groove.SwingPercent, c.percent);
-        EXPECT_EQ(form_->Groove.SwingSixteenths, c.sixteenths);
-        EXPECT_EQ(form_->Groove.AccentOne, c.accent);
-        const int swingChecked = form_->Gerade1->isChecked() + form_->Swing551->isChecked() +
-                                 form_->Swing601->isChecked() + form_->Shuffle671->isChecked();
-        EXPECT_EQ(swingChecked, 1);
-        EXPECT_NE(form_->Achteln1->isChecked(), form_->Sechzehnteln1->isChecked());
+        expectGroove(c.percent, c.sixteenths, c.accent);
     }
 }
 
@@ -295,14 +297,7 @@ TEST_F(GrooveWindowTest, TheChoicesAreRememberedInTheSettingsFileBetweenRuns) {
     }
     DestroyWindows();
     start();
-    EXPECT_TRUE(form_->Shuffle671->isChecked());
-    EXPECT_FALSE(form_->Gerade1->isChecked());
-    EXPECT_TRUE(form_->Sechzehnteln1->isChecked());
-    EXPECT_FALSE(form_->Achteln1->isChecked());
-    EXPECT_TRUE(form_->BetonungAufEins1->isChecked());
-    EXPECT_EQ(form_->Groove.SwingPercent, 67);
-    EXPECT_TRUE(form_->Groove.SwingSixteenths);
-    EXPECT_TRUE(form_->Groove.AccentOne);
+    expectGroove(67, true, true);
     // and it plays so: the accented one first
     click(form_->CheckBox1);
     click(form_->BitBtn1);
@@ -314,10 +309,7 @@ TEST_F(GrooveWindowTest, TheChoicesAreRememberedInTheSettingsFileBetweenRuns) {
     form_->BetonungAufEins1->trigger();
     DestroyWindows();
     start();
-    EXPECT_TRUE(form_->Gerade1->isChecked());
-    EXPECT_TRUE(form_->Achteln1->isChecked());
-    EXPECT_FALSE(form_->BetonungAufEins1->isChecked());
-    EXPECT_EQ(form_->Groove.SwingPercent, 50);
+    expectGroove(50, false, false);
 }
 
 TEST_F(GrooveWindowTest, StoredValuesTheMenuDoesNotOfferStartStraight) {
@@ -338,12 +330,7 @@ TEST_F(GrooveWindowTest, StoredValuesTheMenuDoesNotOfferStartStraight) {
             settings.setValue(QStringLiteral("Groove/AccentOne"), c.accent);
         }
         start();
-        EXPECT_TRUE(form_->Gerade1->isChecked());
-        EXPECT_TRUE(form_->Achteln1->isChecked());
-        EXPECT_FALSE(form_->BetonungAufEins1->isChecked());
-        EXPECT_EQ(form_->Groove.SwingPercent, 50);
-        EXPECT_FALSE(form_->Groove.SwingSixteenths);
-        EXPECT_FALSE(form_->Groove.AccentOne);
+        expectGroove(50, false, false);
         DestroyWindows();
     }
 }
