@@ -1,9 +1,11 @@
 # Test helpers shared by the folders under tests/.
 #
-# beatloom_add_gtest(<name> SOURCES ... LIBS ... [TSAN] [WIDGETS])
+# beatloom_add_gtest(<name> SOURCES ... LIBS ... [TSAN] [WIDGETS] [SERIAL])
 #   A GoogleTest program registered with CTest. TSAN also puts it into the ThreadSanitizer run
 #   of ./test (label "tsan", built by the target tsan_tests). WIDGETS marks a test of the real
 #   windows; every test runs with QT_QPA_PLATFORM=offscreen, so no display is ever needed.
+#   SERIAL runs each case alone, within 3 minutes: for tests against real servers of their own,
+#   which a machine busy with the whole suite would hold up.
 # beatloom_add_fuzzer(<name> SOURCES ... LIBS ... CORPUS <dir>)
 #   A libFuzzer target, built only with -DBEATLOOM_FUZZ=ON (clang); ./test runs each for a bounded
 #   time on its seed corpus.
@@ -19,7 +21,7 @@ set(BEATLOOM_FUZZER_LIST ${CMAKE_BINARY_DIR}/fuzzers.txt)
 file(WRITE ${BEATLOOM_FUZZER_LIST} "")
 
 function(beatloom_add_gtest name)
-  cmake_parse_arguments(ARG "TSAN;WIDGETS" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "TSAN;WIDGETS;SERIAL" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   set(labels "")
@@ -32,6 +34,9 @@ function(beatloom_add_gtest name)
   set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   if(labels)
     list(APPEND properties LABELS "${labels}")
+  endif()
+  if(ARG_SERIAL)
+    list(APPEND properties RUN_SERIAL TRUE TIMEOUT 180)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60

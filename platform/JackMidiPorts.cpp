@@ -230,7 +230,8 @@ private:
         connected_.store(nullptr, std::memory_order_release);
         const uint64_t dead = generation_.load();
         reportGone([dead](const Destination& d) { return d.foundIn.load() == dead; });
-        jack_client_close(client_);
+        // Not closed: JACK 2's library crashes closing a client whose server has gone. What is
+        // left behind is a few kilobytes each time a server goes away.
         client_ = nullptr;
         out_ = nullptr;
     }

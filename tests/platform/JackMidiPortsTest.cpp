@@ -195,18 +195,21 @@ public:
         if (!client_) return;
         port_ = jack_port_register(client_, portName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
         jack_set_process_callback(client_, &MidiPeer::process, this);
+        jack_on_shutdown(client_, [](void* self) { static_cast<MidiPeer*>(self)->dead_ = true; }, this);
         if (!port_ || jack_activate(client_) != 0) {
             jack_client_close(client_);
             client_ = nullptr;
         }
     }
+    // A client whose server has gone is left as it is: JACK 2's library crashes closing it.
     ~MidiPeer() {
-        if (client_) jack_client_close(client_);
+        if (client_ && !dead_.load() && runningServer.load() != 0) jack_client_close(client_);
     }
 
     bool ok() const { return client_ != nullptr; }
     std::string portName() const { return jack_port_name(port_); }
     int noteOns() const { return noteOns_.load(); }
+    std::atomic<bool> dead_{false};
     int lastKey() const { return lastKey_.load(); }
 
     // True once at least `count` note-ons arrived, within `limit`.
