@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/Application.h"
 
 #include "platform/WindowRegistry.h"
 
+#include <QIcon>
 #include <QMessageBox>
 #include <QThread>
 #include <QWidget>
@@ -11,6 +13,9 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationVersion(QStringLiteral("1.0.0"));
     setOrganizationDomain(QStringLiteral("beatloom.github.io"));
     setDesktopFileName(QStringLiteral("io.github.beatloom.BeatLoom"));
+    // Every window, the framework's dialogs and message boxes too, shows the program's icon.
+    Q_INIT_RESOURCE(ui);
+    setWindowIcon(QIcon(QStringLiteral(":/ui/icons/beatloom.svg")));
 }
 
 TApplication::~TApplication() = default;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A PulseAudio server of a test's or a benchmark's own: its own runtime folder, one pipe sink, no
 // effect on any other server. While it runs, PULSE_SERVER of this process points at it, so

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a scratch DESTDIR, under a prefix with a space in it, and checks that
 # the desktop entry starts the installed program, whatever PATH the desktop session has, in the
 # folder that holds the pattern library files.

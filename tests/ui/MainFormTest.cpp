@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window driven as a user drives it: start-up, device menu and status line, levels,
 // tempo and channel, transport, About, exit and close, and the standard error handler.
 #include "MainFormFixture.h"
@@ -8,6 +9,7 @@
 #include <QFileInfo>
 #include <QFileDialog>
 #include <QFrame>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -465,6 +467,43 @@ TEST_F(MainFormTest, AboutIsModalPlaybackGoesOnAndTypedTextStays) {
     EXPECT_FALSE(Form1->isVisible());
     EXPECT_TRUE(Form1->Memo1->toPlainText().contains(QStringLiteral("Meine Notiz")));
     EXPECT_TRUE(form_->Transport->Clock.Running);
+}
+
+// ---- The program's icon --------------------------------------------------------------------------
+
+TEST_F(MainFormTest, EveryWindowShowsTheProgramIcon) {
+    start();
+    const auto iconOf = [](const QWidget* window) { return window->windowIcon().pixmap(32).toImage(); };
+    const QImage icon = QIcon(QStringLiteral(":/ui/icons/beatloom.svg")).pixmap(32).toImage();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(iconOf(form_), icon);
+    EXPECT_EQ(iconOf(Form1), icon) << "About";
+    EXPECT_EQ(iconOf(Form2), icon) << "name dialog";
+
+    // The framework's file dialog and message box, on a save that fails.
+    form_->Saved = false;
+    ASSERT_TRUE(QDir().mkdir(QStringLiteral("taken.prf")));
+    const QString target = QDir::current().absoluteFilePath(QStringLiteral("taken.prf"));
+    QStringList withIcon;
+    QStringList withoutIcon;
+    ModalAnswerer answerer;
+    answerer.onModal = [&](QWidget* modal) {
+        const QString kind = QString::fromUtf8(modal->metaObject()->className());
+        (iconOf(modal) == icon ? withIcon : withoutIcon) << kind;
+    };
+    answerer.onDialog = [&](QDialog* dialog) {
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        if (files == nullptr) {
+            return false;
+        }
+        files->selectFile(target);
+        static_cast<QDialog*>(files)->done(QDialog::Accepted);
+        return true;
+    };
+    runLoop([&] { action("Ende")->trigger(); }, 1000);
+    EXPECT_TRUE(withIcon.contains(QStringLiteral("QFileDialog"))) << withIcon.join(' ').toStdString();
+    EXPECT_TRUE(withIcon.contains(QStringLiteral("QMessageBox"))) << withIcon.join(' ').toStdString();
+    EXPECT_TRUE(withoutIcon.isEmpty()) << withoutIcon.join(' ').toStdString();
 }
 
 // ---- Exit and close ------------------------------------------------------------------------------
