@@ -12,7 +12,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("BeatLoom"));
     setApplicationVersion(QStringLiteral("1.0.0"));
     setOrganizationDomain(QStringLiteral("beatloom.github.io"));
-    setDesktopFileName(QStringLiteral("io.github.beatloom.BeatLoom"));
+    setDesktopFileName(QStringLiteral("io.github.beatloom.beatloom"));
     // Every window, the framework's dialogs and message boxes too, shows the program's icon.
     Q_INIT_RESOURCE(ui);
     setWindowIcon(QIcon(QStringLiteral(":/ui/icons/beatloom.svg")));
