@@ -575,6 +575,18 @@ TEST_F(MainFormTest, AFocusedVolumeBarShowsAFocusMark) {
     }
 }
 
+TEST_F(MainFormTest, AboutNamesTheLicenceAndTheWholeTextFitsTheBox) {
+    start();
+    const QString text = Form1->Memo1->toPlainText();
+    EXPECT_TRUE(text.contains(QStringLiteral("GNU General Public License, Version 3 oder (nach Ihrer "
+                                             "Wahl) jeder späteren Version")));
+    // The box has no scroll bars, so all of the text must be in view.
+    Form1->show();
+    settle();
+    EXPECT_EQ(Form1->Memo1->verticalScrollBar()->maximum(), 0);
+    Form1->hide();
+}
+
 // ---- The program's icon --------------------------------------------------------------------------
 
 TEST_F(MainFormTest, EveryWindowShowsTheProgramIcon) {
