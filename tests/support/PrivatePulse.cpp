@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -104,6 +106,8 @@ void PrivatePulse::thaw() {
 int PrivatePulse::spawn(const std::vector<std::string>& command) const {
     const int pid = fork();
     if (pid != 0) return pid;
+    // A test killed by its time limit runs no destructor: its servers end with it all the same.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
     setenv("PULSE_RUNTIME_PATH", dir_.c_str(), 1);
     setenv("PULSE_STATE_PATH", dir_.c_str(), 1);
@@ -166,7 +170,8 @@ std::string PrivatePulse::start(int sampleRate) {
         pipewire_ = !onPath("pulseaudio");
     }
     const std::string server = pipewire_ ? "pipewire-pulse" : "pulseaudio";
-    const std::string socket = dir_ + (pipewire_ ? "/pulse/native" : "/native");
+    // Both servers take PULSE_RUNTIME_PATH for their socket's folder.
+    const std::string socket = dir_ + "/native";
     // A killed server leaves its socket (and pipewire-pulse its lock file) behind.
     unlink(socket.c_str());
     unlink((socket + ".lock").c_str());
@@ -272,6 +277,12 @@ void SinkRecorder::run() {
     std::vector<int16_t> buf(16384 * 2);
     std::size_t carry = 0;   // bytes of an incomplete frame
     while (!stop_) {
+        // PipeWire's pipe sink writes nothing while no stream plays: wait in slices, so that
+        // stop() is not held up by a read that never returns.
+        pollfd ready{fd_, POLLIN, 0};
+        const int polled = poll(&ready, 1, 100);
+        if (polled == 0 || (polled < 0 && errno == EINTR)) continue;
+        if (polled < 0) break;
         const ssize_t n = read(fd_, reinterpret_cast<char*>(buf.data()) + carry, buf.size() * 2 - carry);
         if (n <= 0) {
             if (n < 0 && errno == EINTR) continue;
