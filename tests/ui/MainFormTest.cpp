@@ -587,43 +587,6 @@ TEST_F(MainFormTest, AboutNamesTheLicenceAndTheWholeTextFitsTheBox) {
     Form1->hide();
 }
 
-// ---- The program's icon --------------------------------------------------------------------------
-
-TEST_F(MainFormTest, EveryWindowShowsTheProgramIcon) {
-    start();
-    const auto iconOf = [](const QWidget* window) { return window->windowIcon().pixmap(32).toImage(); };
-    const QImage icon = QIcon(QStringLiteral(":/ui/icons/beatloom.svg")).pixmap(32).toImage();
-    ASSERT_FALSE(icon.isNull());
-    EXPECT_EQ(iconOf(form_), icon);
-    EXPECT_EQ(iconOf(Form1), icon) << "About";
-    EXPECT_EQ(iconOf(Form2), icon) << "name dialog";
-
-    // The framework's file dialog and message box, on a save that fails.
-    form_->Saved = false;
-    ASSERT_TRUE(QDir().mkdir(QStringLiteral("taken.prf")));
-    const QString target = QDir::current().absoluteFilePath(QStringLiteral("taken.prf"));
-    QStringList withIcon;
-    QStringList withoutIcon;
-    ModalAnswerer answerer;
-    answerer.onModal = [&](QWidget* modal) {
-        const QString kind = QString::fromUtf8(modal->metaObject()->className());
-        (iconOf(modal) == icon ? withIcon : withoutIcon) << kind;
-    };
-    answerer.onDialog = [&](QDialog* dialog) {
-        auto* files = qobject_cast<QFileDialog*>(dialog);
-        if (files == nullptr) {
-            return false;
-        }
-        files->selectFile(target);
-        static_cast<QDialog*>(files)->done(QDialog::Accepted);
-        return true;
-    };
-    runLoop([&] { action("Ende")->trigger(); }, 1000);
-    EXPECT_TRUE(withIcon.contains(QStringLiteral("QFileDialog"))) << withIcon.join(' ').toStdString();
-    EXPECT_TRUE(withIcon.contains(QStringLiteral("QMessageBox"))) << withIcon.join(' ').toStdString();
-    EXPECT_TRUE(withoutIcon.isEmpty()) << withoutIcon.join(' ').toStdString();
-}
-
 // ---- Exit and close ------------------------------------------------------------------------------
 
 TEST_F(MainFormTest, ExitWithNothingUnsavedAsksNothingAndEnds) {
@@ -832,4 +795,42 @@ TEST_F(MainFormTest, SpacePlaysAndPausesWithoutPressingTheFocusedControl) {
         QTest::keyClick(form_->PatternGrid, Qt::Key_Space);
     }
     EXPECT_TRUE(waitFor([&] { return !notesOf(0).empty(); }, 2000));
+}
+
+// ---- The program's icon --------------------------------------------------------------------------
+
+TEST_F(MainFormTest, EveryWindowShowsTheProgramIcon) {
+    start();
+    const auto iconOf = [](const QWidget* window) { return window->windowIcon().pixmap(32).toImage(); };
+    const QImage icon = QIcon(QStringLiteral(":/ui/icons/beatloom.svg")).pixmap(32).toImage();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(iconOf(form_), icon);
+    EXPECT_EQ(iconOf(Form1), icon) << "About";
+    EXPECT_EQ(iconOf(Form2), icon) << "name dialog";
+
+    // The framework's file dialog and message box, on a save that fails.
+    form_->Saved = false;
+    ASSERT_TRUE(QDir().mkdir(QStringLiteral("taken.prf")));
+    const QString target = QDir::current().absoluteFilePath(QStringLiteral("taken.prf"));
+    QStringList withIcon;
+    QStringList withoutIcon;
+    ModalAnswerer answerer;
+    answerer.onMessage = answerUnsaved(QMessageBox::Yes);
+    answerer.onModal = [&](QWidget* modal) {
+        const QString kind = QString::fromUtf8(modal->metaObject()->className());
+        (iconOf(modal) == icon ? withIcon : withoutIcon) << kind;
+    };
+    answerer.onDialog = [&](QDialog* dialog) {
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        if (files == nullptr) {
+            return false;
+        }
+        files->selectFile(target);
+        static_cast<QDialog*>(files)->done(QDialog::Accepted);
+        return true;
+    };
+    runLoop([&] { action("Ende")->trigger(); }, 1000);
+    EXPECT_TRUE(withIcon.contains(QStringLiteral("QFileDialog"))) << withIcon.join(' ').toStdString();
+    EXPECT_TRUE(withIcon.contains(QStringLiteral("QMessageBox"))) << withIcon.join(' ').toStdString();
+    EXPECT_TRUE(withoutIcon.isEmpty()) << withoutIcon.join(' ').toStdString();
 }
