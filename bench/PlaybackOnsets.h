@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the playback benchmarks read off the recording device: the moments the steps sounded,
 // on the platform's own clock, which also stamps the recorded messages.

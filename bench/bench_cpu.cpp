@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a drum loop costs: the real window offscreen with device 0, the built-in synthesizer, on
 // a private PulseAudio server; the process's CPU and each thread's, by name, while stopped and
 // while playing at 180 bpm. The floor is measured in the same run: a thread sleeping to each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cost of one midiOutShortMsg, as the 1 ms path pays it: to the built-in synthesizer and to
 // the recording device. Prints median and p99 in microseconds.
 #include "tests/support/PrivatePulse.h"

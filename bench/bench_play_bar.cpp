@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plays the default bar of the rhythm twice on device 0, the built-in synthesizer, so that one
 // can hear that the sound source works. Uses the desktop's sound server; where none answers
 // it starts a private one (nothing is heard then, but the path is exercised).

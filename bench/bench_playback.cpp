@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plays the default rhythm through the real tick library timer, the real message posting into
 // a Qt event loop and the sequencer pass on every message, onto the recording device, and
 // prints how well the steps keep time.

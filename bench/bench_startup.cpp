@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up of the real program: the program's own start (application, windows with FormCreate,
 // devices of this machine, pattern libraries from the build's data folder), timed from the
 // moment the process began.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How exactly the built-in synthesizer keeps time: plays single percussion strokes at 120 beats
 // per minute through device 0, records the sound server's sink, and measures the intervals
 // between the onsets; then does the same for the fluidsynth command-line player playing the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs TICKWELL's 1 ms timer for a while and prints how well it keeps time.
 //
 //   bench_timer [--seconds S] [--load N]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Playback through the real main window: the real tick timer and message posting, the
 // window's message hook running the sequencer pass, the labels and the grid's playhead redrawn
 // on every step, onto the recording device. Every step sounds (hi-hat on all 16), so every

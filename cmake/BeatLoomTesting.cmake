@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Test helpers shared by the folders under tests/.
 #
 # beatloom_add_gtest(<name> SOURCES ... LIBS ... [TSAN] [WIDGETS] [SERIAL])

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Turns a readable pattern list (one pattern a line, drawn as 16 steps) into a library file of
 // 16-bit little-endian step masks. A malformed line stops the build with its line number.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TClock: the play state (Running) and the elapsed-time display, fed from the tick library's
 // counts. It switches the library's counting on and off; the library timer itself runs for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The groove of playback: swing (how much later the off-beat steps fall) and the accent on
 // the bar's first click. A TGroove of its defaults plays the straight grid: every step one

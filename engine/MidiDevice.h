@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TMidiDevice: one MIDI output device of the platform (opened once, never closed during the
 // run, product name kept for the device menu, note-ons sent to it); TMidiDeviceTable: the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TRhythm: the rhythm being played and edited. Six rows (hi-hat, snare, bass drum,
 // accompaniment 1, accompaniment 2, click), each a step mask with a note and a velocity; the

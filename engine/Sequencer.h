@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The step sequencer: one pass of TMainForm.AppMessage, run for every message the
 // application's loop takes. While the clock runs it places the next of the bar's 16 steps

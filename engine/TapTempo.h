@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Tap tempo: the tempo from the moments the user taps. After two taps or more it is 60000 over
 // the mean interval of the last taps (up to four), rounded and held to the tempo control's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The transport: Play, Pause, Rewind and the Intro box acting on Clock and Rhythm, and the
 // library timer that StartTimer creates and FormClose ends. The main window owns one

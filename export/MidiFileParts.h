@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The pieces every Standard MIDI File this program writes shares: the header chunk of a format 0
 // file with its one track, the start of the track chunk, and the tempo and end-of-track events

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The current rhythm as a Standard MIDI File that other programs can play and edit: format 0,
 // tempo, 4/4 time signature, track name, and the rows as notes for a number of bars, each note

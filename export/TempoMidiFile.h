@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The tempo as a Standard MIDI File: format 0, one track with the tempo and the end of the track,
 // both at time 0, 4 ticks per quarter note. Always 33 bytes.

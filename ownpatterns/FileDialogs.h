@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window's file dialogs: how each is made, and running one to give the chosen name as a
 // path for the file services (the file system's encoding), or nothing when the user cancelled.

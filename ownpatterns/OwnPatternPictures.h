@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The pictures of the own-pattern area: the list's leaf and the three buttons, each with an image
 // for the enabled and one for the disabled state.

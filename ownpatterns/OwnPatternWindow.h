@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the own-pattern operations need of the main window: its list control, the selectors, the
 // grid, the tempo control and the name dialog. The window implements it; tests use a fake.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The own-pattern operations: add, update, delete, recall and clear on the list and its table,
 // and saving and loading the own-pattern file.

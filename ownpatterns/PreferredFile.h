@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The own-pattern file: one 288-byte record per entry, in list order, no header.
 #include "PreferredPatterns.h"

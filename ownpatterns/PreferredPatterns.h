@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The table of own patterns, slots 1 to 255. Slots 1..count() hold the entries in list order,
 // the rest are null; the table owns its entries.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The own-pattern file's record: 288 bytes, the name as a short text in a 256-byte field, then
 // the sixteen 16-bit fields little-endian.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TForm2: the small modal dialog that asks for an own pattern's name. Created hidden at start-up
 // and reused for every add; "Übernehmen" closes it with 1, "Abbrechen", Escape and the system

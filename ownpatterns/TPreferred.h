@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One own pattern: a named combination of the rhythm's rows, selectors and tempo.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The fixed table of instruments the five rows can play. Item i of every instrument selector
 // stands for entry i, and own patterns store these indices, so the order never changes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The step grid: 16 steps by 5 rows. It raises gridClick() where the user means to toggle the
 // current cell: a mouse release after a press on a cell (the pressed cell, however far the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The three pattern libraries: files of 16-bit little-endian step masks, one record per
 // pattern, read once at start-up into tables of 256 slots.

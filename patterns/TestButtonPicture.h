@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The pictures of the instrument panels' test buttons: each a strip of three 32 x 32 images
 // (normal, disabled and pressed) in 16 colours on an olive background that is drawn transparent.

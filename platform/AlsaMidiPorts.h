@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The ALSA sequencer side: one client "BeatLoom" with one output port "BeatLoom Out", shared by
 // every ALSA device; the port is connected to the device that is being sent to.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A bounded queue from any number of posting threads to one receiving thread. Each cell's
 // sequence number tells whose turn it is: equal to the position when the cell is free for the

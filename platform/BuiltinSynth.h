@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Device 0: FluidSynth with the system's General MIDI SoundFont, played through our own
 // render loop (SynthRenderer) on the first audio driver that starts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The run time's input/output error: the operating system's error code and its German text.
 #include <stdexcept>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The JACK side: one client "BeatLoom MIDI" with one output port "BeatLoom Out", shared by every
 // JACK device; the port is connected to the device that is being sent to. Calls into the server

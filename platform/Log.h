@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Diagnostics of the sound libraries under us (ALSA, JACK, FluidSynth, PulseAudio) and of our
 // own device code. Silent in normal use; with the environment variable BEATLOOM_LOG set (to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Window handles and message posting. PostMessage may be called from a timer thread: it never
 // blocks or allocates, and drops the message when the window already holds many undelivered.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The numbered MIDI services over the device list. The list is published as an immutable table
 // behind an atomic pointer, so a send on the 1 ms path reads it without a lock; replaced tables
 // are kept until the program ends, so a send that raced a replacement never reads freed memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // MIDI output and input services by device number, after the multimedia interface the
 // program was written against. Devices are numbered from 0: the built-in synthesizer first,

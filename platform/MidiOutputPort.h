@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One MIDI output device behind the numbered services of MidiOut.h. The built-in synthesizer,
 // the system's ports and the tests' recording device each implement it.

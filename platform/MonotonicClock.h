@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one time base of the platform: timer deadlines, message stamps and the recording
 // device's times are all read from it, so they compare directly.

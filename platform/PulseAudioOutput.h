@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Our own PulseAudio stream for the built-in synthesizer. FluidSynth's pulseaudio driver asks
 // the server for a buffer of one period only, which underruns as soon as the machine is busy;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Files of fixed-size records, as the run time's typed files: a reader that opens a file
 // read-only and tests the end by byte position, and a writer that builds the new file beside its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A device for tests: keeps every message it is sent with its CLOCK_MONOTONIC time.
 #include "MidiOutputPort.h"

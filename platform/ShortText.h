@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Short texts: at most 255 bytes in the Windows ANSI code page (Windows-1252), converted from and
 // to UTF-8 at the edge of the program.

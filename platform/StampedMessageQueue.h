@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Time-stamped MIDI messages from any number of sending threads to the one audio thread.
 #include "BoundedQueue.h"

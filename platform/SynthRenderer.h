@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The render loop around FluidSynth. Every message is stamped on arrival and sounds a fixed
 // latency after its stamp, at the audio frame that corresponds to that moment, instead of at

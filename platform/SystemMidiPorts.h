@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The system's MIDI output ports (devices 1 and up), asked per MIDI API.
 #include "MidiOutputPort.h"

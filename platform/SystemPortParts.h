@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the ALSA and JACK devices share: the bytes of a short message, the messages a reset
 // sends, the list of ports they send to, and how an API is made of them.

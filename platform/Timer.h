@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Periodic and one-shot millisecond timers, each on its own thread. A periodic timer counts its
 // periods against absolute deadlines, so over any stretch of time the periods its callbacks stand

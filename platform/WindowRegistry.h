@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The Qt side of the messages: a QObject registers as a window, gets a 16-bit handle, and
 // receives posted messages as PostedMessageEvent in its own thread's event loop, delivered

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TICKWELL, the tick timer library: a 1 ms platform timer that counts ticks and seconds while
 // switched active and posts WM_TIMERTICK to a window on every counted tick.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/About.h"
 
 #include <QPlainTextEdit>
@@ -16,7 +17,8 @@ const char* const TForm1::AboutText =
     "ein und speichern Sie Ihre Lieblingskombinationen als eigene Pattern.\n"
     "\n"
     "Gemacht wird BeatLoom vom BeatLoom-Team, einer kleinen Gruppe von Musikern und "
-    "Entwicklern, als freie Software für den Linux-Desktop.\n"
+    "Entwicklern. Es ist freie Software unter der GNU General Public License, Version 3 oder "
+    "(nach Ihrer Wahl) jeder späteren Version, und kommt ohne jede Gewährleistung.\n"
     "\n"
     "Anregungen, Wünsche und Fehlerberichte sind uns immer willkommen: Schreiben Sie uns "
     "auf der Projektseite https://github.com/beatloom/beatloom unter \"Issues\". "

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TForm1: the About window, a fixed German text about BeatLoom in a yellow box. Created hidden
 // at start-up and reused, so what the user types into the box stays for the run.

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/Application.h"
 
 #include "platform/WindowRegistry.h"
 
+#include <QIcon>
 #include <QMessageBox>
 #include <QThread>
 #include <QWidget>
@@ -10,7 +12,10 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("BeatLoom"));
     setApplicationVersion(QStringLiteral("1.0.0"));
     setOrganizationDomain(QStringLiteral("beatloom.github.io"));
-    setDesktopFileName(QStringLiteral("io.github.beatloom.BeatLoom"));
+    setDesktopFileName(QStringLiteral("io.github.beatloom.beatloom"));
+    // Every window, the framework's dialogs and message boxes too, shows the program's icon.
+    Q_INIT_RESOURCE(ui);
+    setWindowIcon(QIcon(QStringLiteral(":/ui/icons/beatloom.svg")));
 }
 
 TApplication::~TApplication() = default;

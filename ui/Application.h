@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The application object: the message loop with its hook and the standard error handler.
 // Every message the loop takes (posted messages such as WM_TIMERTICK, and the user's input)

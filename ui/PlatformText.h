@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Texts that come from the platform layer and the model (device names, result texts, short
 // texts) as Qt strings.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The status line's label: one line, as wide as its stored layout. A text wider than that is
 // kept whole as the label's text, drawn cut with an ellipsis, and shown whole in its tooltip.

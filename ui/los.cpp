@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/los.h"
 
 #include "engine/MidiDevice.h"
@@ -11,6 +12,7 @@
 #include "timerlib/tickwell.h"
 #include "ui/About.h"
 #include "ui/Application.h"
+#include "ui/PanelControls.h"
 #include "ui/PlatformText.h"
 #include "ui/StatusLabel.h"
 
@@ -104,19 +106,8 @@ QAction* makeAction(QMenu* menu, const char* name, const QString& caption) {
 
 QComboBox* makeCombo(QWidget* parent, const char* name, int left, int top, int width,
                      const QString& placeholder) {
-    auto* combo = make<QComboBox>(parent, name, left, top, width, 21);
-    combo->setEditable(true);
-    combo->setInsertPolicy(QComboBox::NoInsert);
+    auto* combo = make<TNameSelector>(parent, name, left, top, width, 21);
     combo->setEditText(placeholder);
-    // Show a chosen name from its start; a long one would otherwise show its end.
-    QObject::connect(
-        combo, &QComboBox::currentIndexChanged, combo,
-        [combo] {
-            if (QLineEdit* edit = combo->lineEdit()) {
-                edit->setCursorPosition(0);
-            }
-        },
-        Qt::QueuedConnection);
     return combo;
 }
 
@@ -366,7 +357,7 @@ void TMainForm::createInstrumentPanels(QWidget* client) {
         QLabel* label = make<QLabel>(panel, layout.volumeLabel, inner, 28, 24, 13);
         label->setText(QStringLiteral("127"));
 
-        auto* volume = make<QScrollBar>(panel, layout.volume, inner, 44, 17, 87);
+        auto* volume = make<TVolumeBar>(panel, layout.volume, inner, 44, 17, 87);
         volume->setOrientation(Qt::Vertical);
         volume->setRange(0, 127);
         volume->setSingleStep(1);

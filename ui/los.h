@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TMainForm: the main window "Drum Patterns selbstgemacht!". It creates the program's objects at
 // start-up (FormCreate), holds every control of its stored layout under the layout's name, and

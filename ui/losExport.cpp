@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's MIDI file exports: the tempo alone, and the rhythm as notes.
 #include "ui/los.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's "&Groove" menu (swing, the accent on one, tap tempo) and the keys musicians
 // reach for: the standard shortcuts of the menu items, T for tapping and Home for Rewind, which
 // like Space work wherever the focus is in the window. The rules live in engine/Groove and

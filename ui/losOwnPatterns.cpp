@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's own-pattern list with its buttons, and the own-pattern file. The rules live
 // in ownpatterns/; here the window lends them its controls.
 #include "ui/los.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's instrument panels, pattern library selectors and step grid. The tables
 // and the grid's click rules live in patterns/; these handlers read the controls, change
 // Rhythm and redraw.

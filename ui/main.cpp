@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // BEATLOOM: the drum-pattern player.
 #include "ui/Program.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/Groove.h"
 #include "engine/Rhythm.h"
 #include "engine/TapTempo.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Recording devices in place of the system's, opened through a TMidiDeviceTable as start-up
 // does, and the note-ons they received as (channel, note, velocity).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The road of a tick end to end (platform timer, TICKWELL, the posted message, the sequencer's
 // pass on the window's thread) through a stop of the whole process: the stall arrives as one
 // message whose pass sees the counts advanced by the stall and takes one step, and the steps

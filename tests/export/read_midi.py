@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Prints a MIDI file as mido reads it: one line per event with its absolute tick.
 
 With --ms, the note events only, each at its time in milliseconds as mido plays the file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Widget tests of the own-pattern and export commands: the real main window (offscreen, with a
 // recording MIDI device and the built pattern libraries), and a driver that answers the modal

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the own-pattern reader as a file, and checks that every whole record
 // it returns writes back as the same bytes where the record has meaning.
 #include "ownpatterns/PreferredFile.h"

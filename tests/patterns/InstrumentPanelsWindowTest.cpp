@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The five instrument panels of the real main window: selectors, volume bars and test buttons.
 #include "MainWindowFixture.h"
 

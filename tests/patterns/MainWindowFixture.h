@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Drives the real main window: a TApplication, a recording MIDI device in place of the system's,
 // a working folder holding the library files, and a watcher that closes the message boxes the

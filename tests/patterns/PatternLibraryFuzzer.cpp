@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the library file reader through a real file, as start-up reads it.
 #include "patterns/PatternLibrary.h"
 

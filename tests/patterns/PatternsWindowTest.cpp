@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pattern selectors, their libraries and the step grid, driven through the real main window.
 #include "MainWindowFixture.h"
 

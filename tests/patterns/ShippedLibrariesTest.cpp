@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The libraries the build makes from data/ are the ones the program loads at start-up.
 #include "patterns/PatternLibrary.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ALSA sequencer devices: without a sequencer they fail cleanly; with one (/dev/snd/seq), a
 // peer client's port is listed, receives notes, and is gone and found again by its name.
 #include "platform/AlsaMidiPorts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Lets a test run as root see the permission checks an ordinary user gets.
 #include <sys/fsuid.h>

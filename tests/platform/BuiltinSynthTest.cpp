@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/BuiltinSynth.h"
 #include "platform/MonotonicClock.h"
 #include "platform/SynthRenderer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // File helpers for tests: scratch folders, a folder on a file system that is nearly full, and
 // running file operations without root's right to override permissions.

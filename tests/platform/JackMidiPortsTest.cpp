@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The JACK devices against a real dummy JACK server that each test starts, stops, freezes and
 // starts again, with a peer client whose MIDI input records what arrives.
 #include "platform/JackMidiPorts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Gives the test program user folders of its own (settings, data, documents), so that no test
 // reads or writes the settings and files of whoever runs it. Call before the first QSettings or

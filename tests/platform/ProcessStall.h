@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Stops this whole process for a while, as Ctrl-Z and fg, a debugger or a paused machine do: a
 // child sends SIGSTOP, waits and sends SIGCONT. Every thread stands still meanwhile, the timer

@@ -1,8 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A PulseAudio server of a test's or a benchmark's own: its own runtime folder, one pipe sink, no
 // effect on any other server. While it runs, PULSE_SERVER of this process points at it, so
 // FluidSynth (ours and the command-line peer) plays into its sink, and the sink's output can be
 // recorded. Fault tests stop, freeze and restart it by its PID.
+// Where pulseaudio is not installed (a desktop whose sound runs on PipeWire, where it would
+// replace pipewire-pulse), the server is PipeWire's: a private pipewire, wireplumber (with no
+// device monitors, so it never touches the sound cards) and session bus, started once, and
+// pipewire-pulse, which is the process that pid(), kill(), freeze() and start() act on.
 #include "platform/MonotonicClock.h"
 
 #include <atomic>
@@ -35,15 +40,23 @@ public:
     void keepFolder() { keep_ = true; }   // leave the log for a look afterwards
     const std::string& fifoPath() const { return fifo_; }
 
-    // Bytes of the server's log so far, and the stream underruns it logged between two sizes.
+    bool onPipeWire() const { return pipewire_; }
+
+    // Bytes of the server's log so far, and the stream underruns it logged between two sizes
+    // (-1 on PipeWire, whose log does not say).
     long logSize() const;
     int underrunsLogged(long from, long to) const;
     int linesLogged(long from, long to, const std::string& text) const;
 
 private:
+    std::string startPipeWireGraph(int sampleRate);
+    int spawn(const std::vector<std::string>& command) const;
+
     std::string dir_, fifo_, log_;
     int pid_ = -1;
     bool keep_ = false;
+    bool pipewire_ = false;
+    std::vector<int> helpers_;   // the PipeWire graph's bus, daemon and session manager
 };
 
 // Reads a stream of 16-bit stereo frames (the pipe sink's FIFO, or parec's output) and keeps

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The library's dynamic symbol table: exactly the names of its public header, and the SONAME.
 #include <gtest/gtest.h>
 

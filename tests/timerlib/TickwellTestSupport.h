@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A Qt application and a window that records the library's tick messages.
 #include "timerlib/tickwell.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TICKWELL with the real platform timer and a window's event loop.
 #include "timerlib/tickwell.h"
 

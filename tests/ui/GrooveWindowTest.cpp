@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Groove menu, tap tempo and the keyboard shortcuts, driven through the real window: its
 // menu items, its keys sent as key events, its tempo control and its sound.
 #include "MainFormFixture.h"

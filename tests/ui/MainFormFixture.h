@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The real windows, created as the program creates them, in a folder with small pattern
 // library files of our own, sounding on recording devices.
@@ -34,8 +35,10 @@
 
 // Answers every modal window that opens while it lives: a message box is confirmed (its text
 // kept), any other dialog is cancelled, unless `onDialog` handles it and returns true.
+// `onModal` sees every modal window first.
 class ModalAnswerer {
 public:
+    std::function<void(QWidget*)> onModal;
     std::function<bool(QDialog*)> onDialog;
     // Answers a message box itself when it returns true; else the box is closed with Ok.
     std::function<bool(QMessageBox*)> onMessage;
@@ -53,6 +56,9 @@ private:
         QWidget* modal = QApplication::activeModalWidget();
         if (modal == nullptr || !modal->isVisible()) {
             return;
+        }
+        if (onModal) {
+            onModal(modal);
         }
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             if (box == answered_) {

@@ -1,14 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window driven as a user drives it: start-up, device menu and status line, levels,
 // tempo and channel, transport, About, exit and close, and the standard error handler.
 #include "MainFormFixture.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileDialog>
 #include <QFrame>
+#include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -467,6 +471,122 @@ TEST_F(MainFormTest, AboutIsModalPlaybackGoesOnAndTypedTextStays) {
     EXPECT_TRUE(form_->Transport->Clock.Running);
 }
 
+// ---- The instrument panels at first look ---------------------------------------------------------
+
+namespace {
+
+QList<QComboBox*> instrumentSelectors(TMainForm* form) {
+    return {form->BassDrumCombo, form->SnareDrumCombo, form->HiHatCombo, form->Accomp1Combo,
+            form->Accomp2Combo};
+}
+
+// Where the line edit draws its cursor: near its left edge only while the text is seen from its
+// first character on.
+int cursorLeft(QComboBox* combo) {
+    return combo->lineEdit()->inputMethodQuery(Qt::ImCursorRectangle).toRect().left();
+}
+
+bool showsStart(QComboBox* combo) {
+    return combo->lineEdit()->cursorPosition() == 0 && cursorLeft(combo) <= 4;
+}
+
+void settle() {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+    }
+}
+
+}  // namespace
+
+TEST_F(MainFormTest, InstrumentSelectorsKeepTheirSizeAndListWholeNames) {
+    start();
+    for (QComboBox* combo : instrumentSelectors(form_)) {
+        SCOPED_TRACE(combo->objectName().toStdString());
+        EXPECT_EQ(combo->size(), QSize(93, 21));
+        combo->showPopup();
+        ASSERT_TRUE(waitFor([&] { return combo->view()->isVisible(); }, 2000));
+        // Every name fits the list's rows, so none is shortened with an ellipsis.
+        QAbstractItemView* list = combo->view();
+        EXPECT_GE(list->viewport()->width(), list->sizeHintForColumn(0));
+        EXPECT_GT(list->viewport()->width(), 93);
+        combo->hidePopup();
+        EXPECT_EQ(combo->size(), QSize(93, 21)) << "the box itself stays";
+    }
+}
+
+TEST_F(MainFormTest, InstrumentSelectorsShowTheStartOfTheNameAndTheWholeNameWhenCut) {
+    start();
+    form_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_));
+    int cut = 0;
+    for (QComboBox* combo : instrumentSelectors(form_)) {
+        SCOPED_TRACE(combo->objectName().toStdString());
+        settle();
+        EXPECT_TRUE(showsStart(combo)) << "at start";
+        // Tab comes in: the name is all selected, seen from its start.
+        combo->lineEdit()->setFocus(Qt::TabFocusReason);
+        settle();
+        ASSERT_TRUE(combo->lineEdit()->hasFocus());
+        EXPECT_EQ(combo->lineEdit()->selectedText(), combo->currentText());
+        EXPECT_TRUE(cursorLeft(combo) <= 4) << "while focused";
+        // The next name with the arrow key, then Tab goes on.
+        QTest::keyClick(combo->lineEdit(), Qt::Key_Down);
+        settle();
+        EXPECT_TRUE(cursorLeft(combo) <= 4) << "after choosing";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        settle();
+        EXPECT_FALSE(combo->lineEdit()->hasFocus());
+        EXPECT_TRUE(showsStart(combo)) << "after Tab left it";
+        // The whole name in the tooltip exactly when the box cuts it.
+        for (int i = 0; i < combo->count(); ++i) {
+            combo->setCurrentIndex(i);
+            settle();
+            QLineEdit* edit = combo->lineEdit();
+            const int needed = edit->fontMetrics().horizontalAdvance(combo->currentText());
+            if (needed > edit->width()) {
+                ++cut;
+                EXPECT_EQ(combo->toolTip(), combo->currentText());
+            } else if (needed < edit->width() / 2) {
+                EXPECT_TRUE(combo->toolTip().isEmpty()) << combo->currentText().toStdString();
+            }
+        }
+    }
+    EXPECT_GT(cut, 0) << "no name was long enough to be cut";
+}
+
+TEST_F(MainFormTest, AFocusedVolumeBarShowsAFocusMark) {
+    start();
+    form_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_));
+    for (QScrollBar* bar : {form_->BassDrumVolume, form_->SnareDrumVolume, form_->HiHatVolume,
+                            form_->Accomp1Volume, form_->Accomp2Volume}) {
+        SCOPED_TRACE(bar->objectName().toStdString());
+        EXPECT_NE(bar->focusPolicy(), Qt::NoFocus);
+        form_->TempoSpin->setFocus(Qt::OtherFocusReason);
+        settle();
+        const QImage unfocused = bar->grab().toImage();
+        bar->setFocus(Qt::TabFocusReason);
+        settle();
+        ASSERT_TRUE(bar->hasFocus());
+        EXPECT_NE(bar->grab().toImage(), unfocused) << "no focus mark";
+        form_->TempoSpin->setFocus(Qt::OtherFocusReason);
+        settle();
+        EXPECT_EQ(bar->grab().toImage(), unfocused) << "the mark stays after focus left";
+    }
+}
+
+TEST_F(MainFormTest, AboutNamesTheLicenceAndTheWholeTextFitsTheBox) {
+    start();
+    const QString text = Form1->Memo1->toPlainText();
+    EXPECT_TRUE(text.contains(QStringLiteral("GNU General Public License, Version 3 oder (nach Ihrer "
+                                             "Wahl) jeder späteren Version")));
+    // The box has no scroll bars, so all of the text must be in view.
+    Form1->show();
+    settle();
+    EXPECT_EQ(Form1->Memo1->verticalScrollBar()->maximum(), 0);
+    Form1->hide();
+}
+
 // ---- Exit and close ------------------------------------------------------------------------------
 
 TEST_F(MainFormTest, ExitWithNothingUnsavedAsksNothingAndEnds) {
@@ -675,4 +795,42 @@ TEST_F(MainFormTest, SpacePlaysAndPausesWithoutPressingTheFocusedControl) {
         QTest::keyClick(form_->PatternGrid, Qt::Key_Space);
     }
     EXPECT_TRUE(waitFor([&] { return !notesOf(0).empty(); }, 2000));
+}
+
+// ---- The program's icon --------------------------------------------------------------------------
+
+TEST_F(MainFormTest, EveryWindowShowsTheProgramIcon) {
+    start();
+    const auto iconOf = [](const QWidget* window) { return window->windowIcon().pixmap(32).toImage(); };
+    const QImage icon = QIcon(QStringLiteral(":/ui/icons/beatloom.svg")).pixmap(32).toImage();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(iconOf(form_), icon);
+    EXPECT_EQ(iconOf(Form1), icon) << "About";
+    EXPECT_EQ(iconOf(Form2), icon) << "name dialog";
+
+    // The framework's file dialog and message box, on a save that fails.
+    form_->Saved = false;
+    ASSERT_TRUE(QDir().mkdir(QStringLiteral("taken.prf")));
+    const QString target = QDir::current().absoluteFilePath(QStringLiteral("taken.prf"));
+    QStringList withIcon;
+    QStringList withoutIcon;
+    ModalAnswerer answerer;
+    answerer.onMessage = answerUnsaved(QMessageBox::Yes);
+    answerer.onModal = [&](QWidget* modal) {
+        const QString kind = QString::fromUtf8(modal->metaObject()->className());
+        (iconOf(modal) == icon ? withIcon : withoutIcon) << kind;
+    };
+    answerer.onDialog = [&](QDialog* dialog) {
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        if (files == nullptr) {
+            return false;
+        }
+        files->selectFile(target);
+        static_cast<QDialog*>(files)->done(QDialog::Accepted);
+        return true;
+    };
+    runLoop([&] { action("Ende")->trigger(); }, 1000);
+    EXPECT_TRUE(withIcon.contains(QStringLiteral("QFileDialog"))) << withIcon.join(' ').toStdString();
+    EXPECT_TRUE(withIcon.contains(QStringLiteral("QMessageBox"))) << withIcon.join(' ').toStdString();
+    EXPECT_TRUE(withoutIcon.isEmpty()) << withoutIcon.join(' ').toStdString();
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window while the sound system changes under it: the built-in synthesizer without a
 // SoundFont, its server killed and started again or frozen at start-up, and MIDI ports that
 // appear after start-up.

@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/PanelControls.h"
+
+#include <QAbstractItemView>
+#include <QLineEdit>
+#include <QPainter>
+
+TNameSelector::TNameSelector(QWidget* parent) : QComboBox(parent) {
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    // Queued: the line edit places its cursor (at the end) after the change is announced.
+    connect(this, &QComboBox::currentIndexChanged, this, &TNameSelector::showStart, Qt::QueuedConnection);
+    connect(this, &QComboBox::editTextChanged, this, &TNameSelector::updateToolTip);
+}
+
+void TNameSelector::showPopup() {
+    // The list, not the box, grows to the longest name, with room for its scroll bar.
+    const int names = view()->sizeHintForColumn(0);
+    const int scrollBar = count() > maxVisibleItems() ? style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
+    view()->setMinimumWidth(qMax(width(), names + scrollBar + 2 * view()->frameWidth()));
+    QComboBox::showPopup();
+}
+
+// The box holds the focus for its line edit and hands these events on to it.
+void TNameSelector::focusInEvent(QFocusEvent* event) {
+    QComboBox::focusInEvent(event);   // selects all on Tab, with the cursor at the end
+    showStart();
+}
+
+void TNameSelector::focusOutEvent(QFocusEvent* event) {
+    QComboBox::focusOutEvent(event);
+    showStart();
+}
+
+void TNameSelector::resizeEvent(QResizeEvent* event) {
+    QComboBox::resizeEvent(event);
+    updateToolTip();
+}
+
+void TNameSelector::showStart() {
+    QLineEdit* edit = lineEdit();
+    if (edit == nullptr) {
+        return;
+    }
+    if (edit->hasFocus() && edit->hasSelectedText() && edit->selectedText() == edit->text()) {
+        // Still all selected, so typing replaces the name, but seen from its start.
+        edit->setSelection(edit->text().size(), -edit->text().size());
+    } else {
+        edit->setCursorPosition(0);
+    }
+}
+
+void TNameSelector::updateToolTip() {
+    QLineEdit* edit = lineEdit();
+    if (edit == nullptr) {
+        return;
+    }
+    const QString name = edit->text();
+    const bool cut = edit->fontMetrics().horizontalAdvance(name) > edit->contentsRect().width() - 4;
+    setToolTip(cut ? name : QString());
+}
+
+TVolumeBar::TVolumeBar(QWidget* parent) : QScrollBar(parent) {}
+
+void TVolumeBar::paintEvent(QPaintEvent* event) {
+    QScrollBar::paintEvent(event);
+    if (!hasFocus()) {
+        return;
+    }
+    // Drawn here, not by the style: some styles mark focus only after a key press.
+    QPainter painter(this);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+}

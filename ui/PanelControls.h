@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The main window's selectors and volume bars, as they read at first look with a font that
+// fontconfig substitutes for the stored one.
+#include <QComboBox>
+#include <QScrollBar>
+
+// A selector of the stored size whose drop-down list is as wide as its longest name. It always
+// shows the start of its name, also when the Tab key passes through it, and the whole name in
+// its tooltip when the box cuts it.
+class TNameSelector : public QComboBox {
+    Q_OBJECT
+
+public:
+    explicit TNameSelector(QWidget* parent = nullptr);
+    void showPopup() override;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void showStart();
+    void updateToolTip();
+};
+
+// A volume bar that shows a focus mark while it has the keyboard focus.
+class TVolumeBar : public QScrollBar {
+    Q_OBJECT
+
+public:
+    explicit TVolumeBar(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
