@@ -2,6 +2,7 @@
 #include "platform/BuiltinSynth.h"
 #include "platform/MonotonicClock.h"
 #include "platform/SynthRenderer.h"
+#include "tests/support/Files.h"
 #include "tests/support/PrivatePulse.h"
 
 #include <gtest/gtest.h>
@@ -21,12 +22,6 @@ using namespace platform;
 
 namespace {
 
-std::filesystem::path scratchFolder(const char* name) {
-    auto dir = std::filesystem::temp_directory_path() / ("beatloom-synth-" + std::to_string(getpid())) / name;
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
 BuiltinSynthOptions withPlaces(std::vector<std::string> places, std::vector<std::string> drivers) {
     BuiltinSynthOptions o = BuiltinSynthOptions::systemDefaults();
     o.soundFontPlaces = std::move(places);
@@ -37,7 +32,8 @@ BuiltinSynthOptions withPlaces(std::vector<std::string> places, std::vector<std:
 }  // namespace
 
 TEST(BuiltinSynth, SoundFontSearchSkipsWhatIsNoSoundFont) {
-    const auto dir = scratchFolder("search");
+    testsupport::ScratchFolder scratch;
+    const std::filesystem::path dir = scratch.path;
     std::ofstream(dir / "fake.sf2") << "not a RIFF file";
     std::ofstream(dir / "notes.txt") << "hello";
     EXPECT_EQ(findSoundFont({(dir / "missing.sf2").string(), dir.string()}), "");
@@ -75,7 +71,8 @@ bool waitForState(const BuiltinSynthOutput& synth, MMRESULT wanted, std::chrono:
 }
 
 TEST(BuiltinSynth, WithoutSoundFontTheOpenFailsAtOnce) {
-    BuiltinSynthOutput synth(withPlaces({scratchFolder("empty").string()}, {"pulseaudio", "jack", "alsa"}));
+    testsupport::ScratchFolder empty;
+    BuiltinSynthOutput synth(withPlaces({empty.path}, {"pulseaudio", "jack", "alsa"}));
     EXPECT_EQ(synth.open(), MIDIERR_NOSOUNDFONT);
     EXPECT_EQ(synth.send(0x007F2499), MMSYSERR_INVALHANDLE);
     EXPECT_EQ(synth.reset(), MMSYSERR_INVALHANDLE);
