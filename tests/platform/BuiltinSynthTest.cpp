@@ -4,6 +4,7 @@
 #include "platform/SynthRenderer.h"
 #include "tests/support/Files.h"
 #include "tests/support/PrivatePulse.h"
+#include "tests/support/TimeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -154,13 +155,13 @@ TEST(BuiltinSynthFaults, PlaysAgainAfterThePulseAudioServerRestarts) {
     ASSERT_TRUE(sink->start(pulse.fifoPath()));
     ASSERT_TRUE(waitForState(synth, MMSYSERR_NOERROR, std::chrono::seconds(3)));
     const auto backAfter = std::chrono::steady_clock::now() - serverBack;
-    EXPECT_LT(backAfter, std::chrono::seconds(2));
+    EXPECT_LT(backAfter, std::chrono::seconds(2) * testsupport::kTimingSlack);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(synth.reset(), MMSYSERR_NOERROR);
     const double after = noteDelayMs(synth, *sink);
     ASSERT_FALSE(std::isnan(after)) << "no sound after the server came back";
     // The same latency as before: a fresh time line, not the old one with the gap added.
-    EXPECT_NEAR(after, before, 20.0);
+    EXPECT_NEAR(after, before, 20.0 * testsupport::kTimingSlack);
     std::printf("note to sound %.1f ms before the restart, %.1f ms after; connected %.0f ms after the "
                 "server was back\n",
                 before, after, std::chrono::duration<double, std::milli>(backAfter).count());
@@ -183,12 +184,12 @@ TEST(BuiltinSynthFaults, AFrozenServerHoldsUpNeitherOpenNorClose) {
         BuiltinSynthOutput synth(withPlaces({real}, {"pulseaudio"}));
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(synth.open(), MMSYSERR_NOERROR);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500) * testsupport::kTimingSlack);
         EXPECT_EQ(synth.reset(), MIDIERR_CONNECTING);
         EXPECT_TRUE(waitForState(synth, MIDIERR_NOAUDIO, std::chrono::seconds(3)));
         const auto closing = std::chrono::steady_clock::now();
         synth.close();
-        EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(2));
+        EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(2) * testsupport::kTimingSlack);
     }
     pulse.thaw();
 }
@@ -213,7 +214,7 @@ TEST(BuiltinSynth, TheFirstNoteAfterASilenceIsAsPunctualAsAnyOther) {
         EXPECT_EQ(synth.state(), MMSYSERR_NOERROR);   // silence is not a lost output
         const double afterRest = noteDelayMs(synth, sink, 1);
         ASSERT_FALSE(std::isnan(afterRest)) << "no sound after the silence";
-        EXPECT_NEAR(afterRest, playing, 5.0);
+        EXPECT_NEAR(afterRest, playing, 5.0 * testsupport::kTimingSlack);
         std::printf("note to sound %.1f ms while playing, %.1f ms after a silence\n", playing, afterRest);
     }
 }

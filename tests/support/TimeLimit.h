@@ -15,6 +15,14 @@
 
 namespace testsupport {
 
+// How much longer than in the plain build timed work may take: ThreadSanitizer slows every
+// access it watches, and its run is there to find races, the plain run to judge timing.
+#ifdef __SANITIZE_THREAD__
+constexpr double kTimingSlack = 4;
+#else
+constexpr double kTimingSlack = 1;
+#endif
+
 class TimeLimit {
 public:
     // `beforeEnding` runs first when the limit passes (say, to kill a server of the test's own).
