@@ -101,6 +101,8 @@ TEST(BuiltinSynth, WithoutAudioOutputTheResetSaysSo) {
 namespace {
 
 constexpr double kRate = 44100.0;
+// What loading the SoundFont in the background may take on a busy machine, and under a sanitizer.
+constexpr auto kSoundFontLoad = std::chrono::seconds(30);
 constexpr uint32_t kBassDrum = 0x007F2499;   // channel 10, note 36, velocity 127
 
 // Sends `count` notes and returns the median of the milliseconds from a send to its onset in
@@ -137,7 +139,7 @@ TEST(BuiltinSynthFaults, PlaysAgainAfterThePulseAudioServerRestarts) {
     ReportedStates reported;
     reported.attach(synth);
     ASSERT_EQ(synth.open(), MMSYSERR_NOERROR);
-    ASSERT_TRUE(waitForState(synth, MMSYSERR_NOERROR, std::chrono::seconds(5)));
+    ASSERT_TRUE(waitForState(synth, MMSYSERR_NOERROR, kSoundFontLoad));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));   // the stream settles
     const double before = noteDelayMs(synth, *sink);
     ASSERT_FALSE(std::isnan(before)) << "no sound before the server stopped";
@@ -205,7 +207,7 @@ TEST(BuiltinSynth, TheFirstNoteAfterASilenceIsAsPunctualAsAnyOther) {
     ASSERT_TRUE(sink.start(pulse.fifoPath()));
     BuiltinSynthOutput synth(withPlaces({real}, {"pulseaudio"}));
     ASSERT_EQ(synth.open(), MMSYSERR_NOERROR);
-    ASSERT_TRUE(waitForState(synth, MMSYSERR_NOERROR, std::chrono::seconds(5)));
+    ASSERT_TRUE(waitForState(synth, MMSYSERR_NOERROR, kSoundFontLoad));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const double playing = noteDelayMs(synth, sink);
     ASSERT_FALSE(std::isnan(playing));

@@ -75,7 +75,8 @@ TEST_F(SoundServerTest, TheStatusLineFollowsTheSynthesizersServerAwayAndBack) {
     installSynth(synthOptions({soundFont}));
     startInstalled();
     const QString ready = textFor(MMSYSERR_NOERROR);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->MidiError->text() == ready; }, 5000));
+    // The SoundFont loads in the background: on a busy machine, and under a sanitizer, a while.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->MidiError->text() == ready; }, 30000));
 
     pulse.kill();
     EXPECT_TRUE(QTest::qWaitFor([&] { return form->MidiError->text() == textFor(MIDIERR_OUTPUTLOST); }, 3000));
