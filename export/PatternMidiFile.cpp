@@ -6,6 +6,7 @@
 #include "engine/Rhythm.h"
 #include "platform/RecordFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <span>
 #include <stdexcept>
@@ -91,13 +92,16 @@ std::vector<std::uint8_t> patternMidiFile(const TRhythm& rhythm, const PatternEx
         }
         sounding.clear();
         for (; next != notes.end() && next->step == s; ++next) {
+            if (next->velocity <= 0)
+                continue;   // a silent row has no note in the file
             bool again = false;
             for (std::uint8_t n : sounding)
                 again = again || n == next->note;
             if (again)
                 continue;   // one note once per step, so each on has its own off
             track.at(tick);
-            track.bytes({static_cast<std::uint8_t>(0x90 | channel), next->note, next->velocity});
+            const auto velocity = static_cast<std::uint8_t>(std::min<std::int16_t>(next->velocity, 127));
+            track.bytes({static_cast<std::uint8_t>(0x90 | channel), next->note, velocity});
             sounding.push_back(next->note);
         }
     }

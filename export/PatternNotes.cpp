@@ -28,16 +28,13 @@ std::vector<PatternNote> patternNotes(const TRhythm& rhythm, const PatternExport
     };
     const int countInSteps = options.countIn ? PatternStepsPerBar : 0;
     const int totalSteps = patternTotalSteps(options);
-    const std::int16_t velocityMax = 127;
 
     std::vector<PatternNote> notes;
     for (int s = 0; s < totalSteps; ++s) {
         const auto bit = static_cast<std::uint16_t>(1u << (s % PatternStepsPerBar));
         auto start = [&](const Row& r) {
-            if (!(r.mask & bit) || r.note < 0 || r.note > 127 || r.velocity <= 0)
-                return;
-            notes.push_back({s, static_cast<std::uint8_t>(r.note),
-                             static_cast<std::uint8_t>(r.velocity > velocityMax ? velocityMax : r.velocity)});
+            if ((r.mask & bit) && r.note >= 0 && r.note <= 127)
+                notes.push_back({s, static_cast<std::uint8_t>(r.note), r.velocity});
         };
         const bool inCountIn = s < countInSteps;
         const int step = s % PatternStepsPerBar + 1;

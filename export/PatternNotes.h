@@ -22,14 +22,14 @@ constexpr int PatternExportMaxBars = 64;
 constexpr int PatternStepsPerBar = 16;
 
 struct PatternNote {
-    int32_t step;   // 0-based from the export's first step
+    int32_t step;       // 0-based from the export's first step
     uint8_t note;
-    uint8_t velocity;
+    int16_t velocity;   // as the row holds it: each export decides what it makes of 0 or >127
 };
 
 // All steps of the export, the count-in bar included.
 int patternTotalSteps(const PatternExportOptions& options);
 
-// The note-ons by step. Rows with the "no Instrument" note (or any note outside 0..127) and
-// rows of velocity 0 are left out. Throws std::invalid_argument for bars outside 1..64.
+// The note-ons by step. Rows with the "no Instrument" note (or any note outside 0..127) are
+// left out. Throws std::invalid_argument for bars outside 1..64.
 std::vector<PatternNote> patternNotes(const TRhythm& rhythm, const PatternExportOptions& options);

@@ -2,14 +2,13 @@
 #pragma once
 // The current rhythm as a WAV file: rendered offline with the built-in synthesizer's SoundFont
 // as the live player plays it (the step times of the sequencer, with swing and click accent),
-// 16-bit stereo PCM at 44.1 kHz, ending when the last note has rung out. Runs on a worker
+// 16-bit stereo PCM at 44.1 kHz, ending when the last note has rung out. Meant for a worker
 // thread; the window follows its progress and may cancel it.
 #include "export/PatternNotes.h"
 
 #include <atomic>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 class TRhythm;
 
@@ -38,22 +37,11 @@ private:
 // synthesizer's block boundaries, so the error stays below half a block however long it runs.
 int64_t patternStepFrame(const TRhythm& rhythm, const TGroove& groove, int64_t s);
 
-// The 44 bytes before the samples: RIFF/WAVE, a PCM fmt chunk of 16 bytes, the data chunk.
-std::vector<std::uint8_t> wavHeader(std::uint32_t frames);
-
-// The interleaved left/right samples; empty when cancelled. Throws std::runtime_error with a
-// German text when there is no SoundFont or the synthesizer cannot start, and
-// std::invalid_argument for bars outside 1..64.
-std::vector<std::int16_t> renderPatternAudio(const TRhythm& rhythm, const PatternExportOptions& options,
-                                             const std::string& soundFont,
-                                             WavExportProgress* progress = nullptr);
-
-// The SoundFont the built-in synthesizer plays, as it finds it; "" when there is none.
-std::string builtinSoundFont();
-
-// Renders with soundFont ("" for the built-in synthesizer's) and writes the file beside `path`,
-// renamed over it when complete. False when cancelled: then no file is left and an earlier one
-// stays. Throws platform::FileError when the file cannot be written, and as renderPatternAudio.
+// Renders with soundFont ("" for the one the built-in synthesizer finds) and writes the file
+// beside `path` as it goes, renamed over it when complete. False when cancelled: then no file
+// is left and an earlier one stays. Throws platform::FileError when the file cannot be written,
+// std::runtime_error with a German text when there is no SoundFont or the synthesizer cannot
+// start, std::invalid_argument for bars outside 1..64.
 bool writePatternWavFile(const std::string& path, const TRhythm& rhythm,
                          const PatternExportOptions& options, WavExportProgress* progress = nullptr,
                          const std::string& soundFont = "");

@@ -184,6 +184,7 @@ TEST_F(PatternWavFileTest, CancelLeavesNoFileAndKeepsAnEarlierOne)
     testsupport::writeBytes(path, std::vector<std::uint8_t>(100, 0x55));
     rhythm.SetTempo(45);
     WavExportProgress progress;
+    const testsupport::TimeLimit limit(std::chrono::seconds(120), "a cancelled render did not stop");
     bool written = true;
     std::thread render([&] { written = writePatternWavFile(path, rhythm, {.bars = 64}, &progress); });
     // cancelled once it is under way
