@@ -12,6 +12,8 @@
 
 #include <pthread.h>
 #include <stdexcept>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +42,8 @@ WavExportRun::WavExportRun(QWidget* window, const QString& title, std::string pa
     QTimer::singleShot(ProgressDelayMs, this, [this] { showProgress(); });
     worker_ = std::thread([this, rhythm, options] {
         pthread_setname_np(pthread_self(), "wav-export");
+        // When the cores are busy, the live synthesizer's audio comes first.
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
         try {
             writePatternWavFile(path_, rhythm, options, &progress_);
         } catch (...) {

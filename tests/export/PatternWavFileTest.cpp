@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -56,14 +57,19 @@ std::vector<std::int64_t> onsets(const Audio& a)
     std::vector<std::int64_t> found;
     const std::int64_t before = 1323, ahead = 16, quiet = 2205;
     std::int64_t last = -quiet;
+    std::deque<std::int64_t> window;   // the peak of the frames before i leads, falling
     for (std::int64_t i = 0; i + ahead < std::int64_t(n); ++i) {
+        while (!window.empty() && window.front() < i - before)
+            window.pop_front();
+        const int prior = window.empty() ? 0 : slope[window.front()];
+        while (!window.empty() && slope[window.back()] <= slope[i])
+            window.pop_back();
+        window.push_back(i);
         if (i - last < quiet)
             continue;
-        int next = 0, prior = 0;
+        int next = 0;
         for (std::int64_t k = i; k < i + ahead; ++k)
             next = std::max(next, slope[k]);
-        for (std::int64_t k = std::max<std::int64_t>(0, i - before); k < i; ++k)
-            prior = std::max(prior, slope[k]);
         if (next > 3 * prior + 200) {
             found.push_back(i);
             last = i;
