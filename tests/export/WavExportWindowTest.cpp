@@ -69,6 +69,7 @@ TEST_F(WavExportWindowTest, TheItemStandsBelowTheMidiExportAndWritesWhatThePlaye
         ModalDriver driver;
         driver.then(QStringLiteral("PatternBarsDialog"), answerBars(2, &title, &offered));
         driver.then(QStringLiteral("PatternWavExportSave"), chooseFile(folder.file("groove")));
+        driver.tolerate(QStringLiteral("PatternWavProgress"));   // a slow machine may show it
         run(form->PatternWavExport1);
         waitForTheRender(driver);
     }
@@ -130,6 +131,7 @@ TEST_F(WavExportWindowTest, AFailedExportSaysWhichFileAndWhyAndKeepsTheEarlierOn
         driver.then(QStringLiteral("PatternWavExportSave"), chooseFile(path));
         driver.then(QStringLiteral("QMessageBox"), pressButton(QMessageBox::Yes));
         driver.then(QStringLiteral("ErrorBox"), pressButton(QMessageBox::Ok, &error));
+        driver.tolerate(QStringLiteral("PatternWavProgress"));
         run(form->PatternWavExport1);
         waitForTheRender(driver);
     }
