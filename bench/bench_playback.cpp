@@ -2,9 +2,12 @@
 // Plays the default rhythm through the real tick library timer, the real message posting into
 // a Qt event loop and the sequencer pass on every message, onto the recording device, and
 // prints how well the steps keep time.
-//   bench_playback [--tempo BPM] [--seconds S] [--load N] [--rt 1] [--swing PERCENT]
+//   bench_playback [--tempo BPM] [--seconds S] [--load N] [--rt 1] [--swing PERCENT] [--clock]
 // --swing plays the eighths swung by that share (50..75, 50 straight); the step times it is
 // measured against are the swung ones.
+// --clock sends the MIDI clock too and prints how its clocks keep time: how many per step and
+// how far each lies from its place in the step (the sixths of the step, on whole counted
+// milliseconds, as the pass sends them).
 // --rt 1 runs the player's threads (the event loop and the timer thread it starts) under
 // SCHED_FIFO where the system allows it, to show what real-time priority buys under load.
 #include "engine/MidiDevice.h"
@@ -56,16 +59,23 @@ public:
     PlaybackApp(int& argc, char** argv, TRhythm& rhythm, TTransport& transport,
                 TMidiDeviceTable& devices, const TGroove& groove)
         : QCoreApplication(argc, argv), rhythm_(rhythm), transport_(transport), devices_(devices),
-          groove_(groove) {}
+          groove_(groove) {
+        stepPassNs.reserve(1 << 16);
+    }
 
     bool notify(QObject* receiver, QEvent* event) override {
-        const auto result =
-            AppMessagePass(rhythm_, transport_.Clock, false, false, devices_.Current(), groove_);
-        if (result.StepTaken) ++stepsTaken;
+        const int64_t passNs = monotonicNs();
+        const auto result = AppMessagePass(rhythm_, transport_.Clock, false, false,
+                                           devices_.Current(), groove_, &transport_.MidiClock);
+        if (result.StepTaken) {
+            ++stepsTaken;
+            if (stepPassNs.size() < stepPassNs.capacity()) stepPassNs.push_back(passNs);
+        }
         return QCoreApplication::notify(receiver, event);
     }
 
     long stepsTaken = 0;
+    std::vector<int64_t> stepPassNs;   // when the passes that took a step began
 
 private:
     TRhythm& rhythm_;
@@ -91,20 +101,24 @@ bool stepSounds(const TRhythm& r, long globalStep) {
 
 int main(int argc, char** argv) {
     int tempo = 120, seconds = 60, load = 0, realtime = 0, swing = StraightSwingPercent;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool midiClock = false;
+    for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
-        const int value = std::atoi(argv[i + 1]);
-        if (option == "--tempo") tempo = std::clamp(value, 45, 180);
-        else if (option == "--seconds") seconds = std::max(1, value);
-        else if (option == "--load") load = std::max(0, value);
-        else if (option == "--rt") realtime = value;
-        else if (option == "--swing") swing = std::clamp(value, 50, 75);
+        const int value = i + 1 < argc ? std::atoi(argv[i + 1]) : 0;
+        const bool valued = i + 1 < argc && option != "--clock";
+        if (option == "--clock") midiClock = true;
+        else if (valued && option == "--tempo") tempo = std::clamp(value, 45, 180);
+        else if (valued && option == "--seconds") seconds = std::max(1, value);
+        else if (valued && option == "--load") load = std::max(0, value);
+        else if (valued && option == "--rt") realtime = value;
+        else if (valued && option == "--swing") swing = std::clamp(value, 50, 75);
         else {
             std::fprintf(stderr,
-                         "usage: %s [--tempo BPM] [--seconds S] [--load N] [--rt 1] [--swing PERCENT]\n",
+                         "usage: %s [--tempo BPM] [--seconds S] [--load N] [--rt 1] [--swing PERCENT] [--clock]\n",
                          argv[0]);
             return 2;
         }
+        if (valued) ++i;
     }
 
     std::vector<std::unique_ptr<platform::MidiOutputPort>> ports;
@@ -123,6 +137,7 @@ int main(int argc, char** argv) {
     devices.SelectAndReset(0);
     recorder->clear();
     TTransport transport(rhythm);
+    transport.MidiClock.SetEnabled(midiClock, devices.Current());
 
     if (realtime) {
         // Inherited by the timer thread that StartTimer creates.
@@ -171,9 +186,9 @@ int main(int argc, char** argv) {
         cpuAtPlay = processCpuSeconds() - loadCpuSeconds();
         mainCpuAtPlay = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         playNs = monotonicNs();
-        transport.BitBtn1Click();
+        transport.BitBtn1Click(devices.Current());
         QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &app, [&] {
-            transport.BitBtn2Click();
+            transport.BitBtn2Click(devices.Current());
             stopNs = monotonicNs();
             cpuAtStop = processCpuSeconds() - loadCpuSeconds();
             mainCpuAtStop = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
@@ -192,7 +207,12 @@ int main(int argc, char** argv) {
     const double wallS = double(stopNs - playNs) / 1e9;
     const double cpuPct = 100.0 * (cpuAtStop - cpuAtPlay) / wallS;
 
-    const std::vector<int64_t> onsets = bench::stepOnsets(recorder->messages());
+    std::vector<platform::RecordedMessage> notes, clocks;
+    for (const platform::RecordedMessage& m : recorder->messages()) {
+        if (m.message == TimingClockMessage) clocks.push_back(m);
+        else if (m.message < 0xF8 || m.message > 0xFF) notes.push_back(m);   // not Start, Continue, Stop
+    }
+    const std::vector<int64_t> onsets = bench::stepOnsets(notes);
     // The k-th onset belongs to the k-th step of the bar sequence that has notes.
     std::vector<long> onsetSteps;
     for (long s = 1; s <= app.stepsTaken; ++s)
@@ -216,16 +236,48 @@ int main(int argc, char** argv) {
     if (n > 0)
         driftMs = double(onsets[n - 1] - playNs) / 1e6 - double(stepAtMs[std::size_t(onsetSteps[n - 1])]);
 
+    // The clocks of each complete step: those sent from the pass that took it until the pass
+    // that took the next.
+    std::vector<double> clockErrorMs;
+    double clocksPerStep = 0, clockDriftMs = 0;
+    const std::size_t completeSteps = app.stepPassNs.empty() ? 0 : app.stepPassNs.size() - 1;
+    if (midiClock && completeSteps > 0) {
+        std::size_t c = 0;
+        long counted = 0;
+        double lastActualMs = 0, lastExpectedMs = 0;
+        bool first = true;
+        for (std::size_t k = 0; k < completeSteps; ++k) {
+            const long step = long(k) + 1;
+            const int32_t length = SwungStepLength(stepMs, groove, int32_t((step - 1) % 16 + 1));
+            while (c < clocks.size() && int64_t(clocks[c].monotonicNs) < app.stepPassNs[k]) ++c;
+            for (int j = 0; c < clocks.size() && int64_t(clocks[c].monotonicNs) < app.stepPassNs[k + 1]; ++c, ++j) {
+                ++counted;
+                const double actualMs = double(int64_t(clocks[c].monotonicNs) - playNs) / 1e6;
+                const double expectedMs =
+                    double(stepAtMs[std::size_t(step)] + (int64_t{j} * length + ClocksPerStep - 1) / ClocksPerStep);
+                if (!first)
+                    clockErrorMs.push_back(std::fabs((actualMs - lastActualMs) - (expectedMs - lastExpectedMs)));
+                first = false;
+                lastActualMs = actualMs;
+                lastExpectedMs = expectedMs;
+            }
+        }
+        clocksPerStep = double(counted) / double(completeSteps);
+        clockDriftMs = lastActualMs - lastExpectedMs;
+    }
+
     // The pass alone, on counts that take a step every step length, with no device.
     TRhythm passRhythm;
     TClock passClock;
     passClock.Period = 1;
     passClock.Running = true;
+    TMidiClock passMidiClock;
+    passMidiClock.SetEnabled(midiClock, nullptr);
     constexpr int passes = 200000;
     const int64_t passStart = monotonicNs();
     for (int i = 0; i < passes; ++i) {
         const TickPair pair{i % 1000, uint32_t(i / 1000), uint64_t(i / 1000)};
-        SequencerPass(passRhythm, passClock, pair, false, false, nullptr, groove);
+        SequencerPass(passRhythm, passClock, pair, false, false, nullptr, groove, &passMidiClock);
     }
     const double passNs = double(monotonicNs() - passStart) / passes;
 
@@ -241,5 +293,8 @@ int main(int argc, char** argv) {
         app.stepsTaken, static_cast<long long>(countedMs / stepMs), percentile(ioi, 0.5),
         percentile(ioi, 0.99), ioi.empty() ? 0.0 : *std::max_element(ioi.begin(), ioi.end()),
         driftMs, cpuPct);
+    if (midiClock)
+        std::printf("clock: per_step=%.2f jitter_p99_ms=%.3f drift_ms=%.3f\n", clocksPerStep,
+                    percentile(clockErrorMs, 0.99), clockDriftMs);
     return 0;
 }

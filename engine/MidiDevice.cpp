@@ -30,6 +30,11 @@ void TMidiDevice::NoteOn(int16_t channel, int16_t note, int16_t velocity) {
                                           static_cast<uint16_t>(velocity)));
 }
 
+void TMidiDevice::RealTime(uint8_t status) {
+    if (status < 0xF8) return;
+    midiOutShortMsg(Handle, status);
+}
+
 MMRESULT TMidiDevice::Reset() {
     if (Handle == InvalidHandle && OpenResult != MMSYSERR_NOERROR) return OpenResult;
     return midiOutReset(Handle);

@@ -24,6 +24,8 @@ public:
     // One note-on. Sends nothing when a value is outside MIDI's range (channel 1..16,
     // note 0..127, velocity 0..127), so "no Instrument" (999) never reaches a device.
     void NoteOn(int16_t channel, int16_t note, int16_t velocity);
+    // A one-byte system real-time message (status 0xF8..0xFF), such as a MIDI clock's.
+    void RealTime(uint8_t status);
     // midiOutReset on Handle: the device falls silent. Returns the platform's result code; a
     // device that could not open answers with the open's code, which says why it is silent.
     MMRESULT Reset();

@@ -28,7 +28,7 @@ void sendStep(const TRhythm& r, const TGroove& groove, bool click, bool rows, TM
 
 SequencerPassResult SequencerPass(TRhythm& rhythm, TClock& clock, const TickPair& counts,
                                   bool clickChecked, bool introChecked, TMidiDevice* device,
-                                  const TGroove& groove) {
+                                  const TGroove& groove, TMidiClock* midiClock) {
     SequencerPassResult result;
     if (clock.Running) {
         // The non-wrapping second count: time and steps go on past 65535 s.
@@ -41,9 +41,12 @@ SequencerPassResult SequencerPass(TRhythm& rhythm, TClock& clock, const TickPair
             // After 16 comes 1 (a Step outside 0..16 also restarts the bar).
             rhythm.Step = rhythm.Step >= 16 || rhythm.Step < 0 ? 1 : rhythm.Step + 1;
             rhythm.LastStepTime = nowMs;
+            if (midiClock) midiClock->StepTaken(device);
             if (device) sendStep(rhythm, groove, clickChecked || introChecked, !introChecked, *device);
             result.StepTaken = true;
             result.UncheckIntro = rhythm.Step == 16;
+        } else if (midiClock) {
+            midiClock->Between(nowMs - rhythm.LastStepTime, stepLength, device);
         }
     }
     result.TimeText = clock.TimeText();
@@ -52,8 +55,10 @@ SequencerPassResult SequencerPass(TRhythm& rhythm, TClock& clock, const TickPair
 }
 
 SequencerPassResult AppMessagePass(TRhythm& rhythm, TClock& clock, bool clickChecked,
-                                   bool introChecked, TMidiDevice* device, const TGroove& groove) {
+                                   bool introChecked, TMidiDevice* device, const TGroove& groove,
+                                   TMidiClock* midiClock) {
     TickPair counts{};
     if (clock.Running) GETTICKPAIR(&counts);
-    return SequencerPass(rhythm, clock, counts, clickChecked, introChecked, device, groove);
+    return SequencerPass(rhythm, clock, counts, clickChecked, introChecked, device, groove,
+                         midiClock);
 }

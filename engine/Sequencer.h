@@ -7,6 +7,7 @@
 // calls AppMessagePass and applies the result.
 #include "engine/Clock.h"
 #include "engine/Groove.h"
+#include "engine/MidiClock.h"
 #include "engine/MidiDevice.h"
 #include "engine/Rhythm.h"
 #include "timerlib/tickwell.h"
@@ -22,13 +23,14 @@ struct SequencerPassResult {
 
 // One pass with the counts given (read only while clock.Running). device is the one at
 // CurrentDevice, nullptr when there is none: a due step is still taken, nothing is sent.
-// The next step falls due when the step taken last has lasted its swung length.
+// The next step falls due when the step taken last has lasted its swung length. midiClock,
+// when given, sends its clocks to device from the same counts.
 SequencerPassResult SequencerPass(TRhythm& rhythm, TClock& clock, const TickPair& counts,
                                   bool clickChecked, bool introChecked, TMidiDevice* device,
-                                  const TGroove& groove = {});
+                                  const TGroove& groove = {}, TMidiClock* midiClock = nullptr);
 
 // The pass as the window calls it: reads the consistent pair of counts with GETTICKPAIR
 // (only while the clock runs) and runs SequencerPass.
 SequencerPassResult AppMessagePass(TRhythm& rhythm, TClock& clock, bool clickChecked,
                                    bool introChecked, TMidiDevice* device,
-                                   const TGroove& groove = {});
+                                   const TGroove& groove = {}, TMidiClock* midiClock = nullptr);

@@ -20,11 +20,18 @@ void TTransport::FormClose() {
     TimerId = 0;
 }
 
-void TTransport::BitBtn1Click() { Clock.Start(); }
+void TTransport::BitBtn1Click(TMidiDevice* device) {
+    Clock.Start();
+    MidiClock.Play(device);
+}
 
-void TTransport::BitBtn2Click() { Clock.Pause(); }
+void TTransport::BitBtn2Click(TMidiDevice* device) {
+    Clock.Pause();
+    MidiClock.Pause(device);
+}
 
-void TTransport::ResetButtonClick() {
+void TTransport::ResetButtonClick(TMidiDevice* device) {
+    MidiClock.Rewind(device);
     Clock.Rewind();
     Clock.Reset();
     rhythm_.LastStepTime = 0;
@@ -33,8 +40,8 @@ void TTransport::ResetButtonClick() {
     RESETTICKNUM();
 }
 
-bool TTransport::IntroCheckBoxClick(bool introChecked) {
+bool TTransport::IntroCheckBoxClick(bool introChecked, TMidiDevice* device) {
     if (Clock.Running) return false;
-    ResetButtonClick();
+    ResetButtonClick(device);
     return introChecked;
 }

@@ -4,6 +4,7 @@
 // library timer that StartTimer creates and FormClose ends. The main window owns one
 // TTransport; its handlers of the same names call these and apply the results to controls.
 #include "engine/Clock.h"
+#include "engine/MidiClock.h"
 #include "engine/Rhythm.h"
 
 #include <cstdint>
@@ -16,6 +17,7 @@ public:
     TTransport& operator=(const TTransport&) = delete;
 
     TClock Clock;
+    TMidiClock MidiClock;   // Start, Continue and Stop go to the device the buttons are given
     uint16_t TimerId = 0;   // 0: no timer (then playback never advances)
 
     // Last step of start-up (after RESETTICKNUM): a new Clock, Period 1, and the periodic
@@ -23,13 +25,15 @@ public:
     void StartTimer(uint16_t window);
     // The main window's close (and the exit command): timeKillEvent(TimerId).
     void FormClose();
-    void BitBtn1Click();       // Play
-    void BitBtn2Click();       // Pause
-    void ResetButtonClick();   // Rewind: stopped, 00:00:00, the next Play starts a fresh bar
+    // device: the current one, for the MIDI clock's messages (nullptr: none is sent).
+    void BitBtn1Click(TMidiDevice* device = nullptr);       // Play
+    void BitBtn2Click(TMidiDevice* device = nullptr);       // Pause
+    // Rewind: stopped, 00:00:00, the next Play starts a fresh bar.
+    void ResetButtonClick(TMidiDevice* device = nullptr);
     // The Intro box's click (also when code changes its state), given its checked state.
     // Returns the state the box must have afterwards: while playing it is unchecked (the
     // count-in cannot start during playback); while not playing it stays and the clock rewinds.
-    bool IntroCheckBoxClick(bool introChecked);
+    bool IntroCheckBoxClick(bool introChecked, TMidiDevice* device = nullptr);
 
 private:
     TRhythm& rhythm_;

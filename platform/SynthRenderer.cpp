@@ -13,7 +13,12 @@ SynthRenderer::SynthRenderer(fluid_synth_t* synth, double sampleRate, uint64_t l
     : synth_(synth), nsPerFrame_(1e9 / sampleRate), latencyNs_(latencyNs),
       idleLimit_(int64_t(kIdleSeconds * sampleRate)) {}
 
-bool SynthRenderer::postAt(uint64_t stampNs, uint32_t message) { return queue_.push({stampNs, message}); }
+bool SynthRenderer::postAt(uint64_t stampNs, uint32_t message) {
+    // System real-time messages (MIDI clock, Start, Stop...) mean nothing to the synthesizer; a
+    // clock would take six places in the queue per step and keep the synthesizer from resting.
+    if ((message & 0xFFu) >= 0xF8u && message != kResetMessage) return true;
+    return queue_.push({stampNs, message});
+}
 
 // The moment frame 0 stands for, taken from the lowest offset of the blocks: drivers ask in
 // bursts and late, never much earlier than their steady rhythm, so the lower envelope is

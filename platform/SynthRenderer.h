@@ -21,6 +21,7 @@ public:
     SynthRenderer(fluid_synth_t* synth, double sampleRate, uint64_t latencyNs);
 
     // Any thread; never blocks or allocates. False when the queue is full (message dropped).
+    // System real-time messages are taken and dropped.
     bool post(uint32_t message) { return postAt(monotonicNowNs(), message); }
     bool postAt(uint64_t stampNs, uint32_t message);
 

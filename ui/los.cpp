@@ -218,6 +218,10 @@ void TMainForm::createMenus() {
     El3 = DeviceItems[2];
     El4 = DeviceItems[3];
     El5 = DeviceItems[4];
+    // Devices found later are listed above the separator, so the clock item stays last.
+    DeviceSeparator = DeviceMenu->addSeparator();
+    MidiClock1 = makeAction(DeviceMenu, "MidiClock1", QStringLiteral("MIDI-&Clock senden"));
+    MidiClock1->setCheckable(true);
 
     Level1 = bar->addMenu(QStringLiteral("&Level"));
     Level1->setObjectName(QStringLiteral("Level1"));
@@ -462,6 +466,7 @@ void TMainForm::connectHandlers() {
     connect(El4, &QAction::triggered, this, [this] { selectDevice(3); });
     connect(El5, &QAction::triggered, this, [this] { selectDevice(4); });
     connect(DeviceMenu, &QMenu::aboutToShow, this, &TMainForm::DeviceMenuShow);
+    connect(MidiClock1, &QAction::triggered, this, &TMainForm::MidiClock1Click);
     connect(Beginner1, &QAction::triggered, this, &TMainForm::Beginner1Click);
     connect(Experienced1, &QAction::triggered, this, &TMainForm::Experienced1Click);
     connect(Save1, &QAction::triggered, this, &TMainForm::Save1Click);
@@ -570,6 +575,8 @@ void TMainForm::EndeClick() {
 
 void TMainForm::FormClose() {
     if (Transport) {
+        // A receiver that runs would otherwise wait for clocks that never come.
+        Transport->MidiClock.Pause(Devices->Current());
         Transport->FormClose();
     }
 }
@@ -635,7 +642,8 @@ void TMainForm::AppMessage() {
     }
     const SequencerPassResult pass =
         AppMessagePass(*Rhythm, Transport->Clock, CheckBox1->isChecked(),
-                       IntroCheckBox->isChecked(), Devices->Current(), Groove);
+                       IntroCheckBox->isChecked(), Devices->Current(), Groove,
+                       &Transport->MidiClock);
     if (pass.UncheckIntro) {
         IntroCheckBox->setChecked(false);
     }
@@ -731,7 +739,8 @@ void TMainForm::setMenuItem(int Index, bool Flag, const std::string& Caption) {
 MMRESULT TMainForm::addDevice(int i) {
     const MMRESULT result = Devices->AddAndOpen();
     if (i >= static_cast<int>(DeviceItems.size())) {
-        QAction* item = makeAction(DeviceMenu, "", QString());
+        auto* item = new QAction(DeviceMenu);
+        DeviceMenu->insertAction(DeviceSeparator, item);
         item->setObjectName(QStringLiteral("El%1").arg(i + 1));
         item->setCheckable(true);
         connect(item, &QAction::triggered, this, [this, i] { selectDevice(i); });
@@ -760,6 +769,7 @@ void TMainForm::setDeviceCheckMark(int k) {
 }
 
 void TMainForm::El1Click() {
+    deviceChanging(0);
     setDeviceCheckMark(0);
     const MMRESULT result = Devices->SelectAndReset(0);
     if (Devices->DeviceCount == 0) {
@@ -770,6 +780,7 @@ void TMainForm::El1Click() {
 }
 
 void TMainForm::El2Click() {
+    deviceChanging(1);
     setDeviceCheckMark(1);
     ShowResult(Devices->SelectAndReset(1));
 }
@@ -777,8 +788,21 @@ void TMainForm::El2Click() {
 void TMainForm::El3Click() { selectDevice(2); }
 
 void TMainForm::selectDevice(int k) {
+    deviceChanging(k);
     Devices->CurrentDevice = static_cast<int16_t>(k);
     setDeviceCheckMark(k);
+}
+
+void TMainForm::deviceChanging(int k) {
+    if (Transport && Devices && k != Devices->CurrentDevice) {
+        Transport->MidiClock.DeviceChanging(Devices->Current());
+    }
+}
+
+void TMainForm::MidiClock1Click() {
+    if (Transport) {
+        Transport->MidiClock.SetEnabled(MidiClock1->isChecked(), Devices->Current());
+    }
 }
 
 void TMainForm::ShowResult(MMRESULT code) {
@@ -834,19 +858,19 @@ void TMainForm::About1Click() {
 
 void TMainForm::BitBtn1Click() {
     if (Transport) {
-        Transport->BitBtn1Click();
+        Transport->BitBtn1Click(Devices->Current());
     }
 }
 
 void TMainForm::BitBtn2Click() {
     if (Transport) {
-        Transport->BitBtn2Click();
+        Transport->BitBtn2Click(Devices->Current());
     }
 }
 
 void TMainForm::ResetButtonClick() {
     if (Transport) {
-        Transport->ResetButtonClick();
+        Transport->ResetButtonClick(Devices->Current());
     }
     showPlayhead();
 }
@@ -856,7 +880,7 @@ void TMainForm::IntroCheckBoxClick() {
         return;
     }
     const bool checked = IntroCheckBox->isChecked();
-    const bool keep = Transport->IntroCheckBoxClick(checked);
+    const bool keep = Transport->IntroCheckBoxClick(checked, Devices->Current());
     if (keep != checked) {
         IntroCheckBox->setChecked(keep);   // runs this handler once more, which changes nothing
     }

@@ -82,6 +82,8 @@ public:
     QAction* El4;
     QAction* El5;
     std::vector<QAction*> DeviceItems;   // El1..El5, then one more per further device
+    QAction* DeviceSeparator;            // below the device items
+    QAction* MidiClock1;    // "MIDI-&Clock senden", unchecked at start
     QMenu* Level1;          // "&Level"
     QAction* Beginner1;     // "Anfänger"
     QAction* Experienced1;  // "Profi"
@@ -191,6 +193,8 @@ public:
     // The device menu opens: devices whose server went away look for their ports again, and
     // ports that appeared since start-up are opened and listed after the others.
     void DeviceMenuShow();
+    // The clock item was chosen: the MIDI clock goes on or off as it shows.
+    void MidiClock1Click();
 
     // ---- Tempo, channel, levels, About (los.cpp) ------------------------------------------
     void TempoSpinChange();
@@ -307,6 +311,8 @@ private:
     void createFileDialogs();
     void connectHandlers();
     void setDeviceCheckMark(int k);
+    // Before device k becomes the current one: the clock stops a receiver on the old one.
+    void deviceChanging(int k);
     // Opens device i into the next slot of the table and lists it in the menu; the open's result.
     MMRESULT addDevice(int i);
     void applyLevel(const LevelLayout& level);

@@ -2,16 +2,11 @@
 #include "engine/Sequencer.h"
 
 #include "RecordingDevices.h"
+#include "SimulatedCounts.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-TickPair countsAt(int64_t ms) {
-    const auto totalSeconds = static_cast<uint64_t>(ms / 1000);
-    return TickPair{static_cast<int32_t>(ms % 1000), static_cast<uint32_t>(totalSeconds % 65536),
-                    totalSeconds};
-}
 
 struct TakenStep {
     int64_t nowMs;

@@ -35,7 +35,8 @@ protected:
         }
     }
     SequencerPassResult pass() {
-        last = AppMessagePass(rhythm, transport.Clock, false, intro, table.Current());
+        last = AppMessagePass(rhythm, transport.Clock, false, intro, table.Current(), {},
+                              &transport.MidiClock);
         if (last.UncheckIntro) intro = transport.IntroCheckBoxClick(false);
         return last;
     }
@@ -162,4 +163,69 @@ TEST(TransportTimer, RealTimerCountsWhilePlaying) {
     GETTICKPAIR(&p);
     EXPECT_EQ(p.ticks, 0);
     EXPECT_EQ(p.totalSeconds, 0u);
+}
+
+// The MIDI clock's real-time messages the device got since the last call, runs of Timing Clocks
+// as one 0xF8 each; the record is cleared.
+std::vector<int> takeClockOutline(platform::RecordingMidiOutput& device) {
+    std::vector<int> outline;
+    for (const auto& m : device.messages()) {
+        const int status = int(m.message & 0xFF);
+        if (status < 0xF8) continue;
+        if (status == TimingClockMessage && !outline.empty() && outline.back() == status) continue;
+        outline.push_back(status);
+    }
+    device.clear();
+    return outline;
+}
+
+TEST_F(TransportTest, MidiClockStartsStopsAndContinuesWithTheButtons) {
+    transport.MidiClock.SetEnabled(true, table.Current());
+    transport.BitBtn1Click(table.Current());
+    play(300);
+    transport.BitBtn2Click(table.Current());
+    transport.BitBtn2Click(table.Current());   // Pause again: the receiver has stopped already
+    play(300);                                 // paused: no clock
+    transport.BitBtn1Click(table.Current());
+    transport.BitBtn1Click(table.Current());   // Play while playing: nothing new
+    play(300);
+    transport.ResetButtonClick(table.Current());
+    play(300);                                 // stopped: no clock
+    transport.ResetButtonClick(table.Current());
+    transport.BitBtn1Click(table.Current());
+    play(300);
+    EXPECT_EQ(takeClockOutline(*devices[0]),
+              (std::vector<int>{StartMessage, TimingClockMessage, StopMessage, ContinueMessage,
+                                TimingClockMessage, StopMessage, StartMessage, TimingClockMessage}));
+}
+
+TEST_F(TransportTest, MidiClockAfterStartBeginsWithTheFirstStep) {
+    transport.MidiClock.SetEnabled(true, table.Current());
+    transport.BitBtn1Click(table.Current());
+    play(124);
+    EXPECT_EQ(takeClockOutline(*devices[0]), std::vector<int>{StartMessage});
+    play(1);
+    const auto messages = devices[0]->messages();
+    ASSERT_EQ(messages.size(), 3u);   // the clock, then the hi-hat and the bass drum
+    EXPECT_EQ(messages[0].message, TimingClockMessage);
+    EXPECT_EQ(messages[1].message & 0xF0, 0x90u);
+}
+
+TEST_F(TransportTest, MidiClockSwitchedOffSendsNothing) {
+    transport.BitBtn1Click(table.Current());
+    play(600);
+    transport.BitBtn2Click(table.Current());
+    transport.BitBtn1Click(table.Current());
+    play(300);
+    transport.ResetButtonClick(table.Current());
+    EXPECT_EQ(takeClockOutline(*devices[0]), std::vector<int>{});
+    // Switched off while playing: the receiver is stopped, and then hears nothing more.
+    transport.MidiClock.SetEnabled(true, table.Current());
+    transport.BitBtn1Click(table.Current());
+    play(300);
+    transport.MidiClock.SetEnabled(false, table.Current());
+    play(300);
+    transport.BitBtn2Click(table.Current());
+    EXPECT_EQ(takeClockOutline(*devices[0]),
+              (std::vector<int>{StartMessage, TimingClockMessage, StopMessage}));
 }

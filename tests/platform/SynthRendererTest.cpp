@@ -174,3 +174,26 @@ TEST(SynthRenderer, AfterTheOutputFellBehindTheLatencyHoldsAgain) {
     // Frame f is heard at kT0 + gap + f / rate, so the note belongs at stamp + latency - gap.
     EXPECT_NEAR(found[0], expectedFrame(stamp - kGapNs), SynthRenderer::kSynthBlock / 2 + 8);
 }
+
+// MIDI clock, Start, Continue and Stop are dropped on arrival: far more of them than the queue
+// holds take no place from the notes, and the sound is the same to the sample as without them.
+TEST(SynthRenderer, SystemRealTimeMessagesNeitherQueueNorSound) {
+    const uint64_t stamps[] = {kT0 + 30'000'000, kT0 + 280'000'000};
+    auto render = [&](bool withRealTime) {
+        OfflineSynth synth;
+        if (!synth.ok()) return std::vector<float>{};
+        if (withRealTime)
+            for (uint32_t status : {0xFAu, 0xFBu, 0xFCu})
+                EXPECT_TRUE(synth.renderer().postAt(stamps[0], status));
+        synth.renderer().postAt(stamps[0], closedHiHat());
+        if (withRealTime)
+            for (int i = 0; i < 10000; ++i) EXPECT_TRUE(synth.renderer().postAt(stamps[0] + i * 20'000, 0xF8));
+        EXPECT_TRUE(synth.renderer().postAt(stamps[1], closedHiHat()));
+        return synth.run(int(0.5 * kRate), 256, [](int) { return uint64_t(0); });
+    };
+    const auto plain = render(false);
+    if (plain.empty()) GTEST_SKIP() << "no GM SoundFont installed";
+    const auto withClock = render(true);
+    ASSERT_EQ(onsets(withClock).size(), 2u);
+    EXPECT_TRUE(plain == withClock) << "the clock changed the sound";
+}
