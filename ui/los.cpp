@@ -7,6 +7,7 @@
 #include "engine/Transport.h"
 #include "ownpatterns/FileDialogs.h"
 #include "patterns/PatternGrid.h"
+#include "patterns/StoredLook.h"
 #include "patterns/TestButtonPicture.h"
 #include "platform/WindowRegistry.h"
 #include "timerlib/tickwell.h"
@@ -44,19 +45,9 @@ const QColor TMainForm::PlayheadColor(0xB4, 0xDC, 0xFF);
 // The pictures live in this static library; nothing else would pull them in.
 static void initUiResources() { Q_INIT_RESOURCE(ui); }
 
+using namespace StoredLook;
+
 namespace {
-
-const QColor Maroon(0x80, 0x00, 0x00);
-const QColor Navy(0x00, 0x00, 0x80);
-const QColor Silver(0xC0, 0xC0, 0xC0);
-const QColor PaleYellow(255, 255, 181);
-
-QFont pixelFont(const QString& family, int pixels, bool bold = false) {
-    QFont font(family);
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
 
 void setTextColor(QWidget* widget, const QColor& color) {
     QPalette palette = widget->palette();
@@ -135,8 +126,8 @@ QSpinBox* makeSpin(QWidget* parent, const char* name, int left, int top, int min
     if (auto* edit = spin->findChild<QLineEdit*>()) {
         edit->setReadOnly(true);
     }
-    spin->setFont(pixelFont(QStringLiteral("Arial"), 16, true));
-    setTextColor(spin, QColor(0x00, 0x80, 0x00));
+    spin->setFont(pixelFont(Arial, 16, true));
+    setTextColor(spin, Green);
     spin->setToolTip(hint);
     return spin;
 }
@@ -149,7 +140,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Drum Patterns selbstgemacht!"));
     setWindowIcon(QIcon(QStringLiteral(":/ui/icons/beatloom.svg")));
-    setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11));
+    setFont(pixelFont(MsSansSerif, 11));
     setBackground(this, Silver);
 
     auto* client = new QWidget(this);
@@ -245,7 +236,7 @@ void TMainForm::createMenus() {
 }
 
 void TMainForm::createPatternArea(QWidget* client) {
-    const QFont rowFont = pixelFont(QStringLiteral("MS Sans Serif"), 11, true);
+    const QFont rowFont = pixelFont(MsSansSerif, 11, true);
     Label5 = makeLabel(client, "Label5", QStringLiteral("HiHat"), 8, 13);
     Label6 = makeLabel(client, "Label6", QStringLiteral("Snare"), 8, 31);
     Label7 = makeLabel(client, "Label7", QStringLiteral("Bass Drum"), 8, 49);
@@ -256,7 +247,7 @@ void TMainForm::createPatternArea(QWidget* client) {
         label->adjustSize();
     }
 
-    QFont fixed = pixelFont(QStringLiteral("MS Sans Serif"), 11);
+    QFont fixed = pixelFont(MsSansSerif, 11);
     fixed.setFixedPitch(true);
     fixed.setStyleHint(QFont::Monospace);
     HiHatPatternCombo = makeCombo(client, "HiHatPatternCombo", 92, 9, 36,
@@ -280,7 +271,7 @@ void TMainForm::createPatternArea(QWidget* client) {
     PatternGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     PatternGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     PatternGrid->setFrameStyle(QFrame::NoFrame);
-    PatternGrid->setFont(pixelFont(QStringLiteral("Arial"), 13, true));
+    PatternGrid->setFont(pixelFont(Arial, 13, true));
     setTextColor(PatternGrid, Maroon);
     PatternGrid->setToolTip(QStringLiteral("Hier editieren, um Pattern zu verändern!"));
 }
@@ -307,7 +298,7 @@ void TMainForm::createOwnPatternArea(QWidget* client) {
     PatternList->setHeaderHidden(true);
     PatternList->setColumnCount(1);
     PatternList->setRootIsDecorated(true);
-    PatternList->setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11));
+    PatternList->setFont(pixelFont(MsSansSerif, 11));
     setTextColor(PatternList, Navy);
     setUpOwnPatternArea();
 }
@@ -345,7 +336,7 @@ void TMainForm::createInstrumentPanels(QWidget* client) {
          "no Instrument", "Test The Sound", &Accomp2, &Accomp2Combo, &Accomp2Volume,
          &Accomp2VolumeLabel, &SpeedButton8},
     };
-    const QFont comboFont = pixelFont(QStringLiteral("MS Sans Serif"), 11, true);
+    const QFont comboFont = pixelFont(MsSansSerif, 11, true);
     for (const PanelLayout& layout : panels) {
         const bool bassDrum = layout.left == 10;
         QFrame* panel = makePanel(client, layout.panel, layout.left, 115, 94, 142);
@@ -403,8 +394,8 @@ void TMainForm::createTransportPanel(QWidget* client) {
     Panel2->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     Label2 = make<QLabel>(Panel2, "Label2", 2, 2, 120, 36);
     Label2->setAlignment(Qt::AlignCenter);
-    Label2->setFont(pixelFont(QStringLiteral("Arial"), 16, true));
-    setTextColor(Label2, QColor(0x00, 0x00, 0xFF));
+    Label2->setFont(pixelFont(Arial, 16, true));
+    setTextColor(Label2, Blue);
     Label2->setText(QStringLiteral("00:00:00"));
     // Painted a hundred times a second while playing: its own background, so the panels
     // behind it need no repaint each time.
@@ -434,7 +425,7 @@ void TMainForm::createTransportPanel(QWidget* client) {
                          QStringLiteral("Pause"));
 
     Label1 = make<QLabel>(Panel3, "Label1", 548, 14, 80, 30);
-    Label1->setFont(pixelFont(QStringLiteral("Arial"), 24, true));
+    Label1->setFont(pixelFont(Arial, 24, true));
     Label1->hide();
 }
 
@@ -442,8 +433,8 @@ void TMainForm::createStatusLine(QWidget* client) {
     Panel1 = make<QFrame>(client, "Panel1", 1, 325, 624, 19);
     Panel1->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     MidiError = make<TStatusLabel>(Panel1, "MidiError", 5, 3, 421, 12);
-    MidiError->setFont(pixelFont(QStringLiteral("Arial"), 8));
-    setTextColor(MidiError, QColor(0xFF, 0x00, 0x00));
+    MidiError->setFont(pixelFont(Arial, 8));
+    setTextColor(MidiError, Red);
 }
 
 void TMainForm::createFileDialogs() {
