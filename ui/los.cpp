@@ -16,6 +16,7 @@
 #include "ui/PanelControls.h"
 #include "ui/PlatformText.h"
 #include "ui/StatusLabel.h"
+#include "ui/WindowPictures.h"
 
 #include <QCheckBox>
 #include <QApplication>
@@ -25,7 +26,6 @@
 #include <QFileDialog>
 #include <QFrame>
 #include <QHeaderView>
-#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -41,9 +41,6 @@
 TMainForm* MainForm = nullptr;
 
 const QColor TMainForm::PlayheadColor(0xB4, 0xDC, 0xFF);
-
-// The pictures live in this static library; nothing else would pull them in.
-static void initUiResources() { Q_INIT_RESOURCE(ui); }
 
 using namespace StoredLook;
 
@@ -136,10 +133,9 @@ QSpinBox* makeSpin(QWidget* parent, const char* name, int left, int top, int min
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     MainForm = this;
-    initUiResources();
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Drum Patterns selbstgemacht!"));
-    setWindowIcon(QIcon(QStringLiteral(":/ui/icons/beatloom.svg")));
+    setWindowIcon(programIcon());
     setFont(pixelFont(MsSansSerif, 11));
     setBackground(this, Silver);
 
@@ -410,19 +406,16 @@ void TMainForm::createTransportPanel(QWidget* client) {
     CheckBox1->setText(QStringLiteral("&Click"));
     CheckBox1->setToolTip(QStringLiteral("Oops, my timing. Gimme a hand!"));
 
-    auto makeBitBtn = [this](const char* name, int left, const QString& icon, const QString& hint) {
+    auto makeBitBtn = [this](const char* name, int left, TransportPicture picture, const QString& hint) {
         auto* button = make<QPushButton>(Panel3, name, left, 10, 52, 40);
-        button->setIcon(QIcon(icon));
+        button->setIcon(transportIcon(picture));
         button->setIconSize(QSize(28, 28));
         button->setToolTip(hint);
         return button;
     };
-    ResetButton = makeBitBtn("ResetButton", 376, QStringLiteral(":/ui/icons/rewind.svg"),
-                             QStringLiteral("Rewind"));
-    BitBtn1 = makeBitBtn("BitBtn1", 432, QStringLiteral(":/ui/icons/play.svg"),
-                         QStringLiteral("Play"));
-    BitBtn2 = makeBitBtn("BitBtn2", 488, QStringLiteral(":/ui/icons/pause.svg"),
-                         QStringLiteral("Pause"));
+    ResetButton = makeBitBtn("ResetButton", 376, TransportPicture::Rewind, QStringLiteral("Rewind"));
+    BitBtn1 = makeBitBtn("BitBtn1", 432, TransportPicture::Play, QStringLiteral("Play"));
+    BitBtn2 = makeBitBtn("BitBtn2", 488, TransportPicture::Pause, QStringLiteral("Pause"));
 
     Label1 = make<QLabel>(Panel3, "Label1", 548, 14, 80, 30);
     Label1->setFont(pixelFont(Arial, 24, true));
