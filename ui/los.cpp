@@ -46,6 +46,25 @@ using namespace StoredLook;
 
 namespace {
 
+// The instrument panels' places in the stored layout, left to right.
+constexpr int BassDrumLeft = 10;
+constexpr int SnareDrumLeft = 109;
+constexpr int HiHatLeft = 207;
+constexpr int Accomp1Left = 305;
+constexpr int Accomp2Left = 403;
+// The step grid's height in the stored layout: all five rows.
+constexpr int StoredGridHeight = 90;
+
+// Inside an instrument panel: the left edge of the volume label and bar, and the test button's
+// place and style. The bass drum's panel was laid out apart from the other four.
+struct PanelInterior {
+    int volumeLeft;
+    int testLeft;
+    Qt::ToolButtonStyle testStyle;
+};
+constexpr PanelInterior BassDrumInterior{10, 38, Qt::ToolButtonTextUnderIcon};
+constexpr PanelInterior OtherPanelsInterior{11, 42, Qt::ToolButtonIconOnly};
+
 void setTextColor(QWidget* widget, const QColor& color) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, color);
@@ -257,7 +276,7 @@ void TMainForm::createPatternArea(QWidget* client) {
     }
 
     // The grid makes its own 5 x 16 cells, every step empty.
-    PatternGrid = make<TPatternGrid>(client, "PatternGrid", 135, 10, 225, 90);
+    PatternGrid = make<TPatternGrid>(client, "PatternGrid", 135, 10, 225, StoredGridHeight);
     PatternGrid->horizontalHeader()->hide();
     PatternGrid->verticalHeader()->hide();
     PatternGrid->horizontalHeader()->setMinimumSectionSize(1);
@@ -301,77 +320,76 @@ void TMainForm::createOwnPatternArea(QWidget* client) {
 
 void TMainForm::createInstrumentPanels(QWidget* client) {
     struct PanelLayout {
-        const char* panel;
-        const char* combo;
-        const char* volume;
-        const char* volumeLabel;
-        const char* test;
         int left;
-        const char* comboText;
-        const char* hint;
-        QFrame** panelOut;
-        QComboBox** comboOut;
-        QScrollBar** volumeOut;
-        QLabel** labelOut;
-        QToolButton** testOut;
+        const PanelInterior& interior;
+        TestButtonPicture picture;
+        const char* comboText;   // the layout's, shown until the instrument table fills the selector
+        const char* hint;        // the test button's
+        const char* panelName;
+        QFrame** panel;
+        const char* comboName;
+        QComboBox** combo;
+        const char* volumeName;
+        QScrollBar** volume;
+        const char* labelName;
+        QLabel** label;
+        const char* testName;
+        QToolButton** test;
     };
     const PanelLayout panels[] = {
-        {"BassDrum", "BassDrumCombo", "BassDrumVolume", "BassDrumVolumeLabel", "SpeedButton1",
-         10, "Bass Drum", "Test The Bass Drum Sound", &BassDrum, &BassDrumCombo,
-         &BassDrumVolume, &BassDrumVolumeLabel, &SpeedButton1},
-        {"SnareDrum", "SnareDrumCombo", "SnareDrumVolume", "SnareDrumVolumeLabel",
-         "SpeedButton2", 109, "Snare Drum 1", "Test The Snare Drum Sound", &SnareDrum,
-         &SnareDrumCombo, &SnareDrumVolume, &SnareDrumVolumeLabel, &SpeedButton2},
-        {"HiHat", "HiHatCombo", "HiHatVolume", "HiHatVolumeLabel", "SpeedButton3", 207,
-         "Closed Hi-Hat", "Test The Hi Hat Sound", &HiHat, &HiHatCombo, &HiHatVolume,
-         &HiHatVolumeLabel, &SpeedButton3},
-        {"Accomp1", "Accomp1Combo", "Accomp1Volume", "Accomp1VolumeLabel", "SpeedButton7", 305,
-         "no Instrument", "Test The Sound", &Accomp1, &Accomp1Combo, &Accomp1Volume,
-         &Accomp1VolumeLabel, &SpeedButton7},
-        {"Accomp2", "Accomp2Combo", "Accomp2Volume", "Accomp2VolumeLabel", "SpeedButton8", 403,
-         "no Instrument", "Test The Sound", &Accomp2, &Accomp2Combo, &Accomp2Volume,
-         &Accomp2VolumeLabel, &SpeedButton8},
+        {BassDrumLeft, BassDrumInterior, TestButtonPicture::BassDrum, "Bass Drum",
+         "Test The Bass Drum Sound", "BassDrum", &BassDrum, "BassDrumCombo", &BassDrumCombo,
+         "BassDrumVolume", &BassDrumVolume, "BassDrumVolumeLabel", &BassDrumVolumeLabel,
+         "SpeedButton1", &SpeedButton1},
+        {SnareDrumLeft, OtherPanelsInterior, TestButtonPicture::SnareDrum, "Snare Drum 1",
+         "Test The Snare Drum Sound", "SnareDrum", &SnareDrum, "SnareDrumCombo", &SnareDrumCombo,
+         "SnareDrumVolume", &SnareDrumVolume, "SnareDrumVolumeLabel", &SnareDrumVolumeLabel,
+         "SpeedButton2", &SpeedButton2},
+        {HiHatLeft, OtherPanelsInterior, TestButtonPicture::HiHat, "Closed Hi-Hat",
+         "Test The Hi Hat Sound", "HiHat", &HiHat, "HiHatCombo", &HiHatCombo, "HiHatVolume",
+         &HiHatVolume, "HiHatVolumeLabel", &HiHatVolumeLabel, "SpeedButton3", &SpeedButton3},
+        {Accomp1Left, OtherPanelsInterior, TestButtonPicture::Block, "no Instrument",
+         "Test The Sound", "Accomp1", &Accomp1, "Accomp1Combo", &Accomp1Combo, "Accomp1Volume",
+         &Accomp1Volume, "Accomp1VolumeLabel", &Accomp1VolumeLabel, "SpeedButton7", &SpeedButton7},
+        {Accomp2Left, OtherPanelsInterior, TestButtonPicture::Block, "no Instrument",
+         "Test The Sound", "Accomp2", &Accomp2, "Accomp2Combo", &Accomp2Combo, "Accomp2Volume",
+         &Accomp2Volume, "Accomp2VolumeLabel", &Accomp2VolumeLabel, "SpeedButton8", &SpeedButton8},
     };
     const QFont comboFont = pixelFont(MsSansSerif, 11, true);
     for (const PanelLayout& layout : panels) {
-        const bool bassDrum = layout.left == 10;
-        QFrame* panel = makePanel(client, layout.panel, layout.left, 115, 94, 142);
+        const PanelInterior& inner = layout.interior;
+        QFrame* panel = makePanel(client, layout.panelName, layout.left, 115, 94, 142);
 
-        QComboBox* combo = makeCombo(panel, layout.combo, 0, 1, 93, QString::fromLatin1(layout.comboText));
+        QComboBox* combo = makeCombo(panel, layout.comboName, 0, 1, 93, QString::fromLatin1(layout.comboText));
         combo->setFont(comboFont);
         QPalette palette = combo->palette();
         palette.setColor(QPalette::Base, PaleYellow);
         palette.setColor(QPalette::Button, PaleYellow);
         combo->setPalette(palette);
 
-        const int inner = bassDrum ? 10 : 11;
-        QLabel* label = make<QLabel>(panel, layout.volumeLabel, inner, 28, 24, 13);
+        QLabel* label = make<QLabel>(panel, layout.labelName, inner.volumeLeft, 28, 24, 13);
         label->setText(QStringLiteral("127"));
 
-        auto* volume = make<TVolumeBar>(panel, layout.volume, inner, 44, 17, 87);
+        auto* volume = make<TVolumeBar>(panel, layout.volumeName, inner.volumeLeft, 44, 17, 87);
         volume->setOrientation(Qt::Vertical);
-        volume->setRange(0, 127);
+        volume->setRange(0, VolumeBarMaximum);
         volume->setSingleStep(1);
         volume->setPageStep(10);
         volume->setValue(0);
         volume->setToolTip(QStringLiteral("Hart oder weich?"));
 
-        auto* test = make<QToolButton>(panel, layout.test, bassDrum ? 38 : 42, 91, 43, 38);
+        auto* test = make<QToolButton>(panel, layout.testName, inner.testLeft, 91, 43, 38);
         test->setToolTip(QString::fromLatin1(layout.hint));
         test->setIconSize(QSize(32, 32));
-        test->setToolButtonStyle(bassDrum ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
+        test->setToolButtonStyle(inner.testStyle);
+        setTestButtonPicture(*test, layout.picture);
 
-        *layout.panelOut = panel;
-        *layout.comboOut = combo;
-        *layout.volumeOut = volume;
-        *layout.labelOut = label;
-        *layout.testOut = test;
+        *layout.panel = panel;
+        *layout.combo = combo;
+        *layout.volume = volume;
+        *layout.label = label;
+        *layout.test = test;
     }
-    setTestButtonPicture(*SpeedButton1, TestButtonPicture::BassDrum);
-    setTestButtonPicture(*SpeedButton2, TestButtonPicture::SnareDrum);
-    setTestButtonPicture(*SpeedButton3, TestButtonPicture::HiHat);
-    setTestButtonPicture(*SpeedButton7, TestButtonPicture::Block);
-    setTestButtonPicture(*SpeedButton8, TestButtonPicture::Block);
 }
 
 void TMainForm::createTransportPanel(QWidget* client) {
@@ -495,6 +513,16 @@ void TMainForm::connectHandlers() {
 
 // ---- Start-up and shutdown ------------------------------------------------------------------
 
+namespace {
+
+// The records the pattern selectors start on: the patterns the rhythm starts with, which the
+// library files keep at these places.
+constexpr int StartHiHatPattern = 1;      // eighths
+constexpr int StartSnarePattern = 4;      // the backbeat on two and four
+constexpr int StartBassDrumPattern = 0;   // four on the floor
+
+}  // namespace
+
 void TMainForm::FormCreate() {
     // Each step reports its own failure through the standard error handler; the later steps
     // still run, so the hook and the timer are in place and the default rhythm can play.
@@ -515,22 +543,26 @@ void TMainForm::FormCreate() {
     RunReportingErrors([&] { El1Click(); });
 
     RunReportingErrors([&] {
-        HiHatPatternCombo->setCurrentIndex(1);
-        SnarePatternCombo->setCurrentIndex(4);
-        BassDrumPatternCombo->setCurrentIndex(0);
-        Rhythm->HiHatNote = 42;
-        Rhythm->SnareNote = 38;
-        Rhythm->BassDrumNote = 36;
-        HiHatCombo->setCurrentIndex(5);
-        SnareDrumCombo->setCurrentIndex(1);
-        BassDrumCombo->setCurrentIndex(0);
-        Accomp1Combo->setCurrentIndex(21);
-        Accomp2Combo->setCurrentIndex(21);
+        HiHatPatternCombo->setCurrentIndex(StartHiHatPattern);
+        SnarePatternCombo->setCurrentIndex(StartSnarePattern);
+        BassDrumPatternCombo->setCurrentIndex(StartBassDrumPattern);
+        // Selector and note from the same entry of the instrument table.
+        auto startOn = [this](QComboBox* selector, int entry, int16_t& note) {
+            selector->setCurrentIndex(entry);
+            if (const TInstrument* instrument = instrumentAt(Instruments, entry)) {
+                note = instrument->Note;
+            }
+        };
+        startOn(HiHatCombo, ClosedHiHatEntry, Rhythm->HiHatNote);
+        startOn(SnareDrumCombo, SnareDrum1Entry, Rhythm->SnareNote);
+        startOn(BassDrumCombo, BassDrumEntry, Rhythm->BassDrumNote);
+        startOn(Accomp1Combo, NoInstrumentEntry, Rhythm->Accomp1Note);
+        startOn(Accomp2Combo, NoInstrumentEntry, Rhythm->Accomp2Note);
     });
     RunReportingErrors([&] {
-        fillPatternGrid(Rhythm->HiHatPattern, 0);
-        fillPatternGrid(Rhythm->SnarePattern, 1);
-        fillPatternGrid(Rhythm->BassDrumPattern, 2);
+        fillPatternGrid(Rhythm->HiHatPattern, HiHatRow);
+        fillPatternGrid(Rhythm->SnarePattern, SnareRow);
+        fillPatternGrid(Rhythm->BassDrumPattern, BassDrumRow);
     });
 
     if (TApplication* app = TApplication::instance()) {
@@ -801,14 +833,18 @@ void TMainForm::ChannelSpinChange() {
     Rhythm->SetChannel(static_cast<int16_t>(ChannelSpin->value()));
 }
 
-// The two practice levels, as the level commands set them.
+// The two practice levels, as the level commands set them. "Profi" is the stored layout; the
+// beginner's has no accompaniment (its panels and grid rows go) and the drum panels move in.
 struct LevelLayout {
     bool professional;   // accompaniment shown and enabled, check mark on "Profi"
     int gridHeight;
     int bassDrumLeft, snareDrumLeft, hiHatLeft;
 };
-static constexpr LevelLayout BeginnerLevel{false, 55, 81, 183, 284};
-static constexpr LevelLayout ProfessionalLevel{true, 90, 10, 109, 207};
+static constexpr LevelLayout BeginnerLevel{.professional = false, .gridHeight = 55,
+                                           .bassDrumLeft = 81, .snareDrumLeft = 183, .hiHatLeft = 284};
+static constexpr LevelLayout ProfessionalLevel{.professional = true, .gridHeight = StoredGridHeight,
+                                               .bassDrumLeft = BassDrumLeft,
+                                               .snareDrumLeft = SnareDrumLeft, .hiHatLeft = HiHatLeft};
 
 // The grid keeps the texts of the accompaniment rows while they are cut off: the rows are
 // hidden, not removed, so they come back with their contents.
@@ -818,8 +854,8 @@ void TMainForm::applyLevel(const LevelLayout& level) {
         panel->setEnabled(level.professional);
         panel->setVisible(level.professional);
     }
-    PatternGrid->setRowHidden(3, !level.professional);
-    PatternGrid->setRowHidden(4, !level.professional);
+    PatternGrid->setRowHidden(Accomp1Row, !level.professional);
+    PatternGrid->setRowHidden(Accomp2Row, !level.professional);
     PatternGrid->resize(PatternGrid->width(), level.gridHeight);
     BassDrum->move(level.bassDrumLeft, BassDrum->y());
     SnareDrum->move(level.snareDrumLeft, SnareDrum->y());
