@@ -239,6 +239,8 @@ public:
     void BassDrumPatternComboChange();
 
     // ---- Step grid (losPatterns.cpp) ------------------------------------------------------
+    // The grid's rows, top to bottom.
+    enum GridRow : int16_t { HiHatRow, SnareRow, BassDrumRow, Accomp1Row, Accomp2Row };
     void fillPatternGrid(uint32_t mask, int16_t row);
     void PatternGridClick();
 
