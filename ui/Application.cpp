@@ -3,8 +3,8 @@
 
 #include "BeatLoomVersion.h"
 #include "platform/WindowRegistry.h"
+#include "ui/WindowPictures.h"
 
-#include <QIcon>
 #include <QMessageBox>
 #include <QThread>
 #include <QWidget>
@@ -15,8 +15,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setOrganizationDomain(QStringLiteral("beatloom.github.io"));
     setDesktopFileName(QStringLiteral("io.github.beatloom.beatloom"));
     // Every window, the framework's dialogs and message boxes too, shows the program's icon.
-    Q_INIT_RESOURCE(ui);
-    setWindowIcon(QIcon(QStringLiteral(":/ui/icons/beatloom.svg")));
+    setWindowIcon(programIcon());
 }
 
 TApplication::~TApplication() = default;

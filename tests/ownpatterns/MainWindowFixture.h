@@ -66,6 +66,9 @@ public:
     // `kind` is the dialog's object name, or its class name.
     void then(const QString& kind, Step step) { steps_.push_back({kind, std::move(step)}); }
     bool done() const { return steps_.empty(); }
+    // A dialog of this kind may come between the steps (a progress dialog on a slow machine):
+    // it is left to close by itself.
+    void tolerate(const QString& kind) { tolerated_.push_back(kind); }
     std::vector<QString> seen;   // every modal dialog met, by object name
 
 private:
@@ -79,6 +82,13 @@ private:
         const QString kind = modal->objectName().isEmpty()
                                  ? QString::fromLatin1(modal->metaObject()->className())
                                  : modal->objectName();
+        const bool next = !steps_.empty() && (steps_.front().kind == kind ||
+                                              steps_.front().kind == QLatin1String(modal->metaObject()->className()));
+        if (!next && std::find(tolerated_.begin(), tolerated_.end(), kind) != tolerated_.end()) {
+            seen.push_back(kind);
+            busy_.emplace_back(modal);
+            return;
+        }
         if (steps_.empty() || (steps_.front().kind != kind &&
                                steps_.front().kind != QLatin1String(modal->metaObject()->className()))) {
             // Not expected: cancel it so that the test cannot hang.
@@ -107,6 +117,7 @@ private:
         Step step;
     };
     std::deque<Pending> steps_;
+    std::vector<QString> tolerated_;
     QTimer timer_;
     std::vector<QPointer<QWidget>> busy_;
 };
