@@ -111,9 +111,10 @@ std::vector<std::uint8_t> patternMidiFile(const TRhythm& rhythm, const PatternEx
     const MidiHeaderChunk header = midiHeaderChunk(ticksPerQuarter);
     const MidiTrackChunkStart trackStart =
         midiTrackChunkStart(static_cast<std::uint32_t>(track.data().size()));
-    std::vector<std::uint8_t> file(header.begin(), header.end());
-    file.insert(file.end(), trackStart.begin(), trackStart.end());
-    file.insert(file.end(), track.data().begin(), track.data().end());
+    std::vector<std::uint8_t> file(header.size() + trackStart.size() + track.data().size());
+    auto out = std::copy(header.begin(), header.end(), file.begin());
+    out = std::copy(trackStart.begin(), trackStart.end(), out);
+    std::copy(track.data().begin(), track.data().end(), out);
     return file;
 }
 
