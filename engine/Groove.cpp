@@ -34,6 +34,12 @@ int32_t SwungStepStart(int32_t stepThreshold, const TGroove& groove, int k) {
     }
 }
 
+int64_t SwungStepTime(int32_t stepThreshold, const TGroove& groove, int64_t s) {
+    const int64_t beat = s / StepsPerBeat;
+    return beat * SwungStepStart(stepThreshold, groove, StepsPerBeat) +
+           SwungStepStart(stepThreshold, groove, static_cast<int>(s % StepsPerBeat));
+}
+
 int32_t SwungStepLength(int32_t stepThreshold, const TGroove& groove, int32_t step) {
     const int k = step >= 1 && step <= 16 ? (step - 1) % StepsPerBeat : StepsPerBeat - 1;
     return SwungStepStart(stepThreshold, groove, k + 1) - SwungStepStart(stepThreshold, groove, k);

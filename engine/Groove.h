@@ -26,6 +26,10 @@ constexpr int16_t AccentClickNote = 76;
 // Rounded to nearest, ties to even.
 int32_t SwungStepStart(int32_t stepThreshold, const TGroove& groove, int k);
 
+// When step s (0-based, counted on over beats and bars from a first step at 0) starts, in
+// milliseconds: the swung lengths of the steps before it added up, as the sequencer waits them.
+int64_t SwungStepTime(int32_t stepThreshold, const TGroove& groove, int64_t s);
+
 // How long step `step` (1..16) of the bar lasts, up to the start of the next step: the time
 // the sequencer waits after taking it. A step outside 1..16 (0 after a rewind) counts as
 // step 16, the step before the bar's first.

@@ -6,6 +6,7 @@
 #include "engine/Rhythm.h"
 #include "platform/RecordFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <span>
 #include <stdexcept>
@@ -13,7 +14,6 @@
 namespace {
 
 constexpr char TrackName[] = "BeatLoom";
-constexpr int StepsPerBar = 16;
 
 class TrackWriter {
 public:
@@ -46,14 +46,6 @@ private:
     std::uint32_t now_ = 0;
 };
 
-struct Voice {
-    std::uint16_t mask;
-    std::int16_t note;
-    std::int16_t velocity;
-};
-
-bool playable(const Voice& v) { return v.note >= 0 && v.note <= 127 && v.velocity > 0; }
-
 // Where step s (0-based from the file's start) begins, in ticks: the beat's share of the swung
 // step start, as the sequencer times it in milliseconds.
 std::uint32_t stepTick(int s, std::int32_t stepThreshold, const TGroove& groove,
@@ -69,8 +61,7 @@ std::uint32_t stepTick(int s, std::int32_t stepThreshold, const TGroove& groove,
 
 std::vector<std::uint8_t> patternMidiFile(const TRhythm& rhythm, const PatternExportOptions& options)
 {
-    if (options.bars < PatternExportMinBars || options.bars > PatternExportMaxBars)
-        throw std::invalid_argument("bars outside 1..64");
+    const std::vector<PatternNote> notes = patternNotes(rhythm, options);
     const std::uint16_t tempo = TempoFor(rhythm.StepInterval);
     if (tempo == 0)
         throw std::invalid_argument(ZeroTempoMessage);
@@ -80,16 +71,6 @@ std::vector<std::uint8_t> patternMidiFile(const TRhythm& rhythm, const PatternEx
     const bool straight = groove.SwingPercent == StraightSwingPercent;
     const std::uint16_t ticksPerQuarter = straight ? PatternTicksPerQuarter : PatternSwungTicksPerQuarter;
     const auto channel = static_cast<std::uint8_t>((rhythm.Channel - 1) & 0x0F);
-    const std::uint8_t velocityMax = 127;
-
-    // The order the sequencer sends them in: click, hi-hat, snare, bass drum, accomp 1, 2.
-    const Voice rows[] = {
-        {rhythm.HiHatPattern, rhythm.HiHatNote, rhythm.HiHatVelocity},
-        {rhythm.SnarePattern, rhythm.SnareNote, rhythm.SnareVelocity},
-        {rhythm.BassDrumPattern, rhythm.BassDrumNote, rhythm.BassDrumVelocity},
-        {rhythm.Accomp1Pattern, rhythm.Accomp1Note, rhythm.Accomp1Velocity},
-        {rhythm.Accomp2Pattern, rhythm.Accomp2Note, rhythm.Accomp2Velocity},
-    };
 
     TrackWriter track;
     track.at(0);
@@ -101,8 +82,8 @@ std::vector<std::uint8_t> patternMidiFile(const TRhythm& rhythm, const PatternEx
     track.bytes(midiTempoEvent(t));
 
     std::vector<std::uint8_t> sounding;   // notes started on the previous step
-    const int countInBars = options.countIn ? 1 : 0;
-    const int totalSteps = (countInBars + options.bars) * StepsPerBar;
+    const int totalSteps = patternTotalSteps(options);
+    auto next = notes.begin();
     for (int s = 0; s <= totalSteps; ++s) {
         const std::uint32_t tick = stepTick(s, stepThreshold, groove, ticksPerQuarter);
         for (std::uint8_t note : sounding) {
@@ -110,29 +91,19 @@ std::vector<std::uint8_t> patternMidiFile(const TRhythm& rhythm, const PatternEx
             track.bytes({static_cast<std::uint8_t>(0x80 | channel), note, 0x40});
         }
         sounding.clear();
-        if (s == totalSteps)
-            break;
-
-        const bool inCountIn = s < countInBars * StepsPerBar;
-        const auto bit = static_cast<std::uint16_t>(1u << (s % StepsPerBar));
-        auto start = [&](const Voice& v) {
-            if (!(v.mask & bit) || !playable(v))
-                return;
-            const auto note = static_cast<std::uint8_t>(v.note);
+        for (; next != notes.end() && next->step == s; ++next) {
+            if (next->velocity <= 0)
+                continue;   // a silent row has no note in the file
+            bool again = false;
             for (std::uint8_t n : sounding)
-                if (n == note)
-                    return;   // one note once per step, so each on has its own off
+                again = again || n == next->note;
+            if (again)
+                continue;   // one note once per step, so each on has its own off
             track.at(tick);
-            track.bytes({static_cast<std::uint8_t>(0x90 | channel), note,
-                         static_cast<std::uint8_t>(v.velocity > velocityMax ? velocityMax : v.velocity)});
-            sounding.push_back(note);
-        };
-        const int step = s % StepsPerBar + 1;
-        if (options.click || inCountIn)
-            start({rhythm.ClickPattern, ClickNoteFor(rhythm, groove, step), rhythm.ClickVelocity});
-        if (!inCountIn)
-            for (const Voice& row : rows)
-                start(row);
+            const auto velocity = static_cast<std::uint8_t>(std::min<std::int16_t>(next->velocity, 127));
+            track.bytes({static_cast<std::uint8_t>(0x90 | channel), next->note, velocity});
+            sounding.push_back(next->note);
+        }
     }
     track.at(stepTick(totalSteps, stepThreshold, groove, ticksPerQuarter));
     track.bytes(MidiEndOfTrackEvent);
@@ -140,9 +111,10 @@ std::vector<std::uint8_t> patternMidiFile(const TRhythm& rhythm, const PatternEx
     const MidiHeaderChunk header = midiHeaderChunk(ticksPerQuarter);
     const MidiTrackChunkStart trackStart =
         midiTrackChunkStart(static_cast<std::uint32_t>(track.data().size()));
-    std::vector<std::uint8_t> file(header.begin(), header.end());
-    file.insert(file.end(), trackStart.begin(), trackStart.end());
-    file.insert(file.end(), track.data().begin(), track.data().end());
+    std::vector<std::uint8_t> file(header.size() + trackStart.size() + track.data().size());
+    auto out = std::copy(header.begin(), header.end(), file.begin());
+    out = std::copy(trackStart.begin(), trackStart.end(), out);
+    std::copy(track.data().begin(), track.data().end(), out);
     return file;
 }
 

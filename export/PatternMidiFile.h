@@ -4,7 +4,7 @@
 // tempo, 4/4 time signature, track name, and the rows as notes for a number of bars, each note
 // ending one step after it starts. The steps fall as the sequencer plays them: at the tempo that
 // plays (the step interval's, not Tempo) and with the same swing and click accent.
-#include "engine/Groove.h"
+#include "export/PatternNotes.h"
 
 #include <cstdint>
 #include <string>
@@ -12,15 +12,6 @@
 
 class TRhythm;
 
-struct PatternExportOptions {
-    int bars = 4;           // 1..64, not counting the count-in
-    bool click = false;     // the Click box: the click on its steps in every bar
-    bool countIn = false;   // the Intro box: one bar of click alone first
-    TGroove groove{};       // the Groove menu's swing and accent
-};
-
-constexpr int PatternExportMinBars = 1;
-constexpr int PatternExportMaxBars = 64;
 constexpr std::uint16_t PatternTicksPerQuarter = 96;
 // A swung rhythm's steps fall between 96ths; ten times finer places them within 0.3 ms at 120.
 constexpr std::uint16_t PatternSwungTicksPerQuarter = 960;

@@ -4,14 +4,11 @@
 #include <QString>
 
 // The pictures are built into this static library; nothing would pull them in otherwise.
-// (Outside any namespace: the macro declares the resource's initializer where it stands.)
+// Registered once, with the first picture. (Outside any namespace: the macro declares the
+// resource's initializer where it stands.)
 static void initResources()
 {
-    static const bool done = [] {
-        Q_INIT_RESOURCE(ownpatterns);
-        return true;
-    }();
-    (void)done;
+    [[maybe_unused]] static const bool done = [] { Q_INIT_RESOURCE(ownpatterns); return true; }();
 }
 
 namespace {

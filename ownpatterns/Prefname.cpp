@@ -1,20 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Prefname.h"
 
+#include "patterns/StoredLook.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 TForm2* Form2 = nullptr;
-
-namespace {
-QFont pixelFont(const QString& family, int pixels)
-{
-    QFont font(family);
-    font.setPixelSize(pixels);
-    return font;
-}
-}  // namespace
 
 TForm2::TForm2(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -22,7 +15,7 @@ TForm2::TForm2(QWidget* parent)
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Preferred Pattern"));
-    setFont(pixelFont(QStringLiteral("System"), 13));
+    setFont(StoredLook::pixelFont(StoredLook::System, 13));
     setFixedSize(322, 76);
     move(220, 123);
 
@@ -34,7 +27,7 @@ TForm2::TForm2(QWidget* parent)
     PatternName->setObjectName(QStringLiteral("PatternName"));
     PatternName->setGeometry(160, 7, 153, 24);
 
-    const QFont buttonFont = pixelFont(QStringLiteral("Arial"), 11);
+    const QFont buttonFont = StoredLook::pixelFont(StoredLook::Arial, 11);
     Button2 = new QPushButton(QStringLiteral("Übernehmen"), this);
     Button2->setObjectName(QStringLiteral("Button2"));
     Button2->setGeometry(160, 40, 81, 25);

@@ -5,8 +5,13 @@
 #include <QIcon>
 #include <QImage>
 
-// The pictures live in this static library; nothing else would pull them in.
-static void initPatternResources() { Q_INIT_RESOURCE(patterns); }
+// The pictures are built into this static library; nothing would pull them in otherwise.
+// Registered once, with the first picture. (Outside any namespace: the macro declares the
+// resource's initializer where it stands.)
+static void initPatternResources()
+{
+    [[maybe_unused]] static const bool done = [] { Q_INIT_RESOURCE(patterns); return true; }();
+}
 
 namespace {
 

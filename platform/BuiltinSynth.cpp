@@ -63,6 +63,12 @@ constexpr auto kWatchPeriod = std::chrono::milliseconds(100);
 
 }  // namespace
 
+void applySynthSoundSettings(fluid_settings_t* settings, double sampleRate) {
+    fluid_settings_setnum(settings, "synth.sample-rate", sampleRate);
+    // Only the presets in use are read from the file, not all of its samples.
+    fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
+}
+
 std::string findSoundFont(const std::vector<std::string>& places) {
     for (const std::string& place : places) {
         std::error_code ec;
@@ -202,11 +208,9 @@ void BuiltinSynthOutput::Engine::run() {
 bool BuiltinSynthOutput::Engine::loadSynth() {
     settings_ = new_fluid_settings();
     if (!settings_) return false;
-    fluid_settings_setnum(settings_, "synth.sample-rate", options_.sampleRate);
+    applySynthSoundSettings(settings_, options_.sampleRate);
     fluid_settings_setint(settings_, "audio.period-size", options_.periodSize);
     fluid_settings_setint(settings_, "audio.periods", options_.periods);
-    // Only the presets in use are read from the file, not all of its samples.
-    fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
     fluid_settings_setint(settings_, "audio.jack.autoconnect", 1);
     fluid_settings_setstr(settings_, "audio.jack.id", kJackClientName);
     fluid_settings_setstr(settings_, "audio.alsa.device", "default");

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+typedef struct _fluid_hashtable_t fluid_settings_t;
+
 namespace platform {
 
 struct BuiltinSynthOptions {
@@ -25,6 +27,10 @@ struct BuiltinSynthOptions {
 
     static BuiltinSynthOptions systemDefaults();
 };
+
+// The synthesizer's own settings (rate, how the SoundFont is read), for the device and for an
+// offline render that is to sound the same.
+void applySynthSoundSettings(fluid_settings_t* settings, double sampleRate);
 
 // The first SoundFont found at places, or "" when there is none.
 std::string findSoundFont(const std::vector<std::string>& places);

@@ -228,13 +228,17 @@ void AtomicFileWriter::discard() noexcept
     }
 }
 
-void AtomicFileWriter::write(std::span<const std::uint8_t> bytes)
+// All of `bytes`, from `offset`, or appended when it is negative; a failure discards the file.
+void AtomicFileWriter::put(std::span<const std::uint8_t> bytes, std::int64_t offset)
 {
     if (fd_ < 0)
         throw FileError(EBADF);
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        const void* from = bytes.data() + done;
+        const std::size_t size = bytes.size() - done;
+        const ssize_t n = offset < 0 ? ::write(fd_, from, size)
+                                     : ::pwrite(fd_, from, size, static_cast<off_t>(offset + std::int64_t(done)));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -244,6 +248,19 @@ void AtomicFileWriter::write(std::span<const std::uint8_t> bytes)
         }
         done += static_cast<std::size_t>(n);
     }
+}
+
+void AtomicFileWriter::write(std::span<const std::uint8_t> bytes)
+{
+    put(bytes, -1);
+    written_ += bytes.size();
+}
+
+void AtomicFileWriter::rewrite(std::uint64_t offset, std::span<const std::uint8_t> bytes)
+{
+    if (offset > written_ || bytes.size() > written_ - offset)
+        throw FileError(EINVAL);   // only what is there: no hole, no growth
+    put(bytes, static_cast<std::int64_t>(offset));
 }
 
 void AtomicFileWriter::commit()

@@ -49,6 +49,9 @@ public:
 
     void write(std::span<const std::uint8_t> bytes);
     void writeByte(std::uint8_t byte) { write(std::span<const std::uint8_t>(&byte, 1)); }
+    // Overwrites bytes written before, from `offset`: a header whose sizes are known only once
+    // the rest has been written.
+    void rewrite(std::uint64_t offset, std::span<const std::uint8_t> bytes);
     // Flushes the new file to the disk and renames it over the target.
     void commit();
 
@@ -56,10 +59,12 @@ public:
 
 private:
     void discard() noexcept;
+    void put(std::span<const std::uint8_t> bytes, std::int64_t offset);
 
     std::string target_;
     std::string temporary_;
     int fd_ = -1;
+    std::uint64_t written_ = 0;
 };
 
 }  // namespace platform

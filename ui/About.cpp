@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/About.h"
 
+#include "patterns/StoredLook.h"
+
 #include <QPlainTextEdit>
 #include <QResizeEvent>
 
@@ -31,12 +33,10 @@ TForm1::TForm1(QWidget* parent) : QDialog(parent) {
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setModal(true);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, QColor(0x00, 0x80, 0x80));   // teal
+    palette.setColor(QPalette::Window, StoredLook::Teal);
     setPalette(palette);
     setAutoFillBackground(true);
-    QFont system(QStringLiteral("System"));
-    system.setPixelSize(13);
-    setFont(system);
+    setFont(StoredLook::pixelFont(StoredLook::System, 13));
 
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -44,12 +44,10 @@ TForm1::TForm1(QWidget* parent) : QDialog(parent) {
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QFont bold = system;
-    bold.setBold(true);
-    Memo1->setFont(bold);
+    Memo1->setFont(StoredLook::pixelFont(StoredLook::System, 13, true));
     QPalette memo = Memo1->palette();
-    memo.setColor(QPalette::Base, QColor(255, 255, 181));
-    memo.setColor(QPalette::Text, QColor(0x80, 0x00, 0x00));   // maroon
+    memo.setColor(QPalette::Base, StoredLook::PaleYellow);
+    memo.setColor(QPalette::Text, StoredLook::Maroon);
     Memo1->setPalette(memo);
     Memo1->setPlainText(QString::fromUtf8(AboutText));
 

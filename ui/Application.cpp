@@ -1,21 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/Application.h"
 
+#include "BeatLoomVersion.h"
 #include "platform/WindowRegistry.h"
+#include "ui/WindowPictures.h"
 
-#include <QIcon>
 #include <QMessageBox>
 #include <QThread>
 #include <QWidget>
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("BeatLoom"));
-    setApplicationVersion(QStringLiteral("1.0.0"));
+    setApplicationVersion(QStringLiteral(BEATLOOM_VERSION));
     setOrganizationDomain(QStringLiteral("beatloom.github.io"));
     setDesktopFileName(QStringLiteral("io.github.beatloom.beatloom"));
     // Every window, the framework's dialogs and message boxes too, shows the program's icon.
-    Q_INIT_RESOURCE(ui);
-    setWindowIcon(QIcon(QStringLiteral(":/ui/icons/beatloom.svg")));
+    setWindowIcon(programIcon());
 }
 
 TApplication::~TApplication() = default;

@@ -7,6 +7,7 @@
 #include "engine/Transport.h"
 #include "ownpatterns/FileDialogs.h"
 #include "patterns/PatternGrid.h"
+#include "patterns/StoredLook.h"
 #include "patterns/TestButtonPicture.h"
 #include "platform/WindowRegistry.h"
 #include "timerlib/tickwell.h"
@@ -15,6 +16,7 @@
 #include "ui/PanelControls.h"
 #include "ui/PlatformText.h"
 #include "ui/StatusLabel.h"
+#include "ui/WindowPictures.h"
 
 #include <QCheckBox>
 #include <QApplication>
@@ -24,7 +26,6 @@
 #include <QFileDialog>
 #include <QFrame>
 #include <QHeaderView>
-#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -41,22 +42,28 @@ TMainForm* MainForm = nullptr;
 
 const QColor TMainForm::PlayheadColor(0xB4, 0xDC, 0xFF);
 
-// The pictures live in this static library; nothing else would pull them in.
-static void initUiResources() { Q_INIT_RESOURCE(ui); }
+using namespace StoredLook;
 
 namespace {
 
-const QColor Maroon(0x80, 0x00, 0x00);
-const QColor Navy(0x00, 0x00, 0x80);
-const QColor Silver(0xC0, 0xC0, 0xC0);
-const QColor PaleYellow(255, 255, 181);
+// The instrument panels' places in the stored layout, left to right.
+constexpr int BassDrumLeft = 10;
+constexpr int SnareDrumLeft = 109;
+constexpr int HiHatLeft = 207;
+constexpr int Accomp1Left = 305;
+constexpr int Accomp2Left = 403;
+// The step grid's height in the stored layout: all five rows.
+constexpr int StoredGridHeight = 90;
 
-QFont pixelFont(const QString& family, int pixels, bool bold = false) {
-    QFont font(family);
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
+// Inside an instrument panel: the left edge of the volume label and bar, and the test button's
+// place and style. The bass drum's panel was laid out apart from the other four.
+struct PanelInterior {
+    int volumeLeft;
+    int testLeft;
+    Qt::ToolButtonStyle testStyle;
+};
+constexpr PanelInterior BassDrumInterior{10, 38, Qt::ToolButtonTextUnderIcon};
+constexpr PanelInterior OtherPanelsInterior{11, 42, Qt::ToolButtonIconOnly};
 
 void setTextColor(QWidget* widget, const QColor& color) {
     QPalette palette = widget->palette();
@@ -135,8 +142,8 @@ QSpinBox* makeSpin(QWidget* parent, const char* name, int left, int top, int min
     if (auto* edit = spin->findChild<QLineEdit*>()) {
         edit->setReadOnly(true);
     }
-    spin->setFont(pixelFont(QStringLiteral("Arial"), 16, true));
-    setTextColor(spin, QColor(0x00, 0x80, 0x00));
+    spin->setFont(pixelFont(Arial, 16, true));
+    setTextColor(spin, Green);
     spin->setToolTip(hint);
     return spin;
 }
@@ -145,11 +152,10 @@ QSpinBox* makeSpin(QWidget* parent, const char* name, int left, int top, int min
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     MainForm = this;
-    initUiResources();
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Drum Patterns selbstgemacht!"));
-    setWindowIcon(QIcon(QStringLiteral(":/ui/icons/beatloom.svg")));
-    setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11));
+    setWindowIcon(programIcon());
+    setFont(pixelFont(MsSansSerif, 11));
     setBackground(this, Silver);
 
     auto* client = new QWidget(this);
@@ -245,7 +251,7 @@ void TMainForm::createMenus() {
 }
 
 void TMainForm::createPatternArea(QWidget* client) {
-    const QFont rowFont = pixelFont(QStringLiteral("MS Sans Serif"), 11, true);
+    const QFont rowFont = pixelFont(MsSansSerif, 11, true);
     Label5 = makeLabel(client, "Label5", QStringLiteral("HiHat"), 8, 13);
     Label6 = makeLabel(client, "Label6", QStringLiteral("Snare"), 8, 31);
     Label7 = makeLabel(client, "Label7", QStringLiteral("Bass Drum"), 8, 49);
@@ -256,7 +262,7 @@ void TMainForm::createPatternArea(QWidget* client) {
         label->adjustSize();
     }
 
-    QFont fixed = pixelFont(QStringLiteral("MS Sans Serif"), 11);
+    QFont fixed = pixelFont(MsSansSerif, 11);
     fixed.setFixedPitch(true);
     fixed.setStyleHint(QFont::Monospace);
     HiHatPatternCombo = makeCombo(client, "HiHatPatternCombo", 92, 9, 36,
@@ -270,7 +276,7 @@ void TMainForm::createPatternArea(QWidget* client) {
     }
 
     // The grid makes its own 5 x 16 cells, every step empty.
-    PatternGrid = make<TPatternGrid>(client, "PatternGrid", 135, 10, 225, 90);
+    PatternGrid = make<TPatternGrid>(client, "PatternGrid", 135, 10, 225, StoredGridHeight);
     PatternGrid->horizontalHeader()->hide();
     PatternGrid->verticalHeader()->hide();
     PatternGrid->horizontalHeader()->setMinimumSectionSize(1);
@@ -280,7 +286,7 @@ void TMainForm::createPatternArea(QWidget* client) {
     PatternGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     PatternGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     PatternGrid->setFrameStyle(QFrame::NoFrame);
-    PatternGrid->setFont(pixelFont(QStringLiteral("Arial"), 13, true));
+    PatternGrid->setFont(pixelFont(Arial, 13, true));
     setTextColor(PatternGrid, Maroon);
     PatternGrid->setToolTip(QStringLiteral("Hier editieren, um Pattern zu verändern!"));
 }
@@ -307,84 +313,83 @@ void TMainForm::createOwnPatternArea(QWidget* client) {
     PatternList->setHeaderHidden(true);
     PatternList->setColumnCount(1);
     PatternList->setRootIsDecorated(true);
-    PatternList->setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11));
+    PatternList->setFont(pixelFont(MsSansSerif, 11));
     setTextColor(PatternList, Navy);
     setUpOwnPatternArea();
 }
 
 void TMainForm::createInstrumentPanels(QWidget* client) {
     struct PanelLayout {
-        const char* panel;
-        const char* combo;
-        const char* volume;
-        const char* volumeLabel;
-        const char* test;
         int left;
-        const char* comboText;
-        const char* hint;
-        QFrame** panelOut;
-        QComboBox** comboOut;
-        QScrollBar** volumeOut;
-        QLabel** labelOut;
-        QToolButton** testOut;
+        const PanelInterior& interior;
+        TestButtonPicture picture;
+        const char* comboText;   // the layout's, shown until the instrument table fills the selector
+        const char* hint;        // the test button's
+        const char* panelName;
+        QFrame** panel;
+        const char* comboName;
+        QComboBox** combo;
+        const char* volumeName;
+        QScrollBar** volume;
+        const char* labelName;
+        QLabel** label;
+        const char* testName;
+        QToolButton** test;
     };
     const PanelLayout panels[] = {
-        {"BassDrum", "BassDrumCombo", "BassDrumVolume", "BassDrumVolumeLabel", "SpeedButton1",
-         10, "Bass Drum", "Test The Bass Drum Sound", &BassDrum, &BassDrumCombo,
-         &BassDrumVolume, &BassDrumVolumeLabel, &SpeedButton1},
-        {"SnareDrum", "SnareDrumCombo", "SnareDrumVolume", "SnareDrumVolumeLabel",
-         "SpeedButton2", 109, "Snare Drum 1", "Test The Snare Drum Sound", &SnareDrum,
-         &SnareDrumCombo, &SnareDrumVolume, &SnareDrumVolumeLabel, &SpeedButton2},
-        {"HiHat", "HiHatCombo", "HiHatVolume", "HiHatVolumeLabel", "SpeedButton3", 207,
-         "Closed Hi-Hat", "Test The Hi Hat Sound", &HiHat, &HiHatCombo, &HiHatVolume,
-         &HiHatVolumeLabel, &SpeedButton3},
-        {"Accomp1", "Accomp1Combo", "Accomp1Volume", "Accomp1VolumeLabel", "SpeedButton7", 305,
-         "no Instrument", "Test The Sound", &Accomp1, &Accomp1Combo, &Accomp1Volume,
-         &Accomp1VolumeLabel, &SpeedButton7},
-        {"Accomp2", "Accomp2Combo", "Accomp2Volume", "Accomp2VolumeLabel", "SpeedButton8", 403,
-         "no Instrument", "Test The Sound", &Accomp2, &Accomp2Combo, &Accomp2Volume,
-         &Accomp2VolumeLabel, &SpeedButton8},
+        {BassDrumLeft, BassDrumInterior, TestButtonPicture::BassDrum, "Bass Drum",
+         "Test The Bass Drum Sound", "BassDrum", &BassDrum, "BassDrumCombo", &BassDrumCombo,
+         "BassDrumVolume", &BassDrumVolume, "BassDrumVolumeLabel", &BassDrumVolumeLabel,
+         "SpeedButton1", &SpeedButton1},
+        {SnareDrumLeft, OtherPanelsInterior, TestButtonPicture::SnareDrum, "Snare Drum 1",
+         "Test The Snare Drum Sound", "SnareDrum", &SnareDrum, "SnareDrumCombo", &SnareDrumCombo,
+         "SnareDrumVolume", &SnareDrumVolume, "SnareDrumVolumeLabel", &SnareDrumVolumeLabel,
+         "SpeedButton2", &SpeedButton2},
+        {HiHatLeft, OtherPanelsInterior, TestButtonPicture::HiHat, "Closed Hi-Hat",
+         "Test The Hi Hat Sound", "HiHat", &HiHat, "HiHatCombo", &HiHatCombo, "HiHatVolume",
+         &HiHatVolume, "HiHatVolumeLabel", &HiHatVolumeLabel, "SpeedButton3", &SpeedButton3},
+        {Accomp1Left, OtherPanelsInterior, TestButtonPicture::Block, "no Instrument",
+         "Test The Sound", "Accomp1", &Accomp1, "Accomp1Combo", &Accomp1Combo, "Accomp1Volume",
+         &Accomp1Volume, "Accomp1VolumeLabel", &Accomp1VolumeLabel, "SpeedButton7", &SpeedButton7},
+        {Accomp2Left, OtherPanelsInterior, TestButtonPicture::Block, "no Instrument",
+         "Test The Sound", "Accomp2", &Accomp2, "Accomp2Combo", &Accomp2Combo, "Accomp2Volume",
+         &Accomp2Volume, "Accomp2VolumeLabel", &Accomp2VolumeLabel, "SpeedButton8", &SpeedButton8},
     };
-    const QFont comboFont = pixelFont(QStringLiteral("MS Sans Serif"), 11, true);
+    const QFont comboFont = pixelFont(MsSansSerif, 11, true);
     for (const PanelLayout& layout : panels) {
-        const bool bassDrum = layout.left == 10;
-        QFrame* panel = makePanel(client, layout.panel, layout.left, 115, 94, 142);
+        const PanelInterior& inner = layout.interior;
+        QFrame* panel = makePanel(client, layout.panelName, layout.left, 115, 94, 142);
 
-        QComboBox* combo = makeCombo(panel, layout.combo, 0, 1, 93, QString::fromLatin1(layout.comboText));
+        QComboBox* combo = makeCombo(panel, layout.comboName, 0, 1, 93, QString::fromLatin1(layout.comboText));
         combo->setFont(comboFont);
         QPalette palette = combo->palette();
         palette.setColor(QPalette::Base, PaleYellow);
         palette.setColor(QPalette::Button, PaleYellow);
         combo->setPalette(palette);
 
-        const int inner = bassDrum ? 10 : 11;
-        QLabel* label = make<QLabel>(panel, layout.volumeLabel, inner, 28, 24, 13);
+        QLabel* label = make<QLabel>(panel, layout.labelName, inner.volumeLeft, 28, 24, 13);
         label->setText(QStringLiteral("127"));
 
-        auto* volume = make<TVolumeBar>(panel, layout.volume, inner, 44, 17, 87);
+        auto* volume = make<TVolumeBar>(panel, layout.volumeName, inner.volumeLeft, 44, 17, 87);
         volume->setOrientation(Qt::Vertical);
-        volume->setRange(0, 127);
+        volume->setRange(0, VolumeBarMaximum);
         volume->setSingleStep(1);
         volume->setPageStep(10);
         volume->setValue(0);
         volume->setToolTip(QStringLiteral("Hart oder weich?"));
 
-        auto* test = make<QToolButton>(panel, layout.test, bassDrum ? 38 : 42, 91, 43, 38);
+        auto* test = make<QToolButton>(panel, layout.testName, inner.testLeft, 91, 43, 38);
         test->setToolTip(QString::fromLatin1(layout.hint));
         test->setIconSize(QSize(32, 32));
-        test->setToolButtonStyle(bassDrum ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
+        test->setToolButtonStyle(inner.testStyle);
+        setTestButtonPicture(*test, layout.picture);
 
-        *layout.panelOut = panel;
-        *layout.comboOut = combo;
-        *layout.volumeOut = volume;
-        *layout.labelOut = label;
-        *layout.testOut = test;
+        *layout.panel = panel;
+        *layout.combo = combo;
+        *layout.volume = volume;
+        *layout.label = label;
+        *layout.test = test;
     }
-    setTestButtonPicture(*SpeedButton1, TestButtonPicture::BassDrum);
-    setTestButtonPicture(*SpeedButton2, TestButtonPicture::SnareDrum);
-    setTestButtonPicture(*SpeedButton3, TestButtonPicture::HiHat);
-    setTestButtonPicture(*SpeedButton7, TestButtonPicture::Block);
-    setTestButtonPicture(*SpeedButton8, TestButtonPicture::Block);
 }
 
 void TMainForm::createTransportPanel(QWidget* client) {
@@ -403,8 +408,8 @@ void TMainForm::createTransportPanel(QWidget* client) {
     Panel2->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     Label2 = make<QLabel>(Panel2, "Label2", 2, 2, 120, 36);
     Label2->setAlignment(Qt::AlignCenter);
-    Label2->setFont(pixelFont(QStringLiteral("Arial"), 16, true));
-    setTextColor(Label2, QColor(0x00, 0x00, 0xFF));
+    Label2->setFont(pixelFont(Arial, 16, true));
+    setTextColor(Label2, Blue);
     Label2->setText(QStringLiteral("00:00:00"));
     // Painted a hundred times a second while playing: its own background, so the panels
     // behind it need no repaint each time.
@@ -419,22 +424,19 @@ void TMainForm::createTransportPanel(QWidget* client) {
     CheckBox1->setText(QStringLiteral("&Click"));
     CheckBox1->setToolTip(QStringLiteral("Oops, my timing. Gimme a hand!"));
 
-    auto makeBitBtn = [this](const char* name, int left, const QString& icon, const QString& hint) {
+    auto makeBitBtn = [this](const char* name, int left, TransportPicture picture, const QString& hint) {
         auto* button = make<QPushButton>(Panel3, name, left, 10, 52, 40);
-        button->setIcon(QIcon(icon));
+        button->setIcon(transportIcon(picture));
         button->setIconSize(QSize(28, 28));
         button->setToolTip(hint);
         return button;
     };
-    ResetButton = makeBitBtn("ResetButton", 376, QStringLiteral(":/ui/icons/rewind.svg"),
-                             QStringLiteral("Rewind"));
-    BitBtn1 = makeBitBtn("BitBtn1", 432, QStringLiteral(":/ui/icons/play.svg"),
-                         QStringLiteral("Play"));
-    BitBtn2 = makeBitBtn("BitBtn2", 488, QStringLiteral(":/ui/icons/pause.svg"),
-                         QStringLiteral("Pause"));
+    ResetButton = makeBitBtn("ResetButton", 376, TransportPicture::Rewind, QStringLiteral("Rewind"));
+    BitBtn1 = makeBitBtn("BitBtn1", 432, TransportPicture::Play, QStringLiteral("Play"));
+    BitBtn2 = makeBitBtn("BitBtn2", 488, TransportPicture::Pause, QStringLiteral("Pause"));
 
     Label1 = make<QLabel>(Panel3, "Label1", 548, 14, 80, 30);
-    Label1->setFont(pixelFont(QStringLiteral("Arial"), 24, true));
+    Label1->setFont(pixelFont(Arial, 24, true));
     Label1->hide();
 }
 
@@ -442,8 +444,8 @@ void TMainForm::createStatusLine(QWidget* client) {
     Panel1 = make<QFrame>(client, "Panel1", 1, 325, 624, 19);
     Panel1->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     MidiError = make<TStatusLabel>(Panel1, "MidiError", 5, 3, 421, 12);
-    MidiError->setFont(pixelFont(QStringLiteral("Arial"), 8));
-    setTextColor(MidiError, QColor(0xFF, 0x00, 0x00));
+    MidiError->setFont(pixelFont(Arial, 8));
+    setTextColor(MidiError, Red);
 }
 
 void TMainForm::createFileDialogs() {
@@ -511,6 +513,16 @@ void TMainForm::connectHandlers() {
 
 // ---- Start-up and shutdown ------------------------------------------------------------------
 
+namespace {
+
+// The records the pattern selectors start on: the patterns the rhythm starts with, which the
+// library files keep at these places.
+constexpr int StartHiHatPattern = 1;      // eighths
+constexpr int StartSnarePattern = 4;      // the backbeat on two and four
+constexpr int StartBassDrumPattern = 0;   // four on the floor
+
+}  // namespace
+
 void TMainForm::FormCreate() {
     // Each step reports its own failure through the standard error handler; the later steps
     // still run, so the hook and the timer are in place and the default rhythm can play.
@@ -531,22 +543,26 @@ void TMainForm::FormCreate() {
     RunReportingErrors([&] { El1Click(); });
 
     RunReportingErrors([&] {
-        HiHatPatternCombo->setCurrentIndex(1);
-        SnarePatternCombo->setCurrentIndex(4);
-        BassDrumPatternCombo->setCurrentIndex(0);
-        Rhythm->HiHatNote = 42;
-        Rhythm->SnareNote = 38;
-        Rhythm->BassDrumNote = 36;
-        HiHatCombo->setCurrentIndex(5);
-        SnareDrumCombo->setCurrentIndex(1);
-        BassDrumCombo->setCurrentIndex(0);
-        Accomp1Combo->setCurrentIndex(21);
-        Accomp2Combo->setCurrentIndex(21);
+        HiHatPatternCombo->setCurrentIndex(StartHiHatPattern);
+        SnarePatternCombo->setCurrentIndex(StartSnarePattern);
+        BassDrumPatternCombo->setCurrentIndex(StartBassDrumPattern);
+        // Selector and note from the same entry of the instrument table.
+        auto startOn = [this](QComboBox* selector, int entry, int16_t& note) {
+            selector->setCurrentIndex(entry);
+            if (const TInstrument* instrument = instrumentAt(Instruments, entry)) {
+                note = instrument->Note;
+            }
+        };
+        startOn(HiHatCombo, ClosedHiHatEntry, Rhythm->HiHatNote);
+        startOn(SnareDrumCombo, SnareDrum1Entry, Rhythm->SnareNote);
+        startOn(BassDrumCombo, BassDrumEntry, Rhythm->BassDrumNote);
+        startOn(Accomp1Combo, NoInstrumentEntry, Rhythm->Accomp1Note);
+        startOn(Accomp2Combo, NoInstrumentEntry, Rhythm->Accomp2Note);
     });
     RunReportingErrors([&] {
-        fillPatternGrid(Rhythm->HiHatPattern, 0);
-        fillPatternGrid(Rhythm->SnarePattern, 1);
-        fillPatternGrid(Rhythm->BassDrumPattern, 2);
+        fillPatternGrid(Rhythm->HiHatPattern, HiHatRow);
+        fillPatternGrid(Rhythm->SnarePattern, SnareRow);
+        fillPatternGrid(Rhythm->BassDrumPattern, BassDrumRow);
     });
 
     if (TApplication* app = TApplication::instance()) {
@@ -817,14 +833,18 @@ void TMainForm::ChannelSpinChange() {
     Rhythm->SetChannel(static_cast<int16_t>(ChannelSpin->value()));
 }
 
-// The two practice levels, as the level commands set them.
+// The two practice levels, as the level commands set them. "Profi" is the stored layout; the
+// beginner's has no accompaniment (its panels and grid rows go) and the drum panels move in.
 struct LevelLayout {
     bool professional;   // accompaniment shown and enabled, check mark on "Profi"
     int gridHeight;
     int bassDrumLeft, snareDrumLeft, hiHatLeft;
 };
-static constexpr LevelLayout BeginnerLevel{false, 55, 81, 183, 284};
-static constexpr LevelLayout ProfessionalLevel{true, 90, 10, 109, 207};
+static constexpr LevelLayout BeginnerLevel{.professional = false, .gridHeight = 55,
+                                           .bassDrumLeft = 81, .snareDrumLeft = 183, .hiHatLeft = 284};
+static constexpr LevelLayout ProfessionalLevel{.professional = true, .gridHeight = StoredGridHeight,
+                                               .bassDrumLeft = BassDrumLeft,
+                                               .snareDrumLeft = SnareDrumLeft, .hiHatLeft = HiHatLeft};
 
 // The grid keeps the texts of the accompaniment rows while they are cut off: the rows are
 // hidden, not removed, so they come back with their contents.
@@ -834,8 +854,8 @@ void TMainForm::applyLevel(const LevelLayout& level) {
         panel->setEnabled(level.professional);
         panel->setVisible(level.professional);
     }
-    PatternGrid->setRowHidden(3, !level.professional);
-    PatternGrid->setRowHidden(4, !level.professional);
+    PatternGrid->setRowHidden(Accomp1Row, !level.professional);
+    PatternGrid->setRowHidden(Accomp2Row, !level.professional);
     PatternGrid->resize(PatternGrid->width(), level.gridHeight);
     BassDrum->move(level.bassDrumLeft, BassDrum->y());
     SnareDrum->move(level.snareDrumLeft, SnareDrum->y());

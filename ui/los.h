@@ -5,7 +5,7 @@
 // carries the handlers of all subsystems that live in it. The bodies are spread over files by
 // subsystem: los.cpp (start-up, shutdown, device menu, status line, tempo, channel, levels,
 // transport, About), losPatterns.cpp (instrument panels, pattern library, step grid),
-// losOwnPatterns.cpp (own-pattern list and its file), losExport.cpp (MIDI file export),
+// losOwnPatterns.cpp (own-pattern list and its file), losExport.cpp (MIDI and WAV exports),
 // losGroove.cpp (the Groove menu, tap tempo and the keyboard shortcuts).
 #include "engine/Groove.h"
 #include "engine/TapTempo.h"
@@ -239,6 +239,8 @@ public:
     void BassDrumPatternComboChange();
 
     // ---- Step grid (losPatterns.cpp) ------------------------------------------------------
+    // The grid's rows, top to bottom.
+    enum GridRow : int16_t { HiHatRow, SnareRow, BassDrumRow, Accomp1Row, Accomp2Row };
     void fillPatternGrid(uint32_t mask, int16_t row);
     void PatternGridClick();
 
@@ -262,13 +264,18 @@ public:
     std::shared_ptr<OwnPatternWindow> OwnPatternHost;   // shared_ptr: los.cpp needs no full type
     std::shared_ptr<TOwnPatterns> OwnPatterns;          // PreferredPatterns lives here
 
-    // ---- MIDI file export (losExport.cpp) -------------------------------------------------
+    // ---- File exports (losExport.cpp) ----------------------------------------------------
     void ExportClick();
     // The rhythm as notes, for a chosen number of bars, into a MIDI file.
     void PatternExportClick();
-    void setUpPatternExport();   // its menu item below Export1, and its dialogs
+    // The same bars as audio into a WAV file, rendered on a worker thread while playback goes on.
+    void PatternWavExportClick();
+    void setUpPatternExport();   // their menu items below Export1, and their dialogs
     QAction* PatternExport1 = nullptr;            // "Pattern als MIDI-Datei exportieren..."
+    QAction* PatternWavExport1 = nullptr;         // "Pattern als WAV-Datei exportieren...",
+                                                  // off while a render runs
     QFileDialog* PatternExportSave = nullptr;
+    QFileDialog* PatternWavExportSave = nullptr;
     int PatternExportBars = 4;                    // the last number of bars chosen (first 4)
 
     // ---- Groove, tap tempo, shortcuts (losGroove.cpp) -----------------------------------

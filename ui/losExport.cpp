@@ -1,16 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The main window's MIDI file exports: the tempo alone, and the rhythm as notes.
+// The main window's file exports: the tempo alone and the rhythm as notes into MIDI files, and
+// the rhythm as audio into a WAV file.
 #include "ui/los.h"
 
 #include "engine/Rhythm.h"
 #include "export/PatternMidiFile.h"
 #include "export/TempoMidiFile.h"
 #include "ownpatterns/FileDialogs.h"
+#include "ui/WavExportRun.h"
 
 #include <QCheckBox>
 #include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
+
+#include <optional>
 
 namespace {
 
@@ -26,6 +30,39 @@ bool tempoCanBeWritten(TMainForm& form)
     return false;
 }
 
+struct PatternExportChoice {
+    std::string path;
+    PatternExportOptions options;
+};
+
+// Both pattern exports ask alike: the number of bars (the last one chosen is offered), then the
+// file; they play the Click and Intro boxes and the groove as they are now. Nothing when the
+// user cancels either dialog.
+std::optional<PatternExportChoice> choosePatternExport(TMainForm& form, const QString& title,
+                                                       QFileDialog& save)
+{
+    QInputDialog bars(&form);
+    bars.setObjectName(QStringLiteral("PatternBarsDialog"));
+    bars.setWindowTitle(title);
+    bars.setLabelText(QStringLiteral("Anzahl der Takte (1 bis 64):"));
+    bars.setInputMode(QInputDialog::IntInput);
+    bars.setIntRange(PatternExportMinBars, PatternExportMaxBars);
+    bars.setIntValue(form.PatternExportBars);
+    if (bars.exec() != QDialog::Accepted)
+        return std::nullopt;
+    form.PatternExportBars = bars.intValue();
+
+    const auto path = chooseFileName(save);
+    if (!path)
+        return std::nullopt;
+    PatternExportOptions options;
+    options.bars = form.PatternExportBars;
+    options.click = form.CheckBox1->isChecked();
+    options.countIn = form.IntroCheckBox->isChecked();
+    options.groove = form.Groove;
+    return PatternExportChoice{*path, options};
+}
+
 }  // namespace
 
 void TMainForm::ExportClick()
@@ -38,37 +75,44 @@ void TMainForm::ExportClick()
 
 void TMainForm::setUpPatternExport()
 {
-    PatternExport1 = new QAction(QStringLiteral("&Pattern als MIDI-Datei exportieren..."), this);
-    PatternExport1->setObjectName(QStringLiteral("PatternExport1"));
-    Datei1->insertAction(Ende, PatternExport1);
-    connect(PatternExport1, &QAction::triggered, this, &TMainForm::PatternExportClick);
+    // Above Ende, in the order they are made.
+    auto addItem = [this](const char* name, const QString& caption, void (TMainForm::*handler)()) {
+        auto* item = new QAction(caption, this);
+        item->setObjectName(QString::fromLatin1(name));
+        Datei1->insertAction(Ende, item);
+        connect(item, &QAction::triggered, this, handler);
+        return item;
+    };
+    PatternExport1 = addItem("PatternExport1", QStringLiteral("&Pattern als MIDI-Datei exportieren..."),
+                             &TMainForm::PatternExportClick);
+    PatternWavExport1 = addItem("PatternWavExport1", QStringLiteral("Pattern als &WAV-Datei exportieren..."),
+                                &TMainForm::PatternWavExportClick);
 
     PatternExportSave = makeFileDialog(this, "PatternExportSave", QFileDialog::AcceptSave,
                                        QStringLiteral("MID (MIDI-Files) (*.MID *.mid)"),
                                        QStringLiteral("mid"));
+    PatternWavExportSave = makeFileDialog(this, "PatternWavExportSave", QFileDialog::AcceptSave,
+                                          QStringLiteral("WAV (Wave-Dateien) (*.WAV *.wav)"),
+                                          QStringLiteral("wav"));
 }
 
 // Writes the tempo that plays, which a recalled foreign pattern's Tempo of 0 does not stop.
 void TMainForm::PatternExportClick()
 {
-    QInputDialog bars(this);
-    bars.setObjectName(QStringLiteral("PatternBarsDialog"));
-    bars.setWindowTitle(QStringLiteral("Pattern als MIDI-Datei exportieren"));
-    bars.setLabelText(QStringLiteral("Anzahl der Takte (1 bis 64):"));
-    bars.setInputMode(QInputDialog::IntInput);
-    bars.setIntRange(PatternExportMinBars, PatternExportMaxBars);
-    bars.setIntValue(PatternExportBars);
-    if (bars.exec() != QDialog::Accepted)
-        return;
-    PatternExportBars = bars.intValue();
+    const auto choice =
+        choosePatternExport(*this, QStringLiteral("Pattern als MIDI-Datei exportieren"), *PatternExportSave);
+    if (choice)
+        writePatternMidiFile(choice->path, *Rhythm, choice->options);
+}
 
-    const auto path = chooseFileName(*PatternExportSave);
-    if (!path)
+// The render goes on after this returns; the item waits until it has ended.
+void TMainForm::PatternWavExportClick()
+{
+    const QString title = QStringLiteral("Pattern als WAV-Datei exportieren");
+    const auto choice = choosePatternExport(*this, title, *PatternWavExportSave);
+    if (!choice)
         return;
-    PatternExportOptions options;
-    options.bars = PatternExportBars;
-    options.click = CheckBox1->isChecked();
-    options.countIn = IntroCheckBox->isChecked();
-    options.groove = Groove;
-    writePatternMidiFile(*path, *Rhythm, options);
+    PatternWavExport1->setEnabled(false);
+    auto* run = new WavExportRun(this, title, choice->path, *Rhythm, choice->options);
+    connect(run, &WavExportRun::finished, PatternWavExport1, [this] { PatternWavExport1->setEnabled(true); });
 }

@@ -187,17 +187,17 @@ void TMainForm::ActivateBassDrumPatterns()
 
 void TMainForm::HiHatPatternComboChange()
 {
-    choosePattern(*this, HiHatPatterns, HiHatPatternCombo, Rhythm->HiHatPattern, 0);
+    choosePattern(*this, HiHatPatterns, HiHatPatternCombo, Rhythm->HiHatPattern, HiHatRow);
 }
 
 void TMainForm::SnarePatternComboChange()
 {
-    choosePattern(*this, SnarePatterns, SnarePatternCombo, Rhythm->SnarePattern, 1);
+    choosePattern(*this, SnarePatterns, SnarePatternCombo, Rhythm->SnarePattern, SnareRow);
 }
 
 void TMainForm::BassDrumPatternComboChange()
 {
-    choosePattern(*this, BassDrumPatterns, BassDrumPatternCombo, Rhythm->BassDrumPattern, 2);
+    choosePattern(*this, BassDrumPatterns, BassDrumPatternCombo, Rhythm->BassDrumPattern, BassDrumRow);
 }
 
 void TMainForm::fillPatternGrid(uint32_t mask, int16_t row)

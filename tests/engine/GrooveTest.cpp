@@ -55,6 +55,22 @@ TEST(Groove, StepLengthsFillTheBarAndStepZeroWaitsLikeStepSixteen) {
     EXPECT_EQ(SwungStepLength(125, {60, false, false}, 13), 150);
 }
 
+// The audio export places its notes by step time: it must be where the sequencer's waits put it.
+TEST(Groove, StepTimeIsTheSequencersWaitsAddedUpOverBars) {
+    for (int percent : {50, 60, 67}) {
+        for (bool sixteenths : {false, true}) {
+            const TGroove g{percent, sixteenths, false};
+            for (int32_t t : {83, 125, 333}) {
+                int64_t waited = 0;
+                for (int64_t s = 0; s <= 3 * 16; ++s) {
+                    ASSERT_EQ(SwungStepTime(t, g, s), waited) << percent << " " << sixteenths << " " << t << " " << s;
+                    waited += SwungStepLength(t, g, int32_t(s % 16 + 1));
+                }
+            }
+        }
+    }
+}
+
 TEST(Groove, OnlyStepOneOfTheClickIsAccentedAndOnlyWithTheBox) {
     TRhythm rhythm;
     const TGroove accent{StraightSwingPercent, false, true};

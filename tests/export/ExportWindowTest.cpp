@@ -96,7 +96,6 @@ TEST_F(ExportWindowTest, PatternExportWritesTheChosenBarsWithTheClickAsSet)
 {
     const QList<QAction*> items = form->Datei1->actions();
     EXPECT_EQ(items.indexOf(form->PatternExport1), items.indexOf(form->Export1) + 1);
-    EXPECT_EQ(items.indexOf(form->Ende), items.indexOf(form->PatternExport1) + 1);
 
     form->CheckBox1->setChecked(true);
     const std::string path = folder.file("groove.mid");

@@ -61,6 +61,18 @@ TEST_F(PatternMidiFileTest, OtherProgramsReadTempoMetreNameAndProperNotes)
                                     "480 note_on 9 38 90", "504 note_off 9 38 64"}));
 }
 
+// A velocity outside 1..127 comes only from an own-pattern file made elsewhere.
+TEST_F(PatternMidiFileTest, ASilentRowHasNoNotesAndATooLoudOneIsWrittenAtTheTop)
+{
+    rhythm.HiHatPattern = 0x0001;
+    rhythm.HiHatVelocity = 0;
+    rhythm.SnarePattern = 0x0001;
+    rhythm.SnareVelocity = 300;
+    rhythm.BassDrumPattern = 0;
+    EXPECT_EQ(notesOnly(exportAndRead({.bars = 1})),
+              (std::vector<std::string>{"0 note_on 9 38 127", "24 note_off 9 38 64"}));
+}
+
 TEST_F(PatternMidiFileTest, CountInPlaysTheClickAloneThenTheRowsWithTheClick)
 {
     rhythm.HiHatPattern = 0x8000;   // step 16 only

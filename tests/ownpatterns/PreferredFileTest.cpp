@@ -30,8 +30,9 @@ protected:
     TPreferredPatterns table;
     void fill(int n)
     {
+        // std::string("P"), not "P": GCC 12 warns wrongly of overlapping copies (-Wrestrict).
         for (int i = 0; i < n; ++i)
-            table.append(std::make_unique<TPreferred>(entry("P" + std::to_string(i), 60 + i)));
+            table.append(std::make_unique<TPreferred>(entry(std::string("P") + std::to_string(i), 60 + i)));
     }
 };
 

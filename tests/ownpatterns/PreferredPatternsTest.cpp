@@ -15,7 +15,7 @@ std::vector<std::string> names(const TPreferredPatterns& t)
 std::unique_ptr<TPreferred> named(const char* name)
 {
     auto e = std::make_unique<TPreferred>();
-    e->Name = name;
+    e->Name = std::string(name);   // not = name: GCC 12 warns wrongly of overlapping copies
     return e;
 }
 }  // namespace

@@ -130,8 +130,9 @@ TEST_F(PatternsWindow, WhatStartUpMakesOfALibraryFile)
         fs::remove(hiHat);
         if (c.bytes)
             writeLibrary(HiHatLibraryFile, *c.bytes);
-        if (c.kind == LibraryCase::Pipe)
+        if (c.kind == LibraryCase::Pipe) {
             ASSERT_EQ(::mkfifo(hiHat.c_str(), 0666), 0);
+        }
         if (c.kind == LibraryCase::Device)
             fs::create_symlink("/dev/zero", hiHat);
 

@@ -131,10 +131,13 @@ TEST_F(RecordFileTest, WriterPutsTheFileInPlaceOnlyOnCommit)
         AtomicFileWriter writer(target);
         writer.write(std::vector<std::uint8_t>{1, 2});
         writer.writeByte(3);
+        writer.rewrite(1, std::vector<std::uint8_t>{7, 8});   // a header filled in at the end
+        // only bytes already written: it neither grows the file nor leaves a hole
+        EXPECT_EQ(errorCodeOf([&] { writer.rewrite(2, std::vector<std::uint8_t>{0, 0}); }), EINVAL);
         EXPECT_EQ(readBytes(target).size(), 8u);   // still the earlier file
         writer.commit();
     }
-    EXPECT_EQ(readBytes(target), (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(readBytes(target), (std::vector<std::uint8_t>{1, 7, 8}));
     EXPECT_EQ(testsupport::filesIn(folder.path), std::vector<std::string>{"out.mid"});
 }
 

@@ -182,12 +182,14 @@ TEST(SynthRenderer, SystemRealTimeMessagesNeitherQueueNorSound) {
     auto render = [&](bool withRealTime) {
         OfflineSynth synth;
         if (!synth.ok()) return std::vector<float>{};
-        if (withRealTime)
+        if (withRealTime) {
             for (uint32_t status : {0xFAu, 0xFBu, 0xFCu})
                 EXPECT_TRUE(synth.renderer().postAt(stamps[0], status));
+        }
         synth.renderer().postAt(stamps[0], closedHiHat());
-        if (withRealTime)
+        if (withRealTime) {
             for (int i = 0; i < 10000; ++i) EXPECT_TRUE(synth.renderer().postAt(stamps[0] + i * 20'000, 0xF8));
+        }
         EXPECT_TRUE(synth.renderer().postAt(stamps[1], closedHiHat()));
         return synth.run(int(0.5 * kRate), 256, [](int) { return uint64_t(0); });
     };

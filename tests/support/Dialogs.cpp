@@ -76,7 +76,10 @@ void ModalDriver::poll()
     }
     if (onModal)
         onModal(modal);
-    if (steps_.empty() || (steps_.front().kind != kind && steps_.front().kind != className)) {
+    const bool expected = !steps_.empty() && (steps_.front().kind == kind || steps_.front().kind == className);
+    if (!expected && tolerated_.contains(kind))
+        return;
+    if (!expected) {
         if (others_ == Others::Fail)
             ADD_FAILURE() << "unexpected dialog " << kind.toStdString()
                           << (box ? ": " + box->text().toStdString() : std::string());

@@ -34,6 +34,9 @@ public:
 
     void then(const QString& kind, Step step);
     bool done() const { return steps_.empty(); }
+    // A window of this kind may come between the steps (a progress dialog on a slow machine):
+    // it is left to close by itself.
+    void tolerate(const QString& kind) { tolerated_ << kind; }
 
     std::function<void(QWidget*)> onModal;   // sees every modal window first
     QStringList seen;       // the kind of every modal window met
@@ -53,6 +56,7 @@ private:
     };
     Others others_;
     std::deque<Pending> steps_;
+    QStringList tolerated_;
     QTimer timer_;
     std::vector<QPointer<QWidget>> busy_;   // being answered until they close
     std::vector<std::pair<QString, QString>> boxes_;

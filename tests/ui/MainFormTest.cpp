@@ -606,16 +606,19 @@ TEST_F(MainFormTest, ExitAndCloseAskForUnsavedOwnPatternsAndEndOnlyWhenAllowed) 
             }
             EXPECT_EQ(ended, c.ends);
             EXPECT_EQ(form->Transport->TimerId != 0, !c.ends);
-            if (byCloseBox)
+            if (byCloseBox) {
                 EXPECT_EQ(form->isVisible(), !c.ends);
-            if (!c.ends)
+            }
+            if (!c.ends) {
                 EXPECT_TRUE(form->Transport->Clock.Running) << "playing stopped";
+            }
             const bool saved = c.answer == Unsaved::SaveToFile;
             EXPECT_EQ(std::filesystem::exists(path), saved);
             EXPECT_EQ(testsupport::filesIn(saves.path).size(), before.size() + (saved ? 1 : 0));
             EXPECT_EQ(form->Saved, c.list != Case::Changed || saved);
-            if (c.list == Case::Changed)
+            if (c.list == Case::Changed) {
                 EXPECT_EQ(items(), QStringList({"unsaved"}));
+            }
             if (saved) {
                 const PreferredFileContents file = readPreferredFile(path);
                 ASSERT_EQ(file.entries.size(), 1u);

@@ -22,12 +22,14 @@ struct Command {
     const char* saveDialog;
     const char* extension;
     bool asksForBars;
+    bool inTheBackground;   // the error comes after the command, and names the file
 };
 
 const Command commands[] = {
-    {"own patterns", &TMainForm::Save1, "PrefSave", ".prf", false},
-    {"tempo as MIDI file", &TMainForm::Export1, "ExportSave", ".mid", false},
-    {"pattern as MIDI file", &TMainForm::PatternExport1, "PatternExportSave", ".mid", true},
+    {"own patterns", &TMainForm::Save1, "PrefSave", ".prf", false, false},
+    {"tempo as MIDI file", &TMainForm::Export1, "ExportSave", ".mid", false, false},
+    {"pattern as MIDI file", &TMainForm::PatternExport1, "PatternExportSave", ".mid", true, false},
+    {"pattern as WAV file", &TMainForm::PatternWavExport1, "PatternWavExportSave", ".wav", true, true},
 };
 
 class SaveCommandsWindowTest : public MainWindowTest {
@@ -59,7 +61,12 @@ protected:
         driver.then(QString::fromLatin1(command.saveDialog), chooseFile(target));
         driver.then(QStringLiteral("QMessageBox"), pressButton(QMessageBox::Yes));   // replace?
         driver.then(QStringLiteral("ErrorBox"), pressButton(QMessageBox::Ok, &error));
+        driver.tolerate(QStringLiteral("PatternWavProgress"));   // a slow machine may show it
         run(form->*command.item);
+        if (command.inTheBackground) {
+            EXPECT_TRUE(waitFor([&] { return driver.done() && (form->*command.item)->isEnabled(); }, 60000))
+                << "the render did not end";
+        }
         return error;
     }
 };
@@ -102,7 +109,8 @@ TEST_F(SaveCommandsWindowTest, AFailedWriteKeepsTheEarlierFileWhole)
                 AsUnprivileged unprivileged;
                 error = failToReplace(command, target);
             }
-            EXPECT_EQ(error, QString::fromUtf8(failure.text));
+            const QString file = command.inTheBackground ? QString::fromStdString(target) + "\n" : QString();
+            EXPECT_EQ(error, file + QString::fromUtf8(failure.text));
             EXPECT_EQ(readBytes(target), earlier);
             EXPECT_EQ(filesIn(folder), std::vector<std::string>{name});
             EXPECT_FALSE(form->Saved);

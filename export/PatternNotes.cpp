@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "PatternNotes.h"
+
+#include "engine/Rhythm.h"
+
+#include <stdexcept>
+
+int patternTotalSteps(const PatternExportOptions& options)
+{
+    return ((options.countIn ? 1 : 0) + options.bars) * PatternStepsPerBar;
+}
+
+std::vector<PatternNote> patternNotes(const TRhythm& rhythm, const PatternExportOptions& options)
+{
+    if (options.bars < PatternExportMinBars || options.bars > PatternExportMaxBars)
+        throw std::invalid_argument("bars outside 1..64");
+    struct Row {
+        std::uint16_t mask;
+        std::int16_t note;
+        std::int16_t velocity;
+    };
+    const Row rows[] = {
+        {rhythm.HiHatPattern, rhythm.HiHatNote, rhythm.HiHatVelocity},
+        {rhythm.SnarePattern, rhythm.SnareNote, rhythm.SnareVelocity},
+        {rhythm.BassDrumPattern, rhythm.BassDrumNote, rhythm.BassDrumVelocity},
+        {rhythm.Accomp1Pattern, rhythm.Accomp1Note, rhythm.Accomp1Velocity},
+        {rhythm.Accomp2Pattern, rhythm.Accomp2Note, rhythm.Accomp2Velocity},
+    };
+    const int countInSteps = options.countIn ? PatternStepsPerBar : 0;
+    const int totalSteps = patternTotalSteps(options);
+
+    std::vector<PatternNote> notes;
+    for (int s = 0; s < totalSteps; ++s) {
+        const auto bit = static_cast<std::uint16_t>(1u << (s % PatternStepsPerBar));
+        auto start = [&](const Row& r) {
+            if ((r.mask & bit) && r.note >= 0 && r.note <= 127)
+                notes.push_back({s, static_cast<std::uint8_t>(r.note), r.velocity});
+        };
+        const bool inCountIn = s < countInSteps;
+        const int step = s % PatternStepsPerBar + 1;
+        if (options.click || inCountIn)
+            start({rhythm.ClickPattern, ClickNoteFor(rhythm, options.groove, step), rhythm.ClickVelocity});
+        if (!inCountIn)
+            for (const Row& row : rows)
+                start(row);
+    }
+    return notes;
+}

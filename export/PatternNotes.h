@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// What the pattern exports play: the choices of the export (bars, Click and Intro boxes,
+// groove) and the note-ons of every step, in the order the sequencer sends them (click, hi-hat,
+// snare, bass drum, accompaniment 1, 2), for the MIDI file and the audio file alike.
+#include "engine/Groove.h"
+
+#include <cstdint>
+#include <vector>
+
+class TRhythm;
+
+struct PatternExportOptions {
+    int bars = 4;           // 1..64, not counting the count-in
+    bool click = false;     // the Click box: the click on its steps in every bar
+    bool countIn = false;   // the Intro box: one bar of click alone first
+    TGroove groove{};       // the Groove menu's swing and accent
+};
+
+constexpr int PatternExportMinBars = 1;
+constexpr int PatternExportMaxBars = 64;
+constexpr int PatternStepsPerBar = 16;
+
+struct PatternNote {
+    int32_t step;       // 0-based from the export's first step
+    uint8_t note;
+    int16_t velocity;   // as the row holds it: each export decides what it makes of 0 or >127
+};
+
+// All steps of the export, the count-in bar included.
+int patternTotalSteps(const PatternExportOptions& options);
+
+// The note-ons by step. Rows with the "no Instrument" note (or any note outside 0..127) are
+// left out. Throws std::invalid_argument for bars outside 1..64.
+std::vector<PatternNote> patternNotes(const TRhythm& rhythm, const PatternExportOptions& options);
