@@ -1,12 +1,12 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Test helpers shared by the folders under tests/.
 #
-# beatloom_add_gtest(<name> SOURCES ... LIBS ... [TSAN] [WIDGETS] [SERIAL])
-#   A GoogleTest program registered with CTest. TSAN also puts it into the ThreadSanitizer run
-#   of ./test (label "tsan", built by the target tsan_tests). WIDGETS marks a test of the real
-#   windows; every test runs with QT_QPA_PLATFORM=offscreen, so no display is ever needed.
-#   SERIAL runs each case alone, within 3 minutes: for tests against real servers of their own,
-#   which a machine busy with the whole suite would hold up.
+# beatloom_add_gtest(<name> SOURCES ... LIBS ... [TSAN] [SERIAL])
+#   A GoogleTest program registered with CTest; every test runs with QT_QPA_PLATFORM=offscreen,
+#   so no display is ever needed. TSAN, for every program that runs threads (a timer, a sound
+#   server's client, its own), also puts it into the ThreadSanitizer run of ./test (label "tsan",
+#   built by the target tsan_tests). SERIAL runs each case alone, within 3 minutes: for tests
+#   against real servers of their own, which a machine busy with the whole suite would hold up.
 # beatloom_add_fuzzer(<name> SOURCES ... LIBS ... CORPUS <dir>)
 #   A libFuzzer target, built only with -DBEATLOOM_FUZZ=ON (clang); ./test runs each for a bounded
 #   time on its seed corpus.
@@ -22,7 +22,7 @@ set(BEATLOOM_FUZZER_LIST ${CMAKE_BINARY_DIR}/fuzzers.txt)
 file(WRITE ${BEATLOOM_FUZZER_LIST} "")
 
 function(beatloom_add_gtest name)
-  cmake_parse_arguments(ARG "TSAN;WIDGETS;SERIAL" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "TSAN;SERIAL" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   beatloom_target_defaults(${name} FOLDERS tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/Clock.h"
 
+#include "timerlib/tickwell.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -8,6 +10,23 @@ TClock runningClock() {
     TClock c;
     c.Period = 1;
     return c;
+}
+
+// Pause, then Play: the clock's own Start clears the display and switches counting on, and the
+// library's counts stay. (Counting goes off again after, as the tests feed the counts by hand.)
+void startAgain(TClock& c) {
+    RESETTICKNUM();
+    SETACTIVE(1);
+    for (int i = 0; i < 5; ++i) TICKWELL_TimerCallback(1, 0, 0, 0, 0);
+    c.Pause();
+    TICKWELL_TimerCallback(1, 0, 0, 0, 0);   // paused: not counted
+    c.Start();
+    EXPECT_TRUE(c.Running);
+    EXPECT_EQ(c.TimeText(), "00:00:00");
+    TICKWELL_TimerCallback(1, 0, 0, 0, 0);
+    EXPECT_EQ(GETTICKNUM(), 6);
+    SETACTIVE(0);
+    RESETTICKNUM();
 }
 }  // namespace
 
@@ -45,8 +64,7 @@ TEST(Clock, PlayAfterPauseAtNinetySecondsCatchesUp) {
     c.Update(0, 90);
     ASSERT_EQ(c.TimeText(), "01:30:00");
     // Start clears the display fields; the library's counts go on from 90 s.
-    c.Hundredths = c.Tenths = c.Seconds = 0;
-    c.Minutes = 0;
+    startAgain(c);
     const char* expected[] = {"00:90:00", "01:00:00", "01:30:00", "01:30:00"};
     for (const char* text : expected) {
         c.Update(0, 90);
@@ -83,8 +101,7 @@ TEST(Clock, PlayAfterPausePastTheSixteenBitSecondsCatchesUp) {
     const uint32_t counted = 65600;   // 1093 min 20 s
     for (int i = 0; i < 2 * 1094; ++i) c.Update(250, counted);
     ASSERT_EQ(c.TimeText(), "1093:20:25");
-    c.Hundredths = c.Tenths = c.Seconds = 0;   // as Start leaves them
-    c.Minutes = 0;
+    startAgain(c);
     for (int i = 0; i < 2 * 1094; ++i) c.Update(250, counted);
     EXPECT_EQ(c.TimeText(), "1093:20:25");
     c.Update(0, counted + 1);

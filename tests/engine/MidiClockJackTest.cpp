@@ -7,7 +7,7 @@
 #include "platform/JackMidiPorts.h"
 #include "platform/Log.h"
 
-#include "RecordingDevices.h"
+#include "DeviceTable.h"
 #include "SimulatedCounts.h"
 #include "tests/support/PrivateJack.h"
 

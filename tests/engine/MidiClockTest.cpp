@@ -2,12 +2,13 @@
 #include "engine/MidiClock.h"
 #include "engine/Sequencer.h"
 
-#include "RecordingDevices.h"
+#include "DeviceTable.h"
 #include "SimulatedCounts.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
+
 
 namespace {
 
@@ -32,11 +33,7 @@ void PrintTo(const GrooveCase& c, std::ostream* out) { *out << c.what; }
 class MidiClockTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        devices = installRecordingDevices(2);
-        openAll(table);
-        devices[0]->clear();
-        clock.Period = 1;
-        clock.Running = true;   // as after Play; the counts are simulated here
+        devices = openRecordingDevices(table, 2);
         midiClock.SetEnabled(true, table.Current());
     }
     void TearDown() override { platform::installMidiOutputPorts({}); }
@@ -62,7 +59,7 @@ protected:
     std::vector<platform::RecordingMidiOutput*> devices;
     TMidiDeviceTable table;
     TRhythm rhythm;
-    TClock clock;
+    TClock clock = playingClock();
     TGroove groove;
     TMidiClock midiClock;
     std::vector<int64_t> stepTimes;   // the passes that took a step

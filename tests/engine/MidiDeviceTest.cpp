@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "RecordingDevices.h"
+#include "DeviceTable.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,10 @@ TEST(NoteOnMessage, PacksStatusNoteVelocityLowToHigh) {
 class MidiDeviceTest : public ::testing::Test {
 protected:
     void install(int count, std::vector<std::string> names = {}) {
-        devices = installRecordingDevices(count, std::move(names));
+        std::vector<testsupport::RecordingDevice> specs;
+        for (int i = 0; i < count; ++i)
+            specs.push_back({i < int(names.size()) ? names[std::size_t(i)] : "Device " + std::to_string(i)});
+        devices = testsupport::installRecordingDevices(specs);
         openAll(table);
         for (auto* d : devices) d->clear();
     }
@@ -63,7 +66,7 @@ TEST_F(MidiDeviceTest, EveryReportedDeviceGetsASlotAndCanBeSelected) {
     install(7);
     EXPECT_EQ(table.DeviceCount, 7);
     ASSERT_EQ(table.MidiDevices.size(), 7u);
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(table.Device(i)->Name, "Recording " + std::to_string(i));
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(table.Device(i)->Name, "Device " + std::to_string(i));
     EXPECT_EQ(table.SelectAndReset(6), MMSYSERR_NOERROR);
     EXPECT_EQ(devices[6]->resetCount(), 1);
     table.NoteOn(10, 36, 100);
@@ -72,7 +75,7 @@ TEST_F(MidiDeviceTest, EveryReportedDeviceGetsASlotAndCanBeSelected) {
 }
 
 TEST_F(MidiDeviceTest, StartUpSelectsAndResetsDeviceZero) {
-    devices = installRecordingDevices(2);
+    devices = testsupport::installRecordingDevices(2);
     table.Init();
     EXPECT_EQ(table.CurrentDevice, 99);
     EXPECT_EQ(table.Current(), nullptr);

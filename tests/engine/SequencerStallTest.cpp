@@ -10,13 +10,11 @@
 #include "platform/WindowRegistry.h"
 #include "timerlib/tickwell.h"
 
-#include "RecordingDevices.h"
-#include "tests/platform/ProcessStall.h"
+#include "DeviceTable.h"
+#include "tests/support/Application.h"
+#include "tests/support/ProcessStall.h"
 
 #include <gtest/gtest.h>
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <chrono>
 #include <vector>
@@ -25,89 +23,55 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "engine_stall_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication application(argc, argv);
-    return application;
-}
-
 double nowMs() { return double(platform::monotonicNowNs()) / 1e6; }
 
-// What the main window's hook does on each message: one pass of the sequencer.
-class PassingWindow : public QObject {
-public:
-    struct Pass {
-        double at;          // CLOCK_MONOTONIC, ms
-        int64_t countedMs;  // what the pass read of the library's counts
-        bool step;
-    };
-    PassingWindow(TRhythm& rhythm, TClock& clock, TMidiDevice* device)
-        : rhythm_(rhythm), clock_(clock), device_(device) {}
-
-    bool event(QEvent* event) override {
-        if (!dynamic_cast<platform::PostedMessageEvent*>(event))
-            return QObject::event(event);
-        TickPair counts{};
-        GETTICKPAIR(&counts);
-        const SequencerPassResult result =
-            SequencerPass(rhythm_, clock_, counts, false, false, device_);
-        passes.push_back({nowMs(), int64_t(counts.totalSeconds) * 1000 + counts.ticks,
-                          result.StepTaken});
-        return true;
-    }
-    std::vector<Pass> passes;
-
-private:
-    TRhythm& rhythm_;
-    TClock& clock_;
-    TMidiDevice* device_;
+// One pass of the sequencer as the main window's hook runs it on each message.
+struct Pass {
+    double at;          // CLOCK_MONOTONIC, ms
+    int64_t countedMs;  // what the pass read of the library's counts
+    bool step;
 };
-
-void processEventsFor(std::chrono::milliseconds length) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < length.count())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 }  // namespace
 
 TEST(SequencerStallTest, AStoppedProcessGivesOneStepThenRegularSteps) {
-    app();
-    auto devices = installRecordingDevices(1);
+    testsupport::application();
     TMidiDeviceTable table;
-    openAll(table);
+    openRecordingDevices(table, 1);
     TRhythm rhythm;
     rhythm.SetTempo(180);   // the shortest step: 83 ms
     const int32_t stepMs = StepThreshold(rhythm.StepInterval);
     TClock clock;
     clock.Period = 1;
-    PassingWindow window(rhythm, clock, table.Current());
+    std::vector<Pass> passes;
+    testsupport::MessageWindow window;
+    window.onMessage = [&](const testsupport::MessageWindow::Received&) {
+        TickPair counts{};
+        GETTICKPAIR(&counts);
+        const SequencerPassResult result = SequencerPass(rhythm, clock, counts, false, false, table.Current());
+        passes.push_back({nowMs(), int64_t(counts.totalSeconds) * 1000 + counts.ticks, result.StepTaken});
+    };
     double stalledMs = 0;
-    const HWND handle = platform::registerWindow(&window);
+    const HWND handle = window.handle;
     ASSERT_NE(handle, 0);
     SETACTIVE(0);
     const uint16_t id = SYSTEMTIMERMAKE(handle, 1, 5, false);
     ASSERT_NE(id, 0);
     clock.Start();
 
-    processEventsFor(300ms);
-    const size_t before = window.passes.size();
+    testsupport::processEventsFor(300);
+    const size_t before = passes.size();
     {
         // The stop finds the window in its event loop, waiting for the next message.
         testsupport::ProcessStall stall(200ms, 1500ms);
-        processEventsFor(2400ms);
+        testsupport::processEventsFor(2400);
         ASSERT_TRUE(stall.finish());
         stalledMs = stall.lengthMs();
     }
     clock.Pause();
     timeKillEvent(id);
-    platform::unregisterWindow(handle);
     platform::installMidiOutputPorts({});
 
-    const auto& passes = window.passes;
     ASSERT_GT(before, 100u);
     // The one message of the stall: its pass sees the counts jump by the stall. (A busy machine
     // may hold the window back a little; that is no jump of this size.)
@@ -124,7 +88,7 @@ TEST(SequencerStallTest, AStoppedProcessGivesOneStepThenRegularSteps) {
 
     // One step at the stall, then steps a whole step length apart again, by the counts and by
     // the clock on the wall.
-    std::vector<const PassingWindow::Pass*> steps;
+    std::vector<const Pass*> steps;
     for (size_t i = jump; i < passes.size(); ++i)
         if (passes[i].step)
             steps.push_back(&passes[i]);

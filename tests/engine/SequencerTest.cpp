@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/Sequencer.h"
 
-#include "RecordingDevices.h"
+#include "DeviceTable.h"
 #include "SimulatedCounts.h"
 
 #include <gtest/gtest.h>
+
+using testsupport::takeNotes;
+using testsupport::Note;
 
 namespace {
 
@@ -27,11 +30,7 @@ std::ostream& operator<<(std::ostream& os, const TakenStep& s) {
 class SequencerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        devices = installRecordingDevices(1);
-        openAll(table);
-        devices[0]->clear();
-        clock.Period = 1;
-        clock.Running = true;   // as after Play; the counts are simulated here
+        devices = openRecordingDevices(table, 1);
     }
     void TearDown() override { platform::installMidiOutputPorts({}); }
 
@@ -58,7 +57,7 @@ protected:
     std::vector<platform::RecordingMidiOutput*> devices;
     TMidiDeviceTable table;
     TRhythm rhythm;
-    TClock clock;
+    TClock clock = playingClock();
     bool click = false, intro = false;
     SequencerPassResult last;
 };

@@ -1,19 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/Sequencer.h"
 #include "engine/Transport.h"
+#include "platform/Timer.h"
 
-#include "RecordingDevices.h"
+#include "DeviceTable.h"
 
 #include <gtest/gtest.h>
+
+#include <ctime>
+
+using testsupport::takeNotes;
+using testsupport::Note;
 
 // The transport against the real tick library. The library timer is made and ended at once
 // (its delay stays 1 ms); the test then counts ticks itself through the library's callback.
 class TransportTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        devices = installRecordingDevices(1);
-        openAll(table);
-        devices[0]->clear();
+        devices = openRecordingDevices(table, 1);
         RESETTICKNUM();
         transport.StartTimer(0);
         transport.FormClose();
@@ -53,12 +57,6 @@ protected:
     bool intro = false;
     SequencerPassResult last;
 };
-
-TEST_F(TransportTest, StartTimerMakesTheOneMillisecondTimer) {
-    EXPECT_EQ(transport.Clock.Period, 1);
-    EXPECT_FALSE(transport.Clock.Running);
-    EXPECT_EQ(transport.TimerId, 0);   // ended by FormClose in SetUp
-}
 
 TEST_F(TransportTest, PlayCountsPauseFreezesPlayResumes) {
     tick(50);
@@ -143,13 +141,17 @@ TEST_F(TransportTest, PlayWhilePlayingOnlyClearsTheDisplay) {
     EXPECT_EQ(rhythm.Step, 12);
 }
 
-// The real timer running: counted time follows the wall clock while playing.
-TEST(TransportTimer, RealTimerCountsWhilePlaying) {
+// StartTimer makes the library's periodic 1 ms timer: it counts while playing, tick by tick
+// past a single one, and a thousand of its ticks are a second. FormClose ends that very timer.
+TEST(TransportTimer, StartTimerMakesThePeriodicOneMillisecondTimerThatFormCloseEnds) {
     TRhythm rhythm;
     TTransport transport{rhythm};
     RESETTICKNUM();
     transport.StartTimer(0);
-    ASSERT_NE(transport.TimerId, 0);
+    const uint16_t id = transport.TimerId;
+    ASSERT_NE(id, 0);
+    EXPECT_EQ(transport.Clock.Period, 1);
+    EXPECT_FALSE(transport.Clock.Running);
     transport.BitBtn1Click();
     TickPair p{};
     for (int i = 0; i < 2000 && p.ticks < 50; ++i) {
@@ -157,12 +159,22 @@ TEST(TransportTimer, RealTimerCountsWhilePlaying) {
         struct timespec ts{0, 1000000};
         nanosleep(&ts, nullptr);
     }
-    EXPECT_GE(p.ticks, 50);
+    EXPECT_GE(p.ticks, 50) << "a one-shot timer counts one tick";
     transport.ResetButtonClick();
     transport.FormClose();
+    EXPECT_EQ(transport.TimerId, 0);
+    EXPECT_EQ(timeKillEvent(id), TIMERR_NOCANDO) << "the timer still ran";
     GETTICKPAIR(&p);
     EXPECT_EQ(p.ticks, 0);
     EXPECT_EQ(p.totalSeconds, 0u);
+    // The library keeps the delay the timer was made with: 1 ms, a thousand ticks a second.
+    SETACTIVE(1);
+    for (int i = 0; i < 1001; ++i) TICKWELL_TimerCallback(id, 0, 0, 1, 0);
+    SETACTIVE(0);
+    GETTICKPAIR(&p);
+    EXPECT_EQ(p.totalSeconds, 1u);
+    EXPECT_EQ(p.ticks, 1);
+    RESETTICKNUM();
 }
 
 // The MIDI clock's real-time messages the device got since the last call, runs of Timing Clocks

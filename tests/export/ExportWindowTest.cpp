@@ -1,29 +1,85 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tests/ownpatterns/MainWindowFixture.h"
-
+// The MIDI exports driven through the real main window: the menu items, their dialogs, and the
+// files as another program reads them.
+#include "ReadWithMido.h"
 #include "engine/Rhythm.h"
 #include "export/TempoMidiFile.h"
-#include "tests/platform/FileTestSupport.h"
-
-#include "export/PatternMidiFile.h"
 #include "ownpatterns/ProgramSettings.h"
+#include "tests/support/MainWindow.h"
 
 #include <algorithm>
+#include <set>
 
 #include <QCheckBox>
 #include <QInputDialog>
 #include <QMenu>
 #include <QSpinBox>
 
-using namespace widgettest;
-using testsupport::readBytes;
+using namespace testsupport;
 
 namespace {
 
 class ExportWindowTest : public MainWindowTest {
 protected:
-    testsupport::ScratchFolder folder;
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        copyShippedLibraries();
+        start();
+    }
+
+    ScratchFolder folder;   // where the exports go
+
+    // The pattern export of `bars` bars, into `path`; the bars the dialog offered.
+    int exportPattern(int bars, const std::string& path)
+    {
+        int offered = 0;
+        ModalDriver driver;
+        driver.then(QStringLiteral("PatternBarsDialog"), [&offered, bars](QWidget* w) {
+            auto* dialog = qobject_cast<QInputDialog*>(w);
+            ASSERT_NE(dialog, nullptr);
+            offered = dialog->intValue();
+            dialog->setIntValue(bars);
+            dialog->accept();
+        });
+        driver.then(QStringLiteral("PatternExportSave"), chooseFile(path));
+        run(form->PatternExport1);
+        return offered;
+    }
 };
+
+// The note-ons of the default rhythm with the click, as "<tick> note_on <channel> <note> <velocity>":
+// a bar of 16 steps of `step` ticks each, the steps of a beat starting at `offsets`.
+std::multiset<std::string> defaultRhythmWithClick(int bars, int beat, const int (&offsets)[4], int firstClick)
+{
+    std::multiset<std::string> notes;
+    auto add = [&](int tick, int note) {
+        notes.insert(std::to_string(tick) + " note_on 9 " + std::to_string(note) + " 127");
+    };
+    for (int bar = 0; bar < bars; ++bar) {
+        for (int step = 0; step < 16; ++step) {
+            const int tick = (bar * 4 + step / 4) * beat + offsets[step % 4];
+            if (step % 4 == 0)
+                add(tick, bar == 0 && step == 0 ? firstClick : 37);   // the click on the beats
+            if (step % 2 == 0)
+                add(tick, 42);                                          // hi-hat 0x5555
+            if (step == 4 || step == 12)
+                add(tick, 38);                                          // snare 0x1010
+            if (step % 4 == 0)
+                add(tick, 36);                                          // bass drum 0x1111
+        }
+    }
+    return notes;
+}
+
+std::multiset<std::string> noteOns(const std::vector<std::string>& lines)
+{
+    std::multiset<std::string> ons;
+    for (const std::string& line : notesOnly(lines))
+        if (line.find(" note_on ") != std::string::npos)
+            ons.insert(line);
+    return ons;
+}
 
 }  // namespace
 
@@ -42,26 +98,17 @@ TEST_F(ExportWindowTest, PatternExportWritesTheChosenBarsWithTheClickAsSet)
     EXPECT_EQ(items.indexOf(form->PatternExport1), items.indexOf(form->Export1) + 1);
 
     form->CheckBox1->setChecked(true);
-    int offered = 0;
     const std::string path = folder.file("groove.mid");
-    {
-        ModalDriver driver;
-        driver.then(QStringLiteral("PatternBarsDialog"), [&](QWidget* w) {
-            auto* dialog = qobject_cast<QInputDialog*>(w);
-            offered = dialog->intValue();
-            dialog->setIntValue(2);
-            dialog->accept();
-        });
-        driver.then(QStringLiteral("PatternExportSave"), chooseFile(path));
-        run(form->PatternExport1);
-    }
-    EXPECT_EQ(offered, 4);
-    const auto bytes = readBytes(path);
-    ASSERT_GT(bytes.size(), 22u);
-    // the default rhythm with the click: 2 bars, first step click, hi-hat and bass drum
-    const auto file = patternMidiFile(*form->Rhythm, {.bars = 2, .click = true});
-    EXPECT_EQ(bytes, file);
+    EXPECT_EQ(exportPattern(2, path), 4);
     EXPECT_EQ(form->PatternExportBars, 2);
+    // the default rhythm with the click: 2 bars of 16 steps, 24 ticks each, at 120
+    const auto lines = readWithMido(path);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "type 0 tracks 1 ticks_per_beat 96");
+    EXPECT_EQ(lines[3], "0 tempo 500000");
+    EXPECT_EQ(lines.back(), "768 end_of_track");
+    const int straight[4] = {0, 24, 48, 72};
+    EXPECT_EQ(noteOns(lines), defaultRhythmWithClick(2, 96, straight, 37));
 }
 
 TEST_F(ExportWindowTest, PatternExportPlaysTheGrooveChosenAtTheTempoThatPlays)
@@ -73,25 +120,18 @@ TEST_F(ExportWindowTest, PatternExportPlaysTheGrooveChosenAtTheTempoThatPlays)
     form->TempoSpin->setValue(180);
     form->Rhythm->Tempo = 65535;
     const std::string path = folder.file("swing.mid");
-    {
-        ModalDriver driver;
-        driver.then(QStringLiteral("PatternBarsDialog"), [](QWidget* w) {
-            auto* dialog = qobject_cast<QInputDialog*>(w);
-            dialog->setIntValue(1);
-            dialog->accept();
-        });
-        driver.then(QStringLiteral("PatternExportSave"), chooseFile(path));
-        run(form->PatternExport1);
-    }
-    TRhythm atTheControl = *form->Rhythm;
-    atTheControl.Tempo = 180;
-    const auto expected =
-        patternMidiFile(atTheControl, {.bars = 1, .click = true, .groove = {60, false, true}});
-    EXPECT_EQ(readBytes(path), expected);
-    // 333333 us a quarter: 05 16 15
-    const std::vector<std::uint8_t> tempo = {0xFF, 0x51, 0x03, 0x05, 0x16, 0x15};
-    EXPECT_NE(std::search(expected.begin(), expected.end(), tempo.begin(), tempo.end()), expected.end());
+    exportPattern(1, path);
     programSettings().remove(QStringLiteral("Groove"));   // the next window starts straight
+    const auto lines = readWithMido(path);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "type 0 tracks 1 ticks_per_beat 960");
+    EXPECT_EQ(lines[3], "0 tempo 333333");   // 180 a minute
+    EXPECT_EQ(lines.back(), "3840 end_of_track");
+    // Swing 60 on the eighths as the sequencer plays it at 180: steps of 83 ms, so a beat of
+    // 332 ms whose steps start at 0, 100, 199 and 266 ms (the second eighth at 60 % of it), in
+    // ticks of 960 a beat; the one accented with the wood block.
+    const int swing60[4] = {0, 289, 575, 769};
+    EXPECT_EQ(noteOns(lines), defaultRhythmWithClick(1, 960, swing60, 76));
 }
 
 TEST_F(ExportWindowTest, ExportsTheTempoAndReplacesAnEarlierFile)
@@ -120,7 +160,7 @@ TEST_F(ExportWindowTest, ExportsTheTempoAndReplacesAnEarlierFile)
     EXPECT_EQ(second, (std::vector<std::uint8_t>{0x4D, 0x54, 0x68, 0x64, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00,
                                                  0x01, 0x00, 0x04, 0x4D, 0x54, 0x72, 0x6B, 0x00, 0x00, 0x00, 0x0B,
                                                  0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xFF, 0x2F, 0x00}));
-    EXPECT_EQ(testsupport::filesIn(folder.path), std::vector<std::string>{"song.mid"});
+    EXPECT_EQ(filesIn(folder.path), std::vector<std::string>{"song.mid"});
 }
 
 TEST_F(ExportWindowTest, CancelledDialogCreatesNoFile)
@@ -128,7 +168,7 @@ TEST_F(ExportWindowTest, CancelledDialogCreatesNoFile)
     ModalDriver driver;
     driver.then(QStringLiteral("ExportSave"), cancelDialog());
     run(form->Export1);
-    EXPECT_TRUE(testsupport::filesIn(folder.path).empty());
+    EXPECT_TRUE(filesIn(folder.path).empty());
 }
 
 TEST_F(ExportWindowTest, TempoZeroSaysWhyAndWritesNothing)
@@ -139,26 +179,5 @@ TEST_F(ExportWindowTest, TempoZeroSaysWhyAndWritesNothing)
     driver.then(QStringLiteral("ExportNotice"), pressButton(QMessageBox::Ok, &text));
     run(form->Export1);
     EXPECT_EQ(text, QString::fromUtf8(ZeroTempoMessage));
-    EXPECT_TRUE(testsupport::filesIn(folder.path).empty());
-}
-
-TEST_F(ExportWindowTest, AFailedExportShowsTheErrorAndKeepsTheEarlierFile)
-{
-    if (testsupport::tinyFileSystem.empty())
-        GTEST_SKIP() << "no small file system can be mounted here (needs root)";
-    const std::string path = testsupport::tinyFileSystem + "/kept.mid";
-    testsupport::writeBytes(path, std::vector<std::uint8_t>(33, 0x55));
-    QString error;
-    {
-        testsupport::DiskFiller filler(testsupport::tinyFileSystem);
-        ModalDriver driver;
-        driver.then(QStringLiteral("ExportSave"), chooseFile(path));
-        driver.then(QStringLiteral("QMessageBox"), pressButton(QMessageBox::Yes));
-        driver.then(QStringLiteral("ErrorBox"), pressButton(QMessageBox::Ok, &error));
-        run(form->Export1);
-    }
-    EXPECT_EQ(error, "Kapazität des Datenträgers erschöpft");
-    EXPECT_EQ(readBytes(path), std::vector<std::uint8_t>(33, 0x55));
-    EXPECT_EQ(testsupport::filesIn(testsupport::tinyFileSystem), std::vector<std::string>{"kept.mid"});
-    std::filesystem::remove(path);
+    EXPECT_TRUE(filesIn(folder.path).empty());
 }

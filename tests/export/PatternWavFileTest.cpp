@@ -3,7 +3,9 @@
 
 #include "engine/Rhythm.h"
 #include "platform/FileError.h"
-#include "tests/platform/FileTestSupport.h"
+#include "tests/support/Files.h"
+#include "tests/support/FullDisk.h"
+#include "tests/support/TimeLimit.h"
 
 #include <gtest/gtest.h>
 

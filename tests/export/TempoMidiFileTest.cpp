@@ -2,7 +2,7 @@
 #include "export/TempoMidiFile.h"
 
 #include "platform/FileError.h"
-#include "tests/platform/FileTestSupport.h"
+#include "tests/support/FullDisk.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tests/ownpatterns/MainWindowFixture.h"
+#include "tests/support/MainWindow.h"
 
 #include "engine/Rhythm.h"
 #include "export/PatternWavFile.h"
 #include "ownpatterns/ProgramSettings.h"
-#include "tests/platform/FileTestSupport.h"
 
 #include <QCheckBox>
 #include <QInputDialog>
@@ -14,13 +13,19 @@
 #include <QPushButton>
 #include <QSpinBox>
 
-using namespace widgettest;
-using testsupport::readBytes;
+using namespace testsupport;
 
 namespace {
 
 class WavExportWindowTest : public MainWindowTest {
 protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        copyShippedLibraries();
+        start();
+    }
+
     testsupport::ScratchFolder folder;
 
     ModalDriver::Step answerBars(int bars, QString* title = nullptr, int* offered = nullptr)
@@ -115,28 +120,4 @@ TEST_F(WavExportWindowTest, CancelWhilePlayingLeavesNoFileAndKeepsTheEarlierOne)
     EXPECT_TRUE(playedOn);
     EXPECT_EQ(readBytes(path), std::vector<std::uint8_t>(100, 0x55));
     EXPECT_EQ(testsupport::filesIn(folder.path), std::vector<std::string>{"kept.wav"});
-}
-
-TEST_F(WavExportWindowTest, AFailedExportSaysWhichFileAndWhyAndKeepsTheEarlierOne)
-{
-    if (testsupport::tinyFileSystem.empty())
-        GTEST_SKIP() << "no small file system can be mounted here (needs root)";
-    const std::string path = testsupport::tinyFileSystem + "/kept.wav";
-    testsupport::writeBytes(path, std::vector<std::uint8_t>(100, 0x55));
-    QString error;
-    {
-        testsupport::DiskFiller filler(testsupport::tinyFileSystem);
-        ModalDriver driver;
-        driver.then(QStringLiteral("PatternBarsDialog"), answerBars(1));
-        driver.then(QStringLiteral("PatternWavExportSave"), chooseFile(path));
-        driver.then(QStringLiteral("QMessageBox"), pressButton(QMessageBox::Yes));
-        driver.then(QStringLiteral("ErrorBox"), pressButton(QMessageBox::Ok, &error));
-        driver.tolerate(QStringLiteral("PatternWavProgress"));
-        run(form->PatternWavExport1);
-        waitForTheRender(driver);
-    }
-    EXPECT_EQ(error, QString::fromStdString(path) + "\nKapazität des Datenträgers erschöpft");
-    EXPECT_EQ(readBytes(path), std::vector<std::uint8_t>(100, 0x55));
-    EXPECT_EQ(testsupport::filesIn(testsupport::tinyFileSystem), std::vector<std::string>{"kept.wav"});
-    std::filesystem::remove(path);
 }

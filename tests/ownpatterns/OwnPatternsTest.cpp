@@ -3,7 +3,8 @@
 
 #include "engine/Rhythm.h"
 #include "platform/FileError.h"
-#include "tests/platform/FileTestSupport.h"
+#include "tests/support/Files.h"
+#include "tests/support/TimeLimit.h"
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -13,8 +14,10 @@ using Row = OwnPatternWindow::Row;
 
 namespace {
 
-// The window as the operations see it: a list with a highlight, selectors and a tempo control
-// that clamps and calls SetTempo only when its value changes.
+// The window as the operations see it: a list with a highlight, selectors, and a tempo control
+// that keeps what it was asked to show. The real control's range and handler are the window's,
+// tested with it; here its handler only marks the rhythm, so that what the operation does after
+// the control shows.
 class FakeWindow : public OwnPatternWindow {
 public:
     explicit FakeWindow(TRhythm& rhythm) : rhythm_(rhythm) {}
@@ -28,8 +31,7 @@ public:
     int patternSelections[3] = {1, 4, 0};
     int instrumentSelections[5] = {5, 1, 0, 21, 21};
     std::vector<std::pair<int, std::uint16_t>> gridFills;
-    int tempoControl = 120;
-    int tempoHandlerRuns = 0;
+    std::vector<int> tempoControl;   // every value the control was asked to show
     std::vector<Row> selectorOrder;
 
     std::optional<std::string> askPatternName() override { return nextName; }
@@ -67,13 +69,11 @@ public:
     void fillPatternGrid(std::uint16_t mask, int row) override { gridFills.emplace_back(row, mask); }
     void setTempoControl(int value) override
     {
-        const int shown = std::clamp(value, 45, 180);
-        if (shown != tempoControl) {
-            tempoControl = shown;
-            ++tempoHandlerRuns;
-            rhythm_.SetTempo(std::uint16_t(shown));
-        }
+        tempoControl.push_back(value);
+        rhythm_.Tempo = 1;
+        rhythm_.StepInterval = HandlerInterval;
     }
+    static constexpr double HandlerInterval = 99.5;
 
 private:
     TRhythm& rhythm_;
@@ -217,8 +217,8 @@ TEST_F(OwnPatternsTest, RecallSetsMasksGridTempoNotesAndSelectorsInOrder)
     saved = false;
     own.recall();
     EXPECT_EQ(window.gridFills, (std::vector<std::pair<int, std::uint16_t>>{{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}}));
+    EXPECT_EQ(window.tempoControl, std::vector<int>{90});
     EXPECT_EQ(rhythm.Tempo, 90);
-    EXPECT_DOUBLE_EQ(rhythm.StepInterval, 1875.0 / 90);
     EXPECT_EQ(rhythm.HiHatNote, 107);
     EXPECT_EQ(rhythm.Accomp2Note, 115);
     EXPECT_EQ(window.selectorOrder,
@@ -227,31 +227,21 @@ TEST_F(OwnPatternsTest, RecallSetsMasksGridTempoNotesAndSelectorsInOrder)
     EXPECT_FALSE(saved);
 }
 
-TEST_F(OwnPatternsTest, RecallTempoFollowsTheControlsRules)
+// The stored tempo goes to the control as it is, whatever its range; Tempo is set to it after the
+// control's handler has run, and the step length stays what the handler made it.
+TEST_F(OwnPatternsTest, RecallHandsTheTempoToTheControlThenKeepsItInTempo)
 {
-    const struct {
-        std::uint16_t stored;
-        int control;
-        int handlerRuns;
-        double interval;
-    } cases[] = {
-        {120, 120, 0, 15.625},      // equal to the control: its handler does not run
-        {200, 180, 1, 1875.0 / 180},
-        {10, 45, 1, 1875.0 / 45},
-    };
-    for (const auto& c : cases) {
-        TRhythm r;
-        FakeWindow w{r};
-        bool s = true;
-        TOwnPatterns o{w, r, s};
-        w.nextName = "t";
-        o.add();
-        o.PreferredPatterns[1]->Tempo = c.stored;
-        o.recall();
-        EXPECT_EQ(w.tempoControl, c.control) << c.stored;
-        EXPECT_EQ(w.tempoHandlerRuns, c.handlerRuns) << c.stored;
-        EXPECT_EQ(r.Tempo, c.stored);
-        EXPECT_DOUBLE_EQ(r.StepInterval, c.interval) << c.stored;
+    for (const std::uint16_t stored : {std::uint16_t(120), std::uint16_t(200), std::uint16_t(10),
+                                       std::uint16_t(0), std::uint16_t(65535)}) {
+        SCOPED_TRACE(stored);
+        own.clear();
+        window.tempoControl.clear();
+        add("t");
+        own.PreferredPatterns[1]->Tempo = stored;
+        own.recall();
+        EXPECT_EQ(window.tempoControl, std::vector<int>{int(stored)});
+        EXPECT_EQ(rhythm.Tempo, stored);
+        EXPECT_DOUBLE_EQ(rhythm.StepInterval, FakeWindow::HandlerInterval);
     }
 }
 

@@ -1,60 +1,43 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "MainWindowFixture.h"
-
+// The own-pattern commands driven through the real main window: the list and its buttons, the
+// name dialog, recall, saving and loading, and where the file dialogs open.
 #include "engine/Rhythm.h"
 #include "engine/Transport.h"
-#include "tests/platform/FileTestSupport.h"
-
 #include "ownpatterns/PreferredFile.h"
+#include "tests/support/MainWindow.h"
+#include "tests/support/TimeLimit.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
 #include <QSpinBox>
+#include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
+
 #include <filesystem>
 #include <optional>
-#include <QFile>
-#include <QSettings>
-#include <QWindow>
 #include <sys/stat.h>
 
-using namespace widgettest;
-using testsupport::readBytes;
+using namespace testsupport;
 
 namespace {
 
 class OwnPatternsWindowTest : public MainWindowTest {
 protected:
-    testsupport::ScratchFolder folder;
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        copyShippedLibraries();
+        start();
+    }
 
-    // The exit command posts the quit message: the application's loop takes it and ends with
-    // its code (99 when nothing came). Run as the program's loop, so later dialogs still open.
-    int runUntilQuit()
-    {
-        QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
-        return QCoreApplication::exec();
-    }
-    // Whether the command just run has posted the quit message: the application's loop ends
-    // on it at once.
-    bool quitWasPosted()
-    {
-        QTimer giveUp;
-        giveUp.setSingleShot(true);
-        QObject::connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-        giveUp.start(300);
-        return QCoreApplication::exec() == 0;
-    }
-    // "&Beenden", or the window's close box as the window system sends it; whether the
-    // program ends.
-    bool leave(bool byCloseBox)
-    {
-        if (byCloseBox) {
-            run([&] { form->windowHandle()->close(); });
-            return !form->isVisible();
-        }
-        run(form->Ende);
-        return quitWasPosted();
-    }
+    ScratchFolder folder;   // where the lists are saved
 
     void save(const std::string& path)
     {
@@ -250,14 +233,30 @@ TEST_F(OwnPatternsWindowTest, RecallSetsNotesAndSelectorsButNotThePatternSelecto
     EXPECT_TRUE(form->Saved);
 }
 
-TEST_F(OwnPatternsWindowTest, RecallOfATempoOutsideTheControlsRange)
+// The tempo control shows a recalled tempo within its range, and its handler plays what it
+// shows, but only when the value changed; Tempo keeps the entry's own value.
+TEST_F(OwnPatternsWindowTest, RecallOfATempoGoesThroughTheControl)
 {
-    addPattern("slow");
-    table()[1]->Tempo = 20;
-    doubleClickItem(1);
-    EXPECT_EQ(form->TempoSpin->value(), 45);
-    EXPECT_EQ(form->Rhythm->Tempo, 20);
-    EXPECT_DOUBLE_EQ(form->Rhythm->StepInterval, 1875.0 / 45);
+    addPattern("recalled");
+    const struct {
+        std::uint16_t stored;
+        int control;
+        double interval;
+    } cases[] = {
+        {20, 45, 1875.0 / 45},
+        {200, 180, 1875.0 / 180},
+        {180, 180, 1875.0 / 120},   // the control shows 180 already: its handler does not run
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        form->TempoSpin->setValue(c.stored == 180 ? 180 : 120);
+        form->Rhythm->SetTempo(120);   // what plays, whatever the control shows
+        table()[1]->Tempo = c.stored;
+        doubleClickItem(1);
+        EXPECT_EQ(form->TempoSpin->value(), c.control);
+        EXPECT_EQ(form->Rhythm->Tempo, c.stored);
+        EXPECT_DOUBLE_EQ(form->Rhythm->StepInterval, c.interval);
+    }
 }
 
 TEST_F(OwnPatternsWindowTest, AnEntryAddedAtStartUpIsSavedByteForByte)
@@ -302,7 +301,7 @@ TEST_F(OwnPatternsWindowTest, SaveThenLoadGivesTheSameList)
 TEST_F(OwnPatternsWindowTest, EmptyListSavesAnEmptyFileAndLoadingItEmptiesTheList)
 {
     const std::string path = folder.file("empty.prf");
-    testsupport::writeBytes(path, std::vector<std::uint8_t>(288 * 2, 0));
+    writeBytes(path, std::vector<std::uint8_t>(288 * 2, 0));
     form->Saved = false;
     {
         ModalDriver driver;
@@ -328,7 +327,7 @@ TEST_F(OwnPatternsWindowTest, CancelledDialogsWriteNothingAndLoadCancelSyncsTheB
         driver.then(QStringLiteral("PrefSave"), cancelDialog());
         run(form->Save1);
     }
-    EXPECT_TRUE(testsupport::filesIn(folder.path).empty());
+    EXPECT_TRUE(filesIn(folder.path).empty());
     EXPECT_FALSE(form->Saved);
     form->SpeedButton5->setEnabled(false);
     {
@@ -353,13 +352,13 @@ TEST_F(OwnPatternsWindowTest, FailuresShowTheRunTimesTextAndKeepWhatIsThere)
         writePreferredFile(cut, t);
         auto bytes = readBytes(cut);
         bytes.resize(288 + 100);
-        testsupport::writeBytes(cut, bytes);
+        writeBytes(cut, bytes);
     }
     // (a folder cannot be chosen: the dialog opens it; the file rules test that case)
     const std::string locked = folder.file("locked.prf");
-    testsupport::writeBytes(locked, std::vector<std::uint8_t>(288, 0));
+    writeBytes(locked, std::vector<std::uint8_t>(288, 0));
     ::chmod(locked.c_str(), 0);
-    testsupport::AsUnprivileged unprivileged;
+    AsUnprivileged unprivileged;
     const struct {
         std::string path;
         bool create;
@@ -379,205 +378,7 @@ TEST_F(OwnPatternsWindowTest, FailuresShowTheRunTimesTextAndKeepWhatIsThere)
     }
 }
 
-TEST_F(OwnPatternsWindowTest, AFailedSaveLeavesTheEarlierFileWhole)
-{
-    addPattern("new");
-    const std::string readOnly = folder.file("ro");
-    std::filesystem::create_directory(readOnly);
-    const std::string earlier = readOnly + "/old.prf";
-    testsupport::writeBytes(earlier, std::vector<std::uint8_t>(288, 0x33));
-    ::chmod(earlier.c_str(), 0666);   // the file may be written, its folder not
-    ::chmod(readOnly.c_str(), 0555);
-    QString error;
-    {
-        testsupport::AsUnprivileged unprivileged;
-        ModalDriver driver;
-        driver.then(QStringLiteral("PrefSave"), chooseFile(earlier));
-        driver.then(QStringLiteral("QMessageBox"), pressButton(QMessageBox::Yes));
-        driver.then(QStringLiteral("ErrorBox"), pressButton(QMessageBox::Ok, &error));
-        run(form->Save1);
-    }
-    EXPECT_EQ(error, "Dateizugriff verweigert");
-    EXPECT_EQ(readBytes(earlier), std::vector<std::uint8_t>(288, 0x33));
-    EXPECT_FALSE(form->Saved);
-
-    if (testsupport::tinyFileSystem.empty())
-        GTEST_SKIP() << "no small file system can be mounted here (needs root)";
-    const std::string onFull = testsupport::tinyFileSystem + "/full.prf";
-    testsupport::writeBytes(onFull, std::vector<std::uint8_t>(288, 0x44));
-    for (int i = 0; i < 20; ++i)
-        addPattern(QString::number(i));
-    {
-        testsupport::DiskFiller filler(testsupport::tinyFileSystem);
-        ModalDriver driver;
-        driver.then(QStringLiteral("PrefSave"), chooseFile(onFull));
-        driver.then(QStringLiteral("QMessageBox"), pressButton(QMessageBox::Yes));
-        driver.then(QStringLiteral("ErrorBox"), pressButton(QMessageBox::Ok, &error));
-        run(form->Save1);
-    }
-    EXPECT_EQ(error, "Kapazität des Datenträgers erschöpft");
-    EXPECT_EQ(readBytes(onFull), std::vector<std::uint8_t>(288, 0x44));
-    EXPECT_EQ(testsupport::filesIn(testsupport::tinyFileSystem), std::vector<std::string>{"full.prf"});
-    EXPECT_FALSE(form->Saved);
-    std::filesystem::remove(onFull);
-}
-
-TEST_F(OwnPatternsWindowTest, ExitOffersTheSaveOnlyForUnsavedChanges)
-{
-    addPattern("A");
-    const std::string path = folder.file("exit.prf");
-    save(path);
-    highlight(1);
-    click(form->SpeedButton5);   // delete leaves Saved true
-    {
-        ModalDriver driver;   // no dialog may come
-        run(form->Ende);
-        EXPECT_TRUE(driver.seen.empty());
-    }
-    EXPECT_EQ(runUntilQuit(), 0);
-}
-
 // ---- Unsaved own patterns are not lost without the user saying so ----------------------------
-
-namespace {
-
-enum class Answer { SaveToFile, SaveDialogCancelled, LetGo, Cancel };
-
-const QString UnsavedQuestionText = QStringLiteral(
-    "Die eigenen Pattern sind geändert und noch nicht gespeichert.\nSollen sie jetzt gespeichert "
-    "werden?");
-
-// Answers the question about unsaved own patterns, and the save dialog when it comes.
-void answerUnsaved(ModalDriver& driver, Answer answer, const std::string& saveTo)
-{
-    QString* text = new QString;   // read once the question has been answered
-    switch (answer) {
-    case Answer::SaveToFile:
-        driver.then(QStringLiteral("UnsavedQuestion"), pressButton(QMessageBox::Yes));
-        driver.then(QStringLiteral("PrefSave"), chooseFile(saveTo));
-        break;
-    case Answer::SaveDialogCancelled:
-        driver.then(QStringLiteral("UnsavedQuestion"), pressButton(QMessageBox::Yes));
-        driver.then(QStringLiteral("PrefSave"), cancelDialog());
-        break;
-    case Answer::LetGo:
-        driver.then(QStringLiteral("UnsavedQuestion"),
-                    [text](QWidget* w) {
-                        auto* box = qobject_cast<QMessageBox*>(w);
-                        ASSERT_NE(box, nullptr);
-                        *text = box->text();
-                        EXPECT_EQ(box->button(QMessageBox::Yes)->text(), "&Ja");
-                        EXPECT_EQ(box->button(QMessageBox::No)->text(), "&Nein");
-                        EXPECT_EQ(box->button(QMessageBox::Cancel)->text(), "Abbrechen");
-                        QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
-                    });
-        break;
-    case Answer::Cancel:
-        driver.then(QStringLiteral("UnsavedQuestion"), pressButton(QMessageBox::Cancel));
-        break;
-    }
-    QObject::connect(&driver, &QObject::destroyed, [text] {
-        if (!text->isEmpty()) {
-            EXPECT_EQ(*text, UnsavedQuestionText);
-        }
-        delete text;
-    });
-}
-
-const char* answerName(Answer a)
-{
-    switch (a) {
-    case Answer::SaveToFile:
-        return "saved";
-    case Answer::SaveDialogCancelled:
-        return "save dialog cancelled";
-    case Answer::LetGo:
-        return "let go";
-    case Answer::Cancel:
-        break;
-    }
-    return "cancelled";
-}
-
-}  // namespace
-
-// "&Beenden" and closing the window (its close box, Alt+F4, the session's end) ask alike; only
-// a save that went through or the user's "Nein" lets the program end.
-TEST_F(OwnPatternsWindowTest, ExitAndCloseWithUnsavedChangesAskAndEndOnlyWhenAllowed)
-{
-    const struct {
-        Answer answer;
-        bool ends;
-    } cases[] = {
-        {Answer::SaveToFile, true},
-        {Answer::LetGo, true},
-        {Answer::SaveDialogCancelled, false},
-        {Answer::Cancel, false},
-    };
-    int round = 0;
-    for (bool byCloseBox : {false, true}) {
-        for (const auto& c : cases) {
-            SCOPED_TRACE(testing::Message() << (byCloseBox ? "close box, " : "Beenden, ")
-                                            << answerName(c.answer));
-            TearDown();
-            SetUp();
-            addPattern("unsaved");
-            const std::string path = folder.file("exit" + std::to_string(round++) + ".prf");
-            bool ended = false;
-            {
-                ModalDriver driver;
-                answerUnsaved(driver, c.answer, path);
-                ended = leave(byCloseBox);
-                EXPECT_TRUE(driver.done());
-            }
-            EXPECT_EQ(ended, c.ends);
-            EXPECT_EQ(std::filesystem::exists(path), c.answer == Answer::SaveToFile);
-            EXPECT_EQ(form->Saved, c.answer == Answer::SaveToFile);
-            EXPECT_EQ(items(), QStringList({"unsaved"}));
-            EXPECT_EQ(form->Transport->TimerId != 0, !c.ends);
-        }
-    }
-}
-
-TEST_F(OwnPatternsWindowTest, ExitAndCloseWhoseSaveFailsShowTheErrorAndKeepTheProgram)
-{
-    const std::string fifo = folder.file("pipe.prf");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
-    testsupport::TimeLimit limit(std::chrono::seconds(20), "saving to a pipe");
-    for (bool byCloseBox : {false, true}) {
-        SCOPED_TRACE(byCloseBox ? "close box" : "Beenden");
-        addPattern("unsaved");
-        QString error;
-        bool ended = false;
-        {
-            ModalDriver driver;
-            driver.then(QStringLiteral("UnsavedQuestion"), pressButton(QMessageBox::Yes));
-            driver.then(QStringLiteral("PrefSave"), chooseFile(fifo));
-            driver.then(QStringLiteral("QMessageBox"), pressButton(QMessageBox::Yes));   // replace?
-            driver.then(QStringLiteral("ErrorBox"), pressButton(QMessageBox::Ok, &error));
-            ended = leave(byCloseBox);
-        }
-        EXPECT_FALSE(ended);
-        EXPECT_EQ(error, "Keine gewöhnliche Datei (ein Gerät, eine benannte Pipe oder ein Socket)");
-        EXPECT_FALSE(form->Saved);
-        EXPECT_NE(form->Transport->TimerId, 0);
-        struct stat st {};
-        ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
-        EXPECT_TRUE(S_ISFIFO(st.st_mode));
-    }
-}
-
-TEST_F(OwnPatternsWindowTest, ExitAndCloseWithNothingUnsavedAskNothing)
-{
-    for (bool byCloseBox : {false, true}) {
-        SCOPED_TRACE(byCloseBox ? "close box" : "Beenden");
-        TearDown();
-        SetUp();
-        ModalDriver driver;   // no dialog may come
-        EXPECT_TRUE(leave(byCloseBox));
-        EXPECT_TRUE(driver.seen.empty());
-    }
-}
 
 // "Laden" over unsaved changes asks first: saved or let go, the file is loaded; cancelled, in
 // the question or in the save dialog, nothing is opened and the list stays.
@@ -591,16 +392,16 @@ TEST_F(OwnPatternsWindowTest, LoadOverUnsavedChangesAsksFirst)
         other.append(std::move(entry));
         writePreferredFile(file, other);
     }
-    const Answer answers[] = {Answer::SaveToFile, Answer::LetGo, Answer::SaveDialogCancelled,
-                              Answer::Cancel};
+    const Unsaved answers[] = {Unsaved::SaveToFile, Unsaved::LetGo, Unsaved::SaveDialogCancelled,
+                               Unsaved::Cancel};
     int round = 0;
-    for (Answer answer : answers) {
+    for (Unsaved answer : answers) {
         SCOPED_TRACE(answerName(answer));
         TearDown();
         SetUp();
         addPattern("unsaved");
         const std::string saveTo = folder.file("before-load" + std::to_string(round++) + ".prf");
-        const bool loads = answer == Answer::SaveToFile || answer == Answer::LetGo;
+        const bool loads = answer == Unsaved::SaveToFile || answer == Unsaved::LetGo;
         {
             ModalDriver driver;
             answerUnsaved(driver, answer, saveTo);
@@ -611,8 +412,8 @@ TEST_F(OwnPatternsWindowTest, LoadOverUnsavedChangesAsksFirst)
         }
         EXPECT_EQ(items(), loads ? QStringList({"from file"}) : QStringList({"unsaved"}));
         EXPECT_EQ(form->Saved, loads);
-        EXPECT_EQ(std::filesystem::exists(saveTo), answer == Answer::SaveToFile);
-        if (answer == Answer::SaveToFile) {
+        EXPECT_EQ(std::filesystem::exists(saveTo), answer == Unsaved::SaveToFile);
+        if (answer == Unsaved::SaveToFile) {
             const PreferredFileContents saved = readPreferredFile(saveTo);
             ASSERT_EQ(saved.entries.size(), 1u);
             EXPECT_EQ(saved.entries[0].Name, "unsaved");
@@ -657,7 +458,7 @@ TEST_F(OwnPatternsWindowTest, ADamagedFileOverUnsavedChangesIsReportedAndChanges
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = folder.file("damaged.prf");
-        testsupport::writeBytes(path, c.bytes);
+        writeBytes(path, c.bytes);
         EXPECT_EQ(load(path, false, true), c.error);
         EXPECT_EQ(items(), QStringList({"first", "second"}));
         ASSERT_EQ(table().count(), 2);
@@ -678,7 +479,7 @@ TEST_F(OwnPatternsWindowTest, APipeOrADeviceAsOwnPatternFileIsRefusedWithoutWait
     addPattern("kept");
     const std::string fifo = folder.file("pipe.prf");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
-    testsupport::TimeLimit limit(std::chrono::seconds(20), "loading a pipe or /dev/zero");
+    TimeLimit limit(std::chrono::seconds(20), "loading a pipe or /dev/zero");
     for (const std::string& path : {fifo, std::string("/dev/zero")}) {
         SCOPED_TRACE(path);
         EXPECT_EQ(load(path, false, true),
@@ -710,12 +511,12 @@ QString canonical(const std::string& folder)
 
 }  // namespace
 
-// The program runs in the data folder here, as the desktop entry starts it: the dialogs open in
-// the folder used last, which the settings file keeps from run to run, else in the documents
-// folder, and never in the working directory or an installed data folder.
+// The program runs in the folder of its pattern libraries, as the desktop entry starts it: the
+// dialogs open in the folder used last, which the settings file keeps from run to run, else in
+// the documents folder, and never in the working directory or an installed data folder.
 TEST_F(OwnPatternsWindowTest, FileDialogsOpenInTheFolderUsedLastElseInTheDocuments)
 {
-    const testsupport::PrivateUserFolders& user = testsupport::usePrivateUserFolders();
+    const PrivateUserFolders& user = usePrivateUserFolders();
     const QString settingsFile = QString::fromStdString(user.config + "/BeatLoom/BeatLoom.conf");
     const std::string installedData = user.data + "/beatloom";
     std::filesystem::create_directories(installedData);
@@ -743,7 +544,7 @@ TEST_F(OwnPatternsWindowTest, FileDialogsOpenInTheFolderUsedLastElseInTheDocumen
         driver.then(QStringLiteral("PrefOpen"), noteFolder(opened));
         run(form->Load1);
         EXPECT_EQ(opened, canonical(user.documents));
-        EXPECT_NE(opened, canonical(BEATLOOM_DATA_DIR));
+        EXPECT_NE(opened, canonical(workingFolder()));
     }
     std::filesystem::remove_all(installedData);
 

@@ -4,25 +4,17 @@
 #include "ownpatterns/PreferredFile.h"
 #include "ownpatterns/PreferredRecord.h"
 
+#include "tests/support/Files.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace {
-std::string scratchPath()
-{
-    char path[] = "/tmp/beatloom-fuzz-prf-XXXXXX";
-    const int fd = ::mkstemp(path);
-    if (fd < 0)
-        std::abort();
-    ::close(fd);
-    return path;
-}
-const std::string scratch = scratchPath();
-struct Cleanup {
-    ~Cleanup() { ::unlink(scratch.c_str()); }
-} cleanup;
+
+// In the program's temporary folder, which goes when the fuzzer ends.
+const std::string scratch = testsupport::programFolder() + "/fuzz.prf";
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

@@ -3,7 +3,7 @@
 
 #include "ownpatterns/PreferredRecord.h"
 #include "platform/FileError.h"
-#include "tests/platform/FileTestSupport.h"
+#include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
 

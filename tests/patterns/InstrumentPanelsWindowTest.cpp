@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The five instrument panels of the real main window: selectors, volume bars and test buttons.
-#include "MainWindowFixture.h"
-
 #include "engine/Rhythm.h"
+#include "patterns/Instruments.h"
 #include "patterns/TestButtonPicture.h"
+#include "tests/support/MainWindow.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -18,6 +18,9 @@
 #include <QToolButton>
 
 #include <algorithm>
+
+using testsupport::noteOn;
+using testsupport::pickItem;
 
 namespace {
 
@@ -36,15 +39,16 @@ QRect scrollBarPart(QScrollBar* bar, QStyle::SubControl part)
     return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
 }
 
-class InstrumentPanels : public MainWindowFixture {
+class InstrumentPanels : public testsupport::MainWindowTest {
 protected:
     void SetUp() override
     {
-        MainWindowFixture::SetUp();
+        MainWindowTest::SetUp();
         copyShippedLibraries();
-        window = &openWindow();
+        start();
+        devices[0]->clear();
     }
-    TMainForm* window = nullptr;
+    std::vector<uint32_t> sentMessages() const { return messagesOf(0); }
 };
 
 TEST_F(InstrumentPanels, SelectorsListTheTableAndStartOnTheDefaultNotes)
@@ -55,8 +59,8 @@ TEST_F(InstrumentPanels, SelectorsListTheTableAndStartOnTheDefaultNotes)
         "Ride Cymbal 1", "Ride Cymbal 2", "Ride Bell", "Tambourine", "Cowbell", "Hi Congo",
         "Lo Congo", "Slap Congo", "Hi Timbale", "Lo Timbale", "no Instrument"};
     const std::pair<QComboBox*, int> selectors[] = {
-        {window->BassDrumCombo, 0}, {window->SnareDrumCombo, 1}, {window->HiHatCombo, 5},
-        {window->Accomp1Combo, 21}, {window->Accomp2Combo, 21}};
+        {form->BassDrumCombo, 0}, {form->SnareDrumCombo, 1}, {form->HiHatCombo, 5},
+        {form->Accomp1Combo, 21}, {form->Accomp2Combo, 21}};
     for (auto [selector, preselected] : selectors) {
         SCOPED_TRACE(selector->objectName().toStdString());
         QStringList listed;
@@ -65,71 +69,71 @@ TEST_F(InstrumentPanels, SelectorsListTheTableAndStartOnTheDefaultNotes)
         EXPECT_EQ(listed, expected);
         EXPECT_EQ(selector->currentIndex(), preselected);
     }
-    for (QLabel* label : {window->BassDrumVolumeLabel, window->HiHatVolumeLabel, window->Accomp2VolumeLabel})
+    for (QLabel* label : {form->BassDrumVolumeLabel, form->HiHatVolumeLabel, form->Accomp2VolumeLabel})
         EXPECT_EQ(label->text(), "127");
 }
 
 TEST_F(InstrumentPanels, CowbellOnTheHiHatRowPlaysNote56AndChoosingIsSilent)
 {
-    pickItem(window->HiHatCombo, 15);
-    EXPECT_EQ(window->HiHatCombo->currentText(), "Cowbell");
-    EXPECT_EQ(window->Rhythm->HiHatNote, 56);
-    EXPECT_EQ(window->Rhythm->HiHatPattern, 0x5555);
-    EXPECT_EQ(window->Rhythm->HiHatVelocity, 127);
+    pickItem(form->HiHatCombo, 15);
+    EXPECT_EQ(form->HiHatCombo->currentText(), "Cowbell");
+    EXPECT_EQ(form->Rhythm->HiHatNote, 56);
+    EXPECT_EQ(form->Rhythm->HiHatPattern, 0x5555);
+    EXPECT_EQ(form->Rhythm->HiHatVelocity, 127);
     EXPECT_TRUE(sentMessages().empty()) << "choosing an instrument made a sound";
 
-    QTest::mouseClick(window->SpeedButton3, Qt::LeftButton);
+    QTest::mouseClick(form->SpeedButton3, Qt::LeftButton);
     EXPECT_EQ(sentMessages(), std::vector<uint32_t>{noteOn(10, 56, 127)});
 
     // The same instrument may serve several rows.
-    pickItem(window->Accomp1Combo, 15);
-    EXPECT_EQ(window->Rhythm->Accomp1Note, 56);
+    pickItem(form->Accomp1Combo, 15);
+    EXPECT_EQ(form->Rhythm->Accomp1Note, 56);
 }
 
 TEST_F(InstrumentPanels, TestButtonsSendOneNoteOnOfTheirRow)
 {
-    window->Rhythm->SetChannel(3);
+    form->Rhythm->SetChannel(3);
     const std::pair<QToolButton*, uint32_t> buttons[] = {
-        {window->SpeedButton1, noteOn(3, 36, 127)},
-        {window->SpeedButton2, noteOn(3, 38, 127)},
-        {window->SpeedButton3, noteOn(3, 42, 127)},
+        {form->SpeedButton1, noteOn(3, 36, 127)},
+        {form->SpeedButton2, noteOn(3, 38, 127)},
+        {form->SpeedButton3, noteOn(3, 42, 127)},
     };
     for (auto [button, message] : buttons) {
-        device_->clear();
+        devices[0]->clear();
         QTest::mouseClick(button, Qt::LeftButton);
         EXPECT_EQ(sentMessages(), std::vector<uint32_t>{message}) << button->objectName().toStdString();
     }
     // "no Instrument" plays nothing.
-    device_->clear();
-    QTest::mouseClick(window->SpeedButton7, Qt::LeftButton);
-    QTest::mouseClick(window->SpeedButton8, Qt::LeftButton);
+    devices[0]->clear();
+    QTest::mouseClick(form->SpeedButton7, Qt::LeftButton);
+    QTest::mouseClick(form->SpeedButton8, Qt::LeftButton);
     EXPECT_TRUE(sentMessages().empty());
-    EXPECT_EQ(window->Rhythm->Accomp1Note, 999);
+    EXPECT_EQ(form->Rhythm->Accomp1Note, 999);
 }
 
 TEST_F(InstrumentPanels, VolumeBarArrowTrackAndDragToTheBottom)
 {
-    QScrollBar* bar = window->SnareDrumVolume;
+    QScrollBar* bar = form->SnareDrumVolume;
     QTest::mouseClick(bar, Qt::LeftButton, {}, scrollBarPart(bar, QStyle::SC_ScrollBarAddLine).center());
-    EXPECT_EQ(window->Rhythm->SnareVelocity, 126);
-    EXPECT_EQ(window->SnareDrumVolumeLabel->text(), "126");
+    EXPECT_EQ(form->Rhythm->SnareVelocity, 126);
+    EXPECT_EQ(form->SnareDrumVolumeLabel->text(), "126");
 
     const QRect track = scrollBarPart(bar, QStyle::SC_ScrollBarAddPage);
     QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(track.center().x(), track.bottom() - 1));
-    EXPECT_EQ(window->Rhythm->SnareVelocity, 116);
-    EXPECT_EQ(window->SnareDrumVolumeLabel->text(), "116");
+    EXPECT_EQ(form->Rhythm->SnareVelocity, 116);
+    EXPECT_EQ(form->SnareDrumVolumeLabel->text(), "116");
 
     const QPoint handle = scrollBarPart(bar, QStyle::SC_ScrollBarSlider).center();
     QTest::mousePress(bar, Qt::LeftButton, {}, handle);
     QTest::mouseMove(bar, QPoint(handle.x(), bar->height() + 40));
     QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(handle.x(), bar->height() + 40));
     EXPECT_EQ(bar->value(), 127);
-    EXPECT_EQ(window->Rhythm->SnareVelocity, 0);
-    EXPECT_EQ(window->SnareDrumVolumeLabel->text(), "000");
+    EXPECT_EQ(form->Rhythm->SnareVelocity, 0);
+    EXPECT_EQ(form->SnareDrumVolumeLabel->text(), "000");
 
-    QTest::mouseClick(window->SpeedButton2, Qt::LeftButton);
+    QTest::mouseClick(form->SpeedButton2, Qt::LeftButton);
     EXPECT_EQ(sentMessages(), std::vector<uint32_t>{noteOn(10, 38, 0)});
-    EXPECT_EQ(window->Rhythm->BassDrumVelocity, 127) << "another row moved";
+    EXPECT_EQ(form->Rhythm->BassDrumVelocity, 127) << "another row moved";
 }
 
 // Tab runs through the drum panels, the pattern selectors, the grid and the accompaniment
@@ -142,7 +146,7 @@ TEST_F(InstrumentPanels, TabOrderReachesTheVolumeBarsAndPassesTheTestButtons)
         "HiHatVolume", "HiHatPatternCombo", "SnarePatternCombo", "BassDrumPatternCombo",
         "PatternGrid", "Accomp1Combo", "Accomp1Volume", "Accomp2Combo", "Accomp2Volume"};
     const QStringList testButtons = {"SpeedButton1", "SpeedButton2", "SpeedButton3", "SpeedButton7", "SpeedButton8"};
-    window->BassDrumCombo->setFocus();
+    form->BassDrumCombo->setFocus();
     QApplication::processEvents();
     std::vector<std::string> reached;
     for (int press = 0; press < 40; ++press) {
@@ -157,30 +161,30 @@ TEST_F(InstrumentPanels, TabOrderReachesTheVolumeBarsAndPassesTheTestButtons)
     }
     EXPECT_EQ(reached, expected);
 
-    window->HiHatVolume->setFocus();
-    QTest::keyClick(window->HiHatVolume, Qt::Key_Down);
-    EXPECT_EQ(window->Rhythm->HiHatVelocity, 126);
-    QTest::keyClick(window->HiHatVolume, Qt::Key_PageDown);
-    EXPECT_EQ(window->Rhythm->HiHatVelocity, 116);
-    EXPECT_EQ(window->HiHatVolumeLabel->text(), "116");
+    form->HiHatVolume->setFocus();
+    QTest::keyClick(form->HiHatVolume, Qt::Key_Down);
+    EXPECT_EQ(form->Rhythm->HiHatVelocity, 126);
+    QTest::keyClick(form->HiHatVolume, Qt::Key_PageDown);
+    EXPECT_EQ(form->Rhythm->HiHatVelocity, 116);
+    EXPECT_EQ(form->HiHatVolumeLabel->text(), "116");
 }
 
 TEST_F(InstrumentPanels, TypedTextWithoutAnItemChangesNoNote)
 {
-    QComboBox* selector = window->BassDrumCombo;
+    QComboBox* selector = form->BassDrumCombo;
     selector->lineEdit()->selectAll();
     QTest::keyClicks(selector->lineEdit(), "Gong");
     QTest::keyClick(selector->lineEdit(), Qt::Key_Return);
-    EXPECT_EQ(window->Rhythm->BassDrumNote, 36);
+    EXPECT_EQ(form->Rhythm->BassDrumNote, 36);
     EXPECT_EQ(selector->count(), InstrumentCount);
 }
 
 TEST_F(InstrumentPanels, TestButtonsShowTheirPicturesOnATransparentBackground)
 {
     const std::pair<QToolButton*, TestButtonPicture> buttons[] = {
-        {window->SpeedButton1, TestButtonPicture::BassDrum}, {window->SpeedButton2, TestButtonPicture::SnareDrum},
-        {window->SpeedButton3, TestButtonPicture::HiHat}, {window->SpeedButton7, TestButtonPicture::Block},
-        {window->SpeedButton8, TestButtonPicture::Block}};
+        {form->SpeedButton1, TestButtonPicture::BassDrum}, {form->SpeedButton2, TestButtonPicture::SnareDrum},
+        {form->SpeedButton3, TestButtonPicture::HiHat}, {form->SpeedButton7, TestButtonPicture::Block},
+        {form->SpeedButton8, TestButtonPicture::Block}};
     for (auto [button, picture] : buttons) {
         SCOPED_TRACE(button->objectName().toStdString());
         const QImage normal = testButtonImage(picture, 0).toImage();

@@ -3,33 +3,23 @@
 #include "patterns/PatternLibrary.h"
 
 #include "platform/FileError.h"
+#include "tests/support/Files.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
-const std::string& scratchFile()
-{
-    static const std::string path = [] {
-        char name[] = "/tmp/beatloom-fuzz-XXXXXX";
-        const int fd = ::mkstemp(name);
-        if (fd < 0)
-            std::abort();
-        ::close(fd);
-        return std::string(name);
-    }();
-    return path;
-}
+// In the program's temporary folder, which goes when the fuzzer ends.
+const std::string scratch = testsupport::programFolder() + "/HiHat.Pat";
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string& path = scratchFile();
+    const std::string& path = scratch;
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
         std::abort();

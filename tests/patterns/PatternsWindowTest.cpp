@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The pattern selectors, their libraries and the step grid, driven through the real main window.
-#include "MainWindowFixture.h"
-
 #include "engine/Rhythm.h"
 #include "patterns/PatternGrid.h"
+#include "patterns/PatternLibrary.h"
 #include "platform/MonotonicClock.h"
-#include "tests/platform/FileTestSupport.h"
-#include "tests/platform/PrivateUserFolders.h"
+#include "tests/support/MainWindow.h"
+#include "tests/support/TimeLimit.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -17,27 +16,18 @@
 #include <QWindow>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
+using testsupport::noteOn;
+using testsupport::numberedLibrary;
+using testsupport::numberedMask;
+using testsupport::pickItem;
 
 namespace {
 
-std::vector<uint8_t> records(int count)
-{
-    std::vector<uint8_t> bytes;
-    for (int i = 0; i < count; ++i) {
-        bytes.push_back(static_cast<uint8_t>(i));
-        bytes.push_back(static_cast<uint8_t>(0x80 | (i >> 8)));
-    }
-    return bytes;
-}
-
-uint16_t recordMask(int i) { return static_cast<uint16_t>(((0x80 | (i >> 8)) << 8) | (i & 0xff)); }
-
-QStringList items(const QComboBox* selector)
+QStringList selectorItems(const QComboBox* selector)
 {
     QStringList texts;
     for (int k = 0; k < selector->count(); ++k)
@@ -53,14 +43,6 @@ QStringList numberedNames(int count)
     return names;
 }
 
-std::string rowText(const TPatternGrid* grid, int row)
-{
-    QString text;
-    for (int column = 0; column < TPatternGrid::Steps; ++column)
-        text += grid->cellText(row, column);
-    return text.toStdString();
-}
-
 QPoint cellCenter(const TPatternGrid* grid, int row, int column)
 {
     return grid->visualRect(grid->model()->index(row, column)).center();
@@ -71,18 +53,19 @@ void clickCell(TPatternGrid* grid, int row, int column)
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCenter(grid, row, column));
 }
 
-class PatternsWindow : public MainWindowFixture {};
+class PatternsWindow : public testsupport::MainWindowTest {};
 
 // ---- libraries at start-up ------------------------------------------------------------
 
 TEST_F(PatternsWindow, StartUpListsTheShippedLibrariesAndKeepsTheDefaultRhythm)
 {
     copyShippedLibraries();
-    TMainForm& window = openWindow();
-    EXPECT_TRUE(boxTexts("ErrorBox").empty());
+    start();
+    TMainForm& window = *form;
+    EXPECT_TRUE(startupMessagesOf("ErrorBox").isEmpty());
     for (QComboBox* selector : {window.HiHatPatternCombo, window.SnarePatternCombo, window.BassDrumPatternCombo}) {
         EXPECT_GE(selector->count(), 24);
-        EXPECT_EQ(items(selector), numberedNames(selector->count()));
+        EXPECT_EQ(selectorItems(selector), numberedNames(selector->count()));
     }
     EXPECT_EQ(window.HiHatPatternCombo->currentIndex(), 1);
     EXPECT_EQ(window.SnarePatternCombo->currentIndex(), 4);
@@ -91,98 +74,104 @@ TEST_F(PatternsWindow, StartUpListsTheShippedLibrariesAndKeepsTheDefaultRhythm)
     EXPECT_EQ(window.HiHatPatterns[1]->Mask, window.Rhythm->HiHatPattern);
     EXPECT_EQ(window.SnarePatterns[4]->Mask, window.Rhythm->SnarePattern);
     EXPECT_EQ(window.BassDrumPatterns[0]->Mask, window.Rhythm->BassDrumPattern);
-    EXPECT_EQ(rowText(window.PatternGrid, 0), "x x x x x x x x ");
-    EXPECT_EQ(rowText(window.PatternGrid, 1), "    0       0   ");
-    EXPECT_EQ(rowText(window.PatternGrid, 2), "/   /   /   /   ");
+    EXPECT_EQ(gridRow(0), "x x x x x x x x ");
+    EXPECT_EQ(gridRow(1), "    0       0   ");
+    EXPECT_EQ(gridRow(2), "/   /   /   /   ");
 }
 
-struct LoaderCase {
+namespace {
+
+const QString NotAFile = "Keine gewöhnliche Datei (ein Gerät, eine benannte Pipe oder ein Socket)";
+
+QString libraryError(const std::string& path, const QString& text)
+{
+    return "Die Pattern-Datei \"" + QString::fromStdString(path) + "\" kann nicht geladen werden: " + text;
+}
+
+struct LibraryCase {
     const char* what;
-    std::optional<std::vector<uint8_t>> bytes;   // nothing: no HiHat.Pat at all
-    bool folder;                                 // a folder named HiHat.Pat
-    bool readOnly;
+    std::optional<std::vector<uint8_t>> bytes;   // nothing: no file of that name
+    enum { File, Missing, Pipe, Device } kind;
     int tableEntries;
     int selectorItems;
-    const char* error;                           // text of the error box, or nullptr
+    QString error;                               // text of the error box, or none
     bool leftOutNotice;
 };
 
-TEST_F(PatternsWindow, HiHatLibraryCasesAtStartUp)
+}  // namespace
+
+// What start-up makes of a library file (the reading itself is the loader's, tested with it):
+// the selector offers exactly the patterns read; a file that cannot be read (a pipe or a device
+// without waiting for them) is reported by name with the run time's text, and its selector stays
+// empty although the records read before the failure stand in the table; more than 256 records
+// are noted. The other libraries load whatever happened to this one, and start-up goes on: the
+// device is chosen and the default rhythm plays.
+TEST_F(PatternsWindow, WhatStartUpMakesOfALibraryFile)
 {
-    std::vector<uint8_t> odd = records(7);
+    std::vector<uint8_t> odd = numberedLibrary(7);
     odd.push_back(0x01);
-    const LoaderCase cases[] = {
-        {"empty", std::vector<uint8_t>{}, false, false, 0, 0, nullptr, false},
-        {"2n bytes", records(12), false, false, 12, 12, nullptr, false},
-        {"2n+1 bytes", odd, false, false, 7, 0,
-         "Die Pattern-Datei \"HiHat.Pat\" kann nicht geladen werden: Lesen nach Dateiende (EOF)",
+    const LibraryCase cases[] = {
+        {"2n bytes", numberedLibrary(12), LibraryCase::File, 12, 12, {}, false},
+        {"2n+1 bytes", odd, LibraryCase::File, 7, 0, libraryError(HiHatLibraryFile, "Lesen nach Dateiende (EOF)"),
          false},
-        {"read-only", records(3), false, true, 3, 3, nullptr, false},
-        {"more than 256 records", records(300), false, false, 256, 256, nullptr, true},
-        {"missing", std::nullopt, false, false, 0, 0,
-         "Die Pattern-Datei \"HiHat.Pat\" kann nicht geladen werden: Datei nicht gefunden", false},
-        {"folder", std::nullopt, true, false, 0, 0,
-         "Die Pattern-Datei \"HiHat.Pat\" kann nicht geladen werden: Dateizugriff verweigert",
+        {"more than 256 records", numberedLibrary(300), LibraryCase::File, 256, 256, {}, true},
+        {"missing", std::nullopt, LibraryCase::Missing, 0, 0, libraryError(HiHatLibraryFile, "Datei nicht gefunden"),
          false},
+        {"a pipe", std::nullopt, LibraryCase::Pipe, 0, 0, libraryError(HiHatLibraryFile, NotAFile), false},
+        {"a device", std::nullopt, LibraryCase::Device, 0, 0, libraryError(HiHatLibraryFile, NotAFile), false},
     };
-    for (const LoaderCase& c : cases) {
+    testsupport::TimeLimit limit(std::chrono::seconds(60), "start-up with a pipe or a device as library");
+    for (const LibraryCase& c : cases) {
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
         copyShippedLibraries();
-        fs::remove(folder_ / HiHatLibraryFile);
+        const std::string hiHat = inWorkingFolder(HiHatLibraryFile);
+        fs::remove(hiHat);
         if (c.bytes)
             writeLibrary(HiHatLibraryFile, *c.bytes);
-        if (c.folder)
-            fs::create_directory(folder_ / HiHatLibraryFile);
-        if (c.readOnly)
-            fs::permissions(folder_ / HiHatLibraryFile, fs::perms::owner_read | fs::perms::group_read);
+        if (c.kind == LibraryCase::Pipe) {
+            ASSERT_EQ(::mkfifo(hiHat.c_str(), 0666), 0);
+        }
+        if (c.kind == LibraryCase::Device)
+            fs::create_symlink("/dev/zero", hiHat);
 
-        TMainForm& window = openWindow();
+        start();
+        TMainForm& window = *form;
         int filled = 0;
         for (const auto& slot : window.HiHatPatterns)
             filled += slot != nullptr;
         EXPECT_EQ(filled, c.tableEntries);
-        EXPECT_EQ(items(window.HiHatPatternCombo), numberedNames(c.selectorItems));
+        EXPECT_EQ(selectorItems(window.HiHatPatternCombo), numberedNames(c.selectorItems));
         for (int k = 0; k < c.tableEntries; ++k)
-            EXPECT_EQ(window.HiHatPatterns[k]->Mask, recordMask(k)) << k;
-        const auto errors = boxTexts("ErrorBox");
-        if (c.error)
-            EXPECT_EQ(errors, std::vector<std::string>{c.error});
-        else
-            EXPECT_TRUE(errors.empty());
-        EXPECT_EQ(boxTexts("LeftOutNotice").size(), c.leftOutNotice ? 1u : 0u);
-        // The other libraries load whatever happened to this one.
+            EXPECT_EQ(window.HiHatPatterns[k]->Mask, numberedMask(k)) << k;
+        EXPECT_EQ(startupMessagesOf("ErrorBox"), c.error.isEmpty() ? QStringList() : QStringList{c.error});
+        EXPECT_EQ(startupMessagesOf("LeftOutNotice").size(), c.leftOutNotice ? 1 : 0);
         EXPECT_GE(window.SnarePatternCombo->count(), 24);
-        // Start-up goes on: the default rhythm stands in the grid.
-        EXPECT_EQ(rowText(window.PatternGrid, 0), "x x x x x x x x ");
+        EXPECT_GE(window.BassDrumPatternCombo->count(), 24);
+        EXPECT_TRUE(window.El1->isChecked());
+        EXPECT_EQ(gridRow(0), "x x x x x x x x ");
+        QTest::mouseClick(window.BitBtn1, Qt::LeftButton);
+        EXPECT_TRUE(waitFor([&] { return notesOf(0).size() >= 2; }, 2000));
+        EXPECT_EQ(firstNotesOf(0, 2), (std::vector<int>{42, 36}));
     }
 }
 
 TEST_F(PatternsWindow, MissingSnareLibraryAfterAGoodHiHatLibrary)
 {
     writeLibrary(HiHatLibraryFile, {0x11, 0x11, 0x00, 0x00});
-    TMainForm& window = openWindow();
-    EXPECT_EQ(items(window.HiHatPatternCombo), numberedNames(2));
+    start();
+    TMainForm& window = *form;
+    EXPECT_EQ(selectorItems(window.HiHatPatternCombo), numberedNames(2));
     EXPECT_EQ(window.HiHatPatterns[0]->Mask, 0x1111);
     EXPECT_EQ(window.HiHatPatterns[1]->Mask, 0x0000);
     EXPECT_EQ(window.SnarePatternCombo->count(), 0);
     EXPECT_EQ(window.BassDrumPatternCombo->count(), 0);
-    EXPECT_EQ(boxTexts("ErrorBox"),
-              (std::vector<std::string>{
-                  "Die Pattern-Datei \"Snare.Pat\" kann nicht geladen werden: Datei nicht gefunden",
-                  "Die Pattern-Datei \"BassDrum.Pat\" kann nicht geladen werden: Datei nicht "
-                  "gefunden"}));
+    EXPECT_EQ(startupMessagesOf("ErrorBox"), (QStringList{libraryError(SnareLibraryFile, "Datei nicht gefunden"),
+                                                         libraryError(BassDrumLibraryFile, "Datei nicht gefunden")}));
 }
 
 namespace {
-
-const std::string NotAFile = "Keine gewöhnliche Datei (ein Gerät, eine benannte Pipe oder ein Socket)";
-
-std::string libraryError(const std::string& path, const std::string& text)
-{
-    return "Die Pattern-Datei \"" + path + "\" kann nicht geladen werden: " + text;
-}
 
 // share/beatloom in the user's data folder (the tests' private one): an installed data folder.
 class InstalledLibraries {
@@ -194,10 +183,9 @@ public:
     ~InstalledLibraries() { fs::remove_all(folder_); }
     std::string write(const std::string& name, const std::vector<uint8_t>& bytes)
     {
-        const fs::path path = folder_ / name;
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        return path.string();
+        const std::string path = (folder_ / name).string();
+        testsupport::writeBytes(path, bytes);
+        return path;
     }
 
 private:
@@ -206,47 +194,23 @@ private:
 
 }  // namespace
 
-// A pipe or a device under a library's name is refused at start-up, without waiting for a
-// writer, and the box names the file; the other libraries load and start-up goes on.
-TEST_F(PatternsWindow, APipeOrADeviceAsALibraryIsRefusedWithoutWaiting)
-{
-    for (const char* kind : {"pipe", "/dev/zero"}) {
-        SCOPED_TRACE(kind);
-        TearDown();
-        SetUp();
-        copyShippedLibraries();
-        const fs::path hiHat = folder_ / HiHatLibraryFile;
-        fs::remove(hiHat);
-        if (std::string(kind) == "pipe")
-            ASSERT_EQ(::mkfifo(hiHat.c_str(), 0666), 0);
-        else
-            fs::create_symlink(kind, hiHat);
-        testsupport::TimeLimit limit(std::chrono::seconds(20), "start-up with a pipe or a device as library");
-        TMainForm& window = openWindow();
-        EXPECT_EQ(boxTexts("ErrorBox"), std::vector<std::string>{libraryError(HiHatLibraryFile, NotAFile)});
-        EXPECT_EQ(window.HiHatPatternCombo->count(), 0);
-        EXPECT_GE(window.SnarePatternCombo->count(), 24);
-        EXPECT_EQ(rowText(window.PatternGrid, 0), "x x x x x x x x ");
-    }
-}
-
 // Libraries missing from the working directory are taken from the installed data folder; one
 // in the working directory comes first; an error names the file where it was found.
 TEST_F(PatternsWindow, LibrariesAreLookedForInTheWorkingDirectoryThenInTheInstalledDataFolder)
 {
     InstalledLibraries installed;
-    installed.write(HiHatLibraryFile, records(3));
-    installed.write(SnareLibraryFile, records(5));
-    std::vector<uint8_t> odd = records(2);
+    installed.write(HiHatLibraryFile, numberedLibrary(3));
+    installed.write(SnareLibraryFile, numberedLibrary(5));
+    std::vector<uint8_t> odd = numberedLibrary(2);
     odd.push_back(1);
     const std::string bassDrum = installed.write(BassDrumLibraryFile, odd);
-    writeLibrary(SnareLibraryFile, records(9));   // the working directory's wins
-    TMainForm& window = openWindow();
-    EXPECT_EQ(items(window.HiHatPatternCombo), numberedNames(3));
-    EXPECT_EQ(items(window.SnarePatternCombo), numberedNames(9));
+    writeLibrary(SnareLibraryFile, numberedLibrary(9));   // the working directory's wins
+    start();
+    TMainForm& window = *form;
+    EXPECT_EQ(selectorItems(window.HiHatPatternCombo), numberedNames(3));
+    EXPECT_EQ(selectorItems(window.SnarePatternCombo), numberedNames(9));
     EXPECT_EQ(window.BassDrumPatternCombo->count(), 0);
-    EXPECT_EQ(boxTexts("ErrorBox"),
-              std::vector<std::string>{libraryError(bassDrum, "Lesen nach Dateiende (EOF)")});
+    EXPECT_EQ(startupMessagesOf("ErrorBox"), QStringList{libraryError(bassDrum, "Lesen nach Dateiende (EOF)")});
 }
 
 // ---- choosing a pattern -------------------------------------------------------------------
@@ -255,18 +219,19 @@ TEST_F(PatternsWindow, ChoosingAPatternReplacesTheRowAndTheSelectorStaysAfterEdi
 {
     copyShippedLibraries();
     writeLibrary(HiHatLibraryFile, {0x11, 0x11, 0x00, 0x00, 0x0f, 0xf0});
-    TMainForm& window = openWindow();
+    start();
+    TMainForm& window = *form;
     clickCell(window.PatternGrid, 0, 1);   // an edit that the choice throws away
     pickItem(window.HiHatPatternCombo, 0);
     EXPECT_EQ(window.Rhythm->HiHatPattern, 0x1111);
-    EXPECT_EQ(rowText(window.PatternGrid, 0), "x   x   x   x   ");
+    EXPECT_EQ(gridRow(0), "x   x   x   x   ");
     clickCell(window.PatternGrid, 0, 2);
     EXPECT_EQ(window.Rhythm->HiHatPattern, 0x1115);
     EXPECT_EQ(window.HiHatPatternCombo->currentIndex(), 0);
     EXPECT_EQ(window.HiHatPatterns[0]->Mask, 0x1111) << "the library entry changed";
     pickItem(window.HiHatPatternCombo, 2);
     EXPECT_EQ(window.Rhythm->HiHatPattern, 0xf00f);
-    EXPECT_EQ(rowText(window.PatternGrid, 0), "xxxx        xxxx");
+    EXPECT_EQ(gridRow(0), "xxxx        xxxx");
     // Only its own row changes.
     EXPECT_EQ(window.Rhythm->SnarePattern, 0x1010);
     EXPECT_EQ(window.Rhythm->HiHatNote, 42);
@@ -275,21 +240,26 @@ TEST_F(PatternsWindow, ChoosingAPatternReplacesTheRowAndTheSelectorStaysAfterEdi
 TEST_F(PatternsWindow, TypingIntoASelectorWithNoMatchingItemChangesNothing)
 {
     copyShippedLibraries();
-    TMainForm& window = openWindow();
+    start();
+    TMainForm& window = *form;
     QComboBox* selector = window.SnarePatternCombo;
+    const QStringList before = selectorItems(selector);
+    ASSERT_FALSE(before.contains("zz"));
     selector->setFocus();
     selector->lineEdit()->selectAll();
     QTest::keyClicks(selector->lineEdit(), "zz");
     QTest::keyClick(selector->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(window.Rhythm->SnarePattern, 0x1010);
-    EXPECT_EQ(selector->count(), window.SnarePatternCombo->count());
-    EXPECT_EQ(rowText(window.PatternGrid, 1), "    0       0   ");
+    EXPECT_EQ(selectorItems(selector), before) << "the typed text became an item";
+    EXPECT_EQ(selector->currentIndex(), 4);
+    EXPECT_EQ(gridRow(1), "    0       0   ");
 }
 
 TEST_F(PatternsWindow, ChoosingWhilePlayingSoundsFromTheNextStepWithoutRestartingTheBar)
 {
     copyShippedLibraries();
-    TMainForm& window = openWindow();
+    start();
+    TMainForm& window = *form;
     int silence = -1;
     for (int k = 0; k < window.HiHatPatternCombo->count(); ++k)
         if (window.HiHatPatterns[k]->Mask == 0)
@@ -303,7 +273,7 @@ TEST_F(PatternsWindow, ChoosingWhilePlayingSoundsFromTheNextStepWithoutRestartin
         int count = 0;
         for (int waited = 0; waited < 5000; waited += 20) {
             count = 0;
-            for (const auto& sent : device_->messages())
+            for (const auto& sent : devices[0]->messages())
                 count += sent.monotonicNs > after && sent.message == message;
             if (count >= wanted)
                 break;
@@ -333,30 +303,29 @@ TEST_F(PatternsWindow, ChoosingWhilePlayingSoundsFromTheNextStepWithoutRestartin
 
 // ---- the step grid ---------------------------------------------------------------------
 
-class StepGrid : public MainWindowFixture {
+class StepGrid : public testsupport::MainWindowTest {
 protected:
     void SetUp() override
     {
-        MainWindowFixture::SetUp();
+        MainWindowTest::SetUp();
         copyShippedLibraries();
-        window = &openWindow();
-        grid = window->PatternGrid;
+        start();
+        grid = form->PatternGrid;
     }
-    TMainForm* window = nullptr;
     TPatternGrid* grid = nullptr;
 };
 
 TEST_F(StepGrid, ClickTogglesTheStepAndRedrawsTheRow)
 {
     clickCell(grid, 1, 0);
-    EXPECT_EQ(window->Rhythm->SnarePattern, 0x1011);
+    EXPECT_EQ(form->Rhythm->SnarePattern, 0x1011);
     EXPECT_EQ(grid->cellText(1, 0).toStdString(), "0");
-    EXPECT_EQ(rowText(grid, 1), "0   0       0   ");
+    EXPECT_EQ(gridRow(1), "0   0       0   ");
     QTest::qWait(QApplication::doubleClickInterval() + 50);
     clickCell(grid, 1, 0);
-    EXPECT_EQ(window->Rhythm->SnarePattern, 0x1010);
-    EXPECT_EQ(rowText(grid, 1), "    0       0   ");
-    EXPECT_EQ(window->SnarePatternCombo->currentIndex(), 4) << "the selector follows grid edits";
+    EXPECT_EQ(form->Rhythm->SnarePattern, 0x1010);
+    EXPECT_EQ(gridRow(1), "    0       0   ");
+    EXPECT_EQ(form->SnarePatternCombo->currentIndex(), 4) << "the selector follows grid edits";
 }
 
 TEST_F(StepGrid, DoubleClickTogglesOnce)
@@ -367,7 +336,7 @@ TEST_F(StepGrid, DoubleClickTogglesOnce)
     const QPoint inWindow = grid->viewport()->mapTo(grid->window(), cellCenter(grid, 2, 3));
     QTest::mouseDClick(system, Qt::LeftButton, {}, inWindow);
     QApplication::processEvents();
-    EXPECT_EQ(window->Rhythm->BassDrumPattern, 0x1119);
+    EXPECT_EQ(form->Rhythm->BassDrumPattern, 0x1119);
     EXPECT_EQ(grid->cellText(2, 3).toStdString(), "/");
 }
 
@@ -377,9 +346,9 @@ TEST_F(StepGrid, PressDragReleaseTogglesOnlyThePressedCell)
     QTest::mouseMove(grid->viewport(), cellCenter(grid, 1, 6));
     QTest::mouseMove(grid->viewport(), cellCenter(grid, 2, 9));
     QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, cellCenter(grid, 2, 9));
-    EXPECT_EQ(window->Rhythm->HiHatPattern, 0x5551);
-    EXPECT_EQ(window->Rhythm->SnarePattern, 0x1010);
-    EXPECT_EQ(window->Rhythm->BassDrumPattern, 0x1111);
+    EXPECT_EQ(form->Rhythm->HiHatPattern, 0x5551);
+    EXPECT_EQ(form->Rhythm->SnarePattern, 0x1010);
+    EXPECT_EQ(form->Rhythm->BassDrumPattern, 0x1111);
     EXPECT_EQ(grid->currentRow(), 0);
     EXPECT_EQ(grid->currentColumn(), 2);
 }
@@ -389,9 +358,9 @@ TEST_F(StepGrid, RightButtonAndRangeSelectionLeaveTheStepsAlone)
     QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, cellCenter(grid, 1, 1));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ShiftModifier, cellCenter(grid, 2, 5));
     QTest::keyClick(grid, Qt::Key_Right, Qt::ShiftModifier);
-    EXPECT_EQ(window->Rhythm->HiHatPattern, 0x5555);
-    EXPECT_EQ(window->Rhythm->SnarePattern, 0x1010);
-    EXPECT_EQ(window->Rhythm->BassDrumPattern, 0x1111);
+    EXPECT_EQ(form->Rhythm->HiHatPattern, 0x5555);
+    EXPECT_EQ(form->Rhythm->SnarePattern, 0x1010);
+    EXPECT_EQ(form->Rhythm->BassDrumPattern, 0x1111);
 }
 
 TEST_F(StepGrid, EachKeyThatMovesTheCurrentCellTogglesTheCellMovedTo)
@@ -401,8 +370,8 @@ TEST_F(StepGrid, EachKeyThatMovesTheCurrentCellTogglesTheCellMovedTo)
     ASSERT_EQ(grid->currentColumn(), 0);
     for (int press = 0; press < 4; ++press)
         QTest::keyClick(grid, Qt::Key_Right);
-    EXPECT_EQ(window->Rhythm->HiHatPattern, 0x5555 ^ 0x001e);
-    EXPECT_EQ(rowText(grid, 0), "xx x  x x x x x ");
+    EXPECT_EQ(form->Rhythm->HiHatPattern, 0x5555 ^ 0x001e);
+    EXPECT_EQ(gridRow(0), "xx x  x x x x x ");
 
     struct Move {
         Qt::Key key;
@@ -421,27 +390,27 @@ TEST_F(StepGrid, EachKeyThatMovesTheCurrentCellTogglesTheCellMovedTo)
         ASSERT_EQ(grid->currentColumn(), move.column);
         if (move.row != row || move.column != column)
             expected[move.row] ^= static_cast<uint16_t>(1u << move.column);
-        EXPECT_EQ(window->Rhythm->HiHatPattern, expected[0]);
-        EXPECT_EQ(window->Rhythm->SnarePattern, expected[1]);
-        EXPECT_EQ(window->Rhythm->Accomp2Pattern, expected[4]);
+        EXPECT_EQ(form->Rhythm->HiHatPattern, expected[0]);
+        EXPECT_EQ(form->Rhythm->SnarePattern, expected[1]);
+        EXPECT_EQ(form->Rhythm->Accomp2Pattern, expected[4]);
     }
 }
 
 TEST_F(StepGrid, AccompanimentRowsTakeStepsWithoutAnInstrument)
 {
-    ASSERT_EQ(window->Accomp1Combo->currentText(), "no Instrument");
+    ASSERT_EQ(form->Accomp1Combo->currentText(), "no Instrument");
     clickCell(grid, 3, 7);
     clickCell(grid, 4, 15);
-    EXPECT_EQ(window->Rhythm->Accomp1Pattern, 0x0080);
-    EXPECT_EQ(window->Rhythm->Accomp2Pattern, 0x8000);
-    EXPECT_EQ(rowText(grid, 3), "       ^        ");
-    EXPECT_EQ(rowText(grid, 4), "               ^");
+    EXPECT_EQ(form->Rhythm->Accomp1Pattern, 0x0080);
+    EXPECT_EQ(form->Rhythm->Accomp2Pattern, 0x8000);
+    EXPECT_EQ(gridRow(3), "       ^        ");
+    EXPECT_EQ(gridRow(4), "               ^");
 }
 
 TEST_F(StepGrid, BeginnerLevelKeepsTheAccompanimentRowsOutOfReach)
 {
     clickCell(grid, 3, 1);
-    window->findChild<QAction*>("Beginner1")->trigger();
+    form->findChild<QAction*>("Beginner1")->trigger();
     QApplication::processEvents();
 
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(cellCenter(grid, 2, 4).x(), grid->height() - 1));
@@ -451,13 +420,13 @@ TEST_F(StepGrid, BeginnerLevelKeepsTheAccompanimentRowsOutOfReach)
         QTest::keyClick(grid, key);
     QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
     EXPECT_LE(grid->currentRow(), 2);
-    EXPECT_EQ(window->Rhythm->Accomp1Pattern, 0x0002);
-    EXPECT_EQ(window->Rhythm->Accomp2Pattern, 0);
+    EXPECT_EQ(form->Rhythm->Accomp1Pattern, 0x0002);
+    EXPECT_EQ(form->Rhythm->Accomp2Pattern, 0);
     // Drawing a cut-off row still stores its texts; they show when five rows return.
-    window->fillPatternGrid(0x8001, 4);
-    window->findChild<QAction*>("Experienced1")->trigger();
-    EXPECT_EQ(rowText(grid, 3), " ^              ");
-    EXPECT_EQ(rowText(grid, 4), "^              ^");
+    form->fillPatternGrid(0x8001, 4);
+    form->findChild<QAction*>("Experienced1")->trigger();
+    EXPECT_EQ(gridRow(3), " ^              ");
+    EXPECT_EQ(gridRow(4), "^              ^");
 }
 
 }  // namespace

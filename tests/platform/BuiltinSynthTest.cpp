@@ -2,7 +2,9 @@
 #include "platform/BuiltinSynth.h"
 #include "platform/MonotonicClock.h"
 #include "platform/SynthRenderer.h"
+#include "tests/support/Files.h"
 #include "tests/support/PrivatePulse.h"
+#include "tests/support/TimeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +23,6 @@ using namespace platform;
 
 namespace {
 
-std::filesystem::path scratchFolder(const char* name) {
-    auto dir = std::filesystem::temp_directory_path() / ("beatloom-synth-" + std::to_string(getpid())) / name;
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
 BuiltinSynthOptions withPlaces(std::vector<std::string> places, std::vector<std::string> drivers) {
     BuiltinSynthOptions o = BuiltinSynthOptions::systemDefaults();
     o.soundFontPlaces = std::move(places);
@@ -37,7 +33,8 @@ BuiltinSynthOptions withPlaces(std::vector<std::string> places, std::vector<std:
 }  // namespace
 
 TEST(BuiltinSynth, SoundFontSearchSkipsWhatIsNoSoundFont) {
-    const auto dir = scratchFolder("search");
+    testsupport::ScratchFolder scratch;
+    const std::filesystem::path dir = scratch.path;
     std::ofstream(dir / "fake.sf2") << "not a RIFF file";
     std::ofstream(dir / "notes.txt") << "hello";
     EXPECT_EQ(findSoundFont({(dir / "missing.sf2").string(), dir.string()}), "");
@@ -75,7 +72,8 @@ bool waitForState(const BuiltinSynthOutput& synth, MMRESULT wanted, std::chrono:
 }
 
 TEST(BuiltinSynth, WithoutSoundFontTheOpenFailsAtOnce) {
-    BuiltinSynthOutput synth(withPlaces({scratchFolder("empty").string()}, {"pulseaudio", "jack", "alsa"}));
+    testsupport::ScratchFolder empty;
+    BuiltinSynthOutput synth(withPlaces({empty.path}, {"pulseaudio", "jack", "alsa"}));
     EXPECT_EQ(synth.open(), MIDIERR_NOSOUNDFONT);
     EXPECT_EQ(synth.send(0x007F2499), MMSYSERR_INVALHANDLE);
     EXPECT_EQ(synth.reset(), MMSYSERR_INVALHANDLE);
@@ -103,6 +101,8 @@ TEST(BuiltinSynth, WithoutAudioOutputTheResetSaysSo) {
 namespace {
 
 constexpr double kRate = 44100.0;
+// What loading the SoundFont in the background may take on a busy machine, and under a sanitizer.
+constexpr auto kSoundFontLoad = std::chrono::seconds(30);
 constexpr uint32_t kBassDrum = 0x007F2499;   // channel 10, note 36, velocity 127
 
 // Sends `count` notes and returns the median of the milliseconds from a send to its onset in
@@ -139,7 +139,7 @@ TEST(BuiltinSynthFaults, PlaysAgainAfterThePulseAudioServerRestarts) {
     ReportedStates reported;
     reported.attach(synth);
     ASSERT_EQ(synth.open(), MMSYSERR_NOERROR);
-    ASSERT_TRUE(waitForState(synth, MMSYSERR_NOERROR, std::chrono::seconds(5)));
+    ASSERT_TRUE(waitForState(synth, MMSYSERR_NOERROR, kSoundFontLoad));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));   // the stream settles
     const double before = noteDelayMs(synth, *sink);
     ASSERT_FALSE(std::isnan(before)) << "no sound before the server stopped";
@@ -157,13 +157,13 @@ TEST(BuiltinSynthFaults, PlaysAgainAfterThePulseAudioServerRestarts) {
     ASSERT_TRUE(sink->start(pulse.fifoPath()));
     ASSERT_TRUE(waitForState(synth, MMSYSERR_NOERROR, std::chrono::seconds(3)));
     const auto backAfter = std::chrono::steady_clock::now() - serverBack;
-    EXPECT_LT(backAfter, std::chrono::seconds(2));
+    EXPECT_LT(backAfter, std::chrono::seconds(2) * testsupport::kTimingSlack);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(synth.reset(), MMSYSERR_NOERROR);
     const double after = noteDelayMs(synth, *sink);
     ASSERT_FALSE(std::isnan(after)) << "no sound after the server came back";
     // The same latency as before: a fresh time line, not the old one with the gap added.
-    EXPECT_NEAR(after, before, 20.0);
+    EXPECT_NEAR(after, before, 20.0 * testsupport::kTimingSlack);
     std::printf("note to sound %.1f ms before the restart, %.1f ms after; connected %.0f ms after the "
                 "server was back\n",
                 before, after, std::chrono::duration<double, std::milli>(backAfter).count());
@@ -186,12 +186,12 @@ TEST(BuiltinSynthFaults, AFrozenServerHoldsUpNeitherOpenNorClose) {
         BuiltinSynthOutput synth(withPlaces({real}, {"pulseaudio"}));
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(synth.open(), MMSYSERR_NOERROR);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500) * testsupport::kTimingSlack);
         EXPECT_EQ(synth.reset(), MIDIERR_CONNECTING);
         EXPECT_TRUE(waitForState(synth, MIDIERR_NOAUDIO, std::chrono::seconds(3)));
         const auto closing = std::chrono::steady_clock::now();
         synth.close();
-        EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(2));
+        EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(2) * testsupport::kTimingSlack);
     }
     pulse.thaw();
 }
@@ -207,7 +207,7 @@ TEST(BuiltinSynth, TheFirstNoteAfterASilenceIsAsPunctualAsAnyOther) {
     ASSERT_TRUE(sink.start(pulse.fifoPath()));
     BuiltinSynthOutput synth(withPlaces({real}, {"pulseaudio"}));
     ASSERT_EQ(synth.open(), MMSYSERR_NOERROR);
-    ASSERT_TRUE(waitForState(synth, MMSYSERR_NOERROR, std::chrono::seconds(5)));
+    ASSERT_TRUE(waitForState(synth, MMSYSERR_NOERROR, kSoundFontLoad));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const double playing = noteDelayMs(synth, sink);
     ASSERT_FALSE(std::isnan(playing));
@@ -216,7 +216,7 @@ TEST(BuiltinSynth, TheFirstNoteAfterASilenceIsAsPunctualAsAnyOther) {
         EXPECT_EQ(synth.state(), MMSYSERR_NOERROR);   // silence is not a lost output
         const double afterRest = noteDelayMs(synth, sink, 1);
         ASSERT_FALSE(std::isnan(afterRest)) << "no sound after the silence";
-        EXPECT_NEAR(afterRest, playing, 5.0);
+        EXPECT_NEAR(afterRest, playing, 5.0 * testsupport::kTimingSlack);
         std::printf("note to sound %.1f ms while playing, %.1f ms after a silence\n", playing, afterRest);
     }
 }

@@ -2,12 +2,10 @@
 #include "platform/Messages.h"
 #include "platform/WindowRegistry.h"
 
+#include "tests/support/Application.h"
+
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
-#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -15,14 +13,11 @@
 namespace {
 
 using platform::PostedMessageEvent;
+using testsupport::processEventsFor;
+using testsupport::processEventsUntil;
+using Window = testsupport::MessageWindow;
 
 constexpr uint32_t kMessage = 0x7180;
-
-struct Received {
-    uint32_t message;
-    WPARAM wParam;
-    LPARAM lParam;
-};
 
 // The application's hook: counts every posted message the loop hands on.
 class HookedApplication : public QCoreApplication {
@@ -36,49 +31,17 @@ public:
     int hooked = 0;
 };
 
-HookedApplication& app() {
-    static int argc = 1;
-    static char name[] = "messages_test";
-    static char* argv[] = {name, nullptr};
-    static HookedApplication application(argc, argv);
-    return application;
-}
-
-class Window : public QObject {
-public:
-    bool event(QEvent* event) override {
-        if (auto* posted = dynamic_cast<PostedMessageEvent*>(event)) {
-            received.push_back({posted->message(), posted->wParam, posted->lParam});
-            if (onMessage)
-                onMessage();
-            return true;
-        }
-        return QObject::event(event);
-    }
-    std::vector<Received> received;
-    std::function<void()> onMessage;
-};
-
-void processEventsUntil(const std::function<bool()>& done, int timeoutMs = 3000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-void processEventsFor(int ms) {
-    processEventsUntil([] { return false; }, ms);
-}
+HookedApplication& app() { return testsupport::application<HookedApplication>(); }
 
 class MessagesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         app().hooked = 0;
-        handle = platform::registerWindow(&window);
+        handle = window.handle;
         ASSERT_NE(handle, 0);
     }
-    void TearDown() override { platform::unregisterWindow(handle); }
 
+    HookedApplication& application = app();   // before the window, which registers with it
     Window window;
     HWND handle = 0;
 };
@@ -89,7 +52,7 @@ TEST_F(MessagesTest, PostedMessagesReachTheWindowInOrderThroughTheHook) {
     EXPECT_TRUE(PostMessage(handle, kMessage, 7, 0x12345678u));
     EXPECT_TRUE(PostMessage(handle, 0x0400, 8, LPARAM(&window)));
     EXPECT_TRUE(PostMessage(handle, 0xFFFF, 0xFFFF, 0));
-    processEventsUntil([&] { return window.received.size() == 3; });
+    processEventsUntil([&] { return window.received.size() == 3; }, 3000);
     ASSERT_EQ(window.received.size(), 3u);
     EXPECT_EQ(window.received[0].message, kMessage);
     EXPECT_EQ(window.received[0].wParam, 7);
@@ -119,13 +82,13 @@ TEST_F(MessagesTest, FullQueueDropsFurtherPostsUntilTheLoopTakesThem) {
     for (unsigned i = 0; i < platform::kWindowQueueCapacity; ++i)
         ASSERT_TRUE(PostMessage(handle, kMessage, WPARAM(i), i));
     EXPECT_FALSE(PostMessage(handle, kMessage, 0, 0));
-    processEventsUntil([&] { return window.received.size() == platform::kWindowQueueCapacity; });
+    processEventsUntil([&] { return window.received.size() == platform::kWindowQueueCapacity; }, 3000);
     processEventsFor(30);
     ASSERT_EQ(window.received.size(), platform::kWindowQueueCapacity);
     for (unsigned i = 0; i < platform::kWindowQueueCapacity; ++i)
         ASSERT_EQ(window.received[i].lParam, i);
     EXPECT_TRUE(PostMessage(handle, kMessage, 0, 4242));
-    processEventsUntil([&] { return window.received.size() > platform::kWindowQueueCapacity; });
+    processEventsUntil([&] { return window.received.size() > platform::kWindowQueueCapacity; }, 3000);
     EXPECT_EQ(window.received.back().lParam, 4242u);
 }
 
@@ -136,22 +99,21 @@ TEST_F(MessagesTest, UnregisteredWindowGetsNothingAndItsHandleIsNotReused) {
     EXPECT_FALSE(PostMessage(handle, kMessage, 2, 2));
 
     Window next;
-    const HWND nextHandle = platform::registerWindow(&next);
+    const HWND nextHandle = next.handle;
     ASSERT_NE(nextHandle, 0);
     EXPECT_NE(nextHandle, handle);
     EXPECT_FALSE(PostMessage(handle, kMessage, 3, 3));
     EXPECT_TRUE(PostMessage(nextHandle, kMessage, 4, 4));
-    processEventsUntil([&] { return !next.received.empty(); });
+    processEventsUntil([&] { return !next.received.empty(); }, 3000);
     processEventsFor(30);
     EXPECT_TRUE(window.received.empty());
     ASSERT_EQ(next.received.size(), 1u);
     EXPECT_EQ(next.received[0].wParam, 4);
-    platform::unregisterWindow(nextHandle);
 }
 
 TEST_F(MessagesTest, DestroyedReceiverUnregistersItself) {
     auto gone = std::make_unique<Window>();
-    const HWND goneHandle = platform::registerWindow(gone.get());
+    const HWND goneHandle = gone->handle;
     ASSERT_NE(goneHandle, 0);
     EXPECT_TRUE(PostMessage(goneHandle, kMessage, 0, 0));
     gone.reset();
@@ -160,7 +122,7 @@ TEST_F(MessagesTest, DestroyedReceiverUnregistersItself) {
 }
 
 TEST_F(MessagesTest, HandlerMayUnregisterItsWindow) {
-    window.onMessage = [&] { platform::unregisterWindow(handle); };
+    window.onMessage = [&](const Window::Received&) { platform::unregisterWindow(handle); };
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(PostMessage(handle, kMessage, WPARAM(i), 0));
     processEventsFor(50);
@@ -188,7 +150,7 @@ TEST_F(MessagesTest, PostsFromOtherThreadsArriveWhole) {
         poster.join();
     ASSERT_EQ(window.received.size(), size_t(kThreads * kEach));
     std::vector<LPARAM> next(kThreads, 0);
-    for (const Received& r : window.received) {
+    for (const Window::Received& r : window.received) {
         ASSERT_LT(r.wParam, kThreads);
         ASSERT_EQ(r.lParam, next[r.wParam]++);
     }

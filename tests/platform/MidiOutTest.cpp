@@ -3,6 +3,7 @@
 #include "platform/MidiOutputPort.h"
 #include "platform/RecordingMidiOutput.h"
 #include "platform/SystemMidiPorts.h"
+#include "tests/support/RecordingDevices.h"
 
 #include <gtest/gtest.h>
 
@@ -87,23 +88,13 @@ TEST(MidiOutEnumeration, SubstitutedApis) {
 }
 
 TEST(MidiOutEnumeration, NamesAreInTheAnsiCodePage) {
-    std::vector<std::unique_ptr<MidiOutputPort>> ports;
-    ports.push_back(std::make_unique<RecordingMidiOutput>("Käse-Synth"));
-    installMidiOutputPorts(std::move(ports));
+    testsupport::installRecordingDevices({{"Käse-Synth"}});
     EXPECT_EQ(capsName(0), "K\xE4se-Synth");
 }
 
 class MidiOutServices : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::vector<std::unique_ptr<MidiOutputPort>> ports;
-        auto a = std::make_unique<RecordingMidiOutput>("A");
-        auto b = std::make_unique<RecordingMidiOutput>("B", MIDIERR_PORTFAILED);
-        first = a.get();
-        ports.push_back(std::move(a));
-        ports.push_back(std::move(b));
-        installMidiOutputPorts(std::move(ports));
-    }
+    void SetUp() override { first = testsupport::installRecordingDevices({{"A"}, {"B", MIDIERR_PORTFAILED}})[0]; }
     RecordingMidiOutput* first = nullptr;
 };
 

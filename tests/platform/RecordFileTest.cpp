@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/RecordFile.h"
 
-#include "FileTestSupport.h"
+#include "tests/support/FullDisk.h"
+#include "tests/support/TimeLimit.h"
 #include "platform/FileError.h"
 
 #include <cerrno>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/Timer.h"
 
-#include "ProcessStall.h"
+#include "tests/support/ProcessStall.h"
 
 #include <gtest/gtest.h>
 
@@ -85,58 +85,59 @@ TEST_F(TimerTest, RefusesWhatCannotRun) {
     EXPECT_EQ(timeKillEvent(id), TIMERR_NOCANDO);
 }
 
-// The periods counted follow elapsed time, also when a callback came late: the lost periods are
-// caught up. Tolerances are wide because the machines that run the tests are shared.
-TEST_F(TimerTest, PeriodicTimerCountsEveryElapsedPeriodAndCatchesUp) {
-    struct Case {
-        uint16_t delayMs;
-        std::chrono::milliseconds stall;
-    };
-    for (const Case& cs : {Case{1, 0ms}, Case{1, 120ms}, Case{7, 0ms}}) {
+// The periods counted follow elapsed time. Tolerances are wide because the machines that run the
+// tests are shared.
+TEST_F(TimerTest, PeriodicTimerCountsEveryElapsedPeriod) {
+    for (const uint16_t delayMs : {uint16_t(1), uint16_t(7)}) {
         SetUp();
-        counters[0].stallOnFirstCall = cs.stall;
         const auto start = SteadyClock::now();
-        const uint16_t id = timeSetEvent(cs.delayMs, 1, countCall, 0, TIME_PERIODIC);
+        const uint16_t id = timeSetEvent(delayMs, 1, countCall, 0, TIME_PERIODIC);
         ASSERT_NE(id, 0);
         std::this_thread::sleep_for(400ms);
         const double beforeKill = msSince(start);
         ASSERT_EQ(timeKillEvent(id), TIMERR_NOERROR);
         const double afterKill = msSince(start);
         const long periods = counters[0].periods;
-        SCOPED_TRACE(testing::Message() << "delay " << cs.delayMs << " stall " << cs.stall.count());
-        EXPECT_LE(periods, long(afterKill / cs.delayMs) + 1);
-        EXPECT_GE(periods, long((beforeKill - 100) / cs.delayMs));
+        SCOPED_TRACE(testing::Message() << "delay " << delayMs);
+        EXPECT_LE(periods, long(afterKill / delayMs) + 1);
+        EXPECT_GE(periods, long((beforeKill - 100) / delayMs));
         EXPECT_LE(counters[0].calls, periods);
     }
 }
 
-// A few milliseconds late, the timer catches up one call per period, back to back; a callback
-// that held the thread for longer is followed by one call for all the periods missed.
-TEST_F(TimerTest, ShortLatenessIsCaughtUpCallByCallALongStallInOneCall) {
+// A few milliseconds late, the timer catches up one call per period, back to back; after a
+// callback that held the thread for longer, one call stands for all the periods missed, and the
+// calls after it are single periods again: the time is made good in one step, never in a burst.
+TEST_F(TimerTest, ShortLatenessIsCaughtUpCallByCallAStallInOneCall) {
     // The first call holds the thread; what follows it at once shows how the lateness is made
-    // good: 5 ms as five single calls back to back, 300 ms as one call for all of them.
+    // good: 5 ms as five single calls back to back, 120 or 300 ms as one call for all of them.
     struct Case {
         std::chrono::milliseconds stall;
-        std::vector<uint32_t> afterTheStall;   // periods of calls 2, 3, ...; 0: any
+        std::vector<uint32_t> afterTheStall;   // periods of calls 2, 3, ...; 0: the stall's
     };
-    const Case cases[] = {{5ms, {1, 1, 1, 1, 1}}, {300ms, {0}}};
+    const Case cases[] = {{5ms, {1, 1, 1, 1, 1}}, {120ms, {0, 1}}, {300ms, {0, 1}}};
     for (const Case& cs : cases) {
         SetUp();
         SCOPED_TRACE(testing::Message() << "stall " << cs.stall.count());
         counters[0].stallOnFirstCall = cs.stall;
+        const auto start = SteadyClock::now();
         const uint16_t id = timeSetEvent(1, 1, countCall, 0, TIME_PERIODIC);
         ASSERT_NE(id, 0);
         std::this_thread::sleep_for(cs.stall + 100ms);
+        const double beforeKill = msSince(start);
         ASSERT_EQ(timeKillEvent(id), TIMERR_NOERROR);
+        const double afterKill = msSince(start);
         for (size_t k = 0; k < cs.afterTheStall.size(); ++k) {
-            if (cs.afterTheStall[k] != 0) {
+            if (cs.afterTheStall[k] == 0) {
+                EXPECT_GE(counters[0].firstPeriods[k + 1], uint32_t(cs.stall.count() - 5)) << "call " << k + 2;
+                EXPECT_LE(counters[0].firstPeriods[k + 1], uint32_t(cs.stall.count() + 100)) << "call " << k + 2;
+            } else {
                 EXPECT_EQ(counters[0].firstPeriods[k + 1], cs.afterTheStall[k]) << "call " << k + 2;
             }
         }
-        if (cs.stall > 10ms) {
-            EXPECT_GE(counters[0].firstPeriods[1], uint32_t(cs.stall.count() - 5));
-            EXPECT_LE(counters[0].firstPeriods[1], uint32_t(cs.stall.count() + 100));
-        }
+        // Nothing of the stall is lost, and nothing counted twice.
+        EXPECT_GE(counters[0].periods, long(beforeKill - 100));
+        EXPECT_LE(counters[0].periods, long(afterKill) + 1);
     }
 }
 

@@ -2,19 +2,20 @@
 #pragma once
 // A private dummy JACK server for tests, a peer client whose MIDI input records what arrives,
 // and a watchdog that ends a test that hangs and kills the server first.
+#include "Files.h"
+#include "TimeLimit.h"
+
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,32 +35,15 @@ inline std::atomic<pid_t> runningServer{0};   // what the watchdog kills before 
 
 // Ends the test program when the guarded part has not finished in time, so that a hang is a
 // failure and leaves no server behind.
-class Watchdog {
+class Watchdog : public testsupport::TimeLimit {
 public:
-    explicit Watchdog(std::chrono::seconds limit) : thread_([this, limit] {
-        std::unique_lock lock(mutex_);
-        if (cv_.wait_for(lock, limit, [this] { return done_; })) return;
-        std::fputs("watchdog: the test hung; ending it\n", stderr);
-        if (pid_t pid = runningServer.load()) {
-            ::kill(pid, SIGCONT);
-            ::kill(pid, SIGKILL);
-        }
-        ::_exit(3);
-    }) {}
-    ~Watchdog() {
-        {
-            std::lock_guard lock(mutex_);
-            done_ = true;
-        }
-        cv_.notify_all();
-        thread_.join();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool done_ = false;
-    std::thread thread_;
+    explicit Watchdog(std::chrono::seconds limit)
+        : TimeLimit(limit, "a test with a JACK server", [] {
+              if (pid_t pid = runningServer.load()) {
+                  ::kill(pid, SIGCONT);
+                  ::kill(pid, SIGKILL);
+              }
+          }) {}
 };
 
 inline bool jackdInstalled() { return std::system("command -v jackd >/dev/null 2>&1") == 0; }
@@ -89,7 +73,7 @@ public:
         }
         ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
         ::setenv("JACK_NO_START_SERVER", "1", 1);
-        log_ = std::filesystem::temp_directory_path() / (name_ + ".log");
+        log_ = std::filesystem::path(testsupport::programFolder()) / (name_ + ".log");
         std::error_code ignored;
         std::filesystem::remove(log_, ignored);
     }

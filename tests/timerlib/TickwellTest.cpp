@@ -6,7 +6,8 @@
 #include "platform/RecordingMidiOutput.h"
 #include "platform/Timer.h"
 
-#include "TickwellTestSupport.h"
+#include "tests/support/Application.h"
+#include "tests/support/RecordingDevices.h"
 
 #include <gtest/gtest.h>
 
@@ -33,10 +34,6 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-using tickwell_test::app;
-using tickwell_test::processEventsFor;
-using Window = tickwell_test::TickWindow;
-
 TickPair pair() {
     TickPair p{-1, 0xDEAD, 0xDEAD};
     GETTICKPAIR(&p);
@@ -47,15 +44,11 @@ TickPair pair() {
 class TickwellTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        app();
-        window = platform::registerWindow(&receiver);
+        window = receiver.handle;
         ASSERT_NE(window, 0);
         useDelay(1);
     }
-    void TearDown() override {
-        SETACTIVE(0);
-        platform::unregisterWindow(window);
-    }
+    void TearDown() override { SETACTIVE(0); }
 
     // Stores the delay the way the program does, without a timer that would tick beside the
     // test: make it while counting is off and end it at once.
@@ -73,13 +66,20 @@ protected:
     }
     void tick(int times) { tick(times, window); }
 
+    // Each a tick message from the library's timer.
     size_t deliveredMessages() {
-        processEventsFor(30);
-        return receiver.timerIds.size();
+        testsupport::processEventsFor(30);
+        for (const auto& m : receiver.received) {
+            EXPECT_EQ(m.message, uint32_t(WM_TIMERTICK));
+            EXPECT_EQ(m.wParam, kTimerId);
+            EXPECT_EQ(m.lParam, reinterpret_cast<LPARAM>(&TICKWELL_TimerCallback));
+        }
+        return receiver.received.size();
     }
 
     static constexpr uint16_t kTimerId = 4711;
-    Window receiver;
+    QCoreApplication& application = testsupport::application();   // before the window
+    testsupport::MessageWindow receiver;
     HWND window = 0;
 };
 
@@ -97,8 +97,7 @@ TEST_F(TickwellTest, CountsAndPostsOnlyWhileActiveIsExactlyOne) {
     SETACTIVE(1);
     tick(3);
     EXPECT_EQ(GETTICKNUM(), 3);
-    ASSERT_EQ(deliveredMessages(), 3u);
-    EXPECT_EQ(receiver.timerIds[0], kTimerId);
+    EXPECT_EQ(deliveredMessages(), 3u);
 
     // Switching off freezes the counts.
     SETACTIVE(2);
@@ -205,7 +204,7 @@ TEST_F(TickwellTest, OneCallForManyPeriodsCountsThemAllWithOneMessage) {
         EXPECT_EQ(p.totalSeconds, cs.expectSeconds);
         EXPECT_EQ(p.seconds, uint32_t(cs.expectSeconds & 0xFFFF));
         EXPECT_EQ(deliveredMessages(), before + 1);
-        receiver.timerIds.clear();
+        receiver.received.clear();
     }
     // Switched off, a long stall counts nothing and posts nothing either.
     useDelay(1);
@@ -273,12 +272,7 @@ TEST(TickwellWepTest, ReturnsSuccess) { EXPECT_EQ(WEP(0), 1); }
 
 // SENDTHRU sends the 16-bit message, widened, to an open output and to nothing else.
 TEST(TickwellMidiTest, SendThruGoesOnlyToAnOpenOutput) {
-    auto owned = std::make_unique<platform::RecordingMidiOutput>();
-    platform::RecordingMidiOutput* recording = owned.get();
-    std::vector<std::unique_ptr<platform::MidiOutputPort>> ports;
-    ports.push_back(std::move(owned));
-    platform::installMidiOutputPorts(std::move(ports));
-
+    platform::RecordingMidiOutput* recording = testsupport::installRecordingDevices(1)[0];
     SENDTHRU(1, 0x4599, 0, 0, 0);   // the device's handle once opened, but not open yet
     HMIDIOUT handle = 0;
     ASSERT_EQ(midiOutOpen(&handle, 0, 0, 0, 0), MMSYSERR_NOERROR);
@@ -291,8 +285,32 @@ TEST(TickwellMidiTest, SendThruGoesOnlyToAnOpenOutput) {
     platform::closeAllMidiOutputPorts();
 }
 
-TEST(TickwellMidiTest, MidiInputOfAnyDeviceNumberIsHarmless) {
+// The platform offers no MIDI input: asking for one, of any number and again, opens nothing,
+// sends nothing to the outputs, leaves an open output open and the counts as they were.
+TEST(TickwellMidiTest, MidiInputOfAnyDeviceNumberLeavesTheOutputsAndCountsAlone) {
+    platform::RecordingMidiOutput* recording = testsupport::installRecordingDevices(1)[0];
+    HMIDIOUT handle = 0;
+    ASSERT_EQ(midiOutOpen(&handle, 0, 0, 0, 0), MMSYSERR_NOERROR);
+    RESETTICKNUM();
+    SETACTIVE(1);
+    for (int i = 0; i < 1234; ++i)
+        TICKWELL_TimerCallback(1, 0, 0, 0, 0);
+    SETACTIVE(0);
+    const TickPair before = pair();
     for (uint16_t device : {uint16_t(0), uint16_t(1), uint16_t(0xFFFF)})
-        SETMIDIIN(0, 0, device);
-    SETMIDIIN(0, 0, 0);   // a second call closes what the first opened
+        SETMIDIIN(handle, 0, device);
+    SETMIDIIN(handle, 0, 0);   // a second call closes what the first opened
+    EXPECT_TRUE(recording->messages().empty());
+    EXPECT_EQ(recording->resetCount(), 0);
+    const TickPair after = pair();
+    EXPECT_GT(before.ticks + before.totalSeconds, 0u);
+    EXPECT_EQ(after.ticks, before.ticks);
+    EXPECT_EQ(after.totalSeconds, before.totalSeconds);
+    EXPECT_EQ(midiOutShortMsg(handle, 0x007F2A99), MMSYSERR_NOERROR);
+    EXPECT_EQ(recording->messages().size(), 1u);
+    HMIDIIN input = 77;
+    EXPECT_EQ(midiInOpen(&input, 0, 0, 0, 0), MMSYSERR_BADDEVICEID) << "no input to open";
+    EXPECT_EQ(input, 0);
+    RESETTICKNUM();
+    platform::closeAllMidiOutputPorts();
 }

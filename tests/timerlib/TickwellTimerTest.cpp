@@ -4,7 +4,7 @@
 
 #include "platform/Timer.h"
 
-#include "TickwellTestSupport.h"
+#include "tests/support/Application.h"
 
 #include <gtest/gtest.h>
 
@@ -13,23 +13,28 @@
 
 namespace {
 
-using tickwell_test::app;
-using tickwell_test::processEventsFor;
-using Window = tickwell_test::TickWindow;
+using testsupport::processEventsFor;
 
 class TickwellTimerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        app();
         SETACTIVE(0);
-        window = platform::registerWindow(&receiver);
+        window = receiver.handle;
         ASSERT_NE(window, 0);
     }
-    void TearDown() override {
-        SETACTIVE(0);
-        platform::unregisterWindow(window);
+    void TearDown() override { SETACTIVE(0); }
+    // The timer identifiers of the tick messages the window got.
+    std::vector<WPARAM> timerIds() const {
+        std::vector<WPARAM> ids;
+        for (const auto& m : receiver.received) {
+            EXPECT_EQ(m.message, uint32_t(WM_TIMERTICK));
+            EXPECT_EQ(m.lParam, reinterpret_cast<LPARAM>(&TICKWELL_TimerCallback));
+            ids.push_back(m.wParam);
+        }
+        return ids;
     }
-    Window receiver;
+    QCoreApplication& application = testsupport::application();   // before the window
+    testsupport::MessageWindow receiver;
     HWND window = 0;
 };
 
@@ -40,24 +45,24 @@ TEST_F(TickwellTimerTest, MessagesArriveWhileActiveAndNoneWhileNot) {
     ASSERT_NE(id, 0);
 
     processEventsFor(100);
-    EXPECT_TRUE(receiver.timerIds.empty());
+    EXPECT_TRUE(receiver.received.empty());
     EXPECT_EQ(GETTICKNUM(), 0);
 
     SETACTIVE(1);
-    processEventsFor(3000, [&] { return receiver.timerIds.size() >= 50; });
-    EXPECT_GE(receiver.timerIds.size(), 50u);
-    for (WPARAM timerId : receiver.timerIds)
+    testsupport::processEventsUntil([&] { return receiver.received.size() >= 50; }, 3000);
+    EXPECT_GE(receiver.received.size(), 50u);
+    for (WPARAM timerId : timerIds())
         ASSERT_EQ(timerId, id);
 
     SETACTIVE(0);
     processEventsFor(50);   // what was posted before the switch
-    const size_t received = receiver.timerIds.size();
+    const size_t received = receiver.received.size();
     TickPair frozen{};
     GETTICKPAIR(&frozen);
     // Every delivered message stands for a counted tick.
     EXPECT_GE(frozen.totalSeconds * 1000 + uint64_t(frozen.ticks), received);
     processEventsFor(100);
-    EXPECT_EQ(receiver.timerIds.size(), received);
+    EXPECT_EQ(receiver.received.size(), received);
     TickPair later{};
     GETTICKPAIR(&later);
     EXPECT_EQ(later.ticks, frozen.ticks);
@@ -88,6 +93,6 @@ TEST_F(TickwellTimerTest, OneShotCountsOneTickAtMost) {
     ASSERT_NE(id, 0);
     processEventsFor(200);
     EXPECT_EQ(GETTICKNUM(), 1);
-    EXPECT_EQ(receiver.timerIds.size(), 1u);
+    EXPECT_EQ(receiver.received.size(), 1u);
     timeKillEvent(id);
 }

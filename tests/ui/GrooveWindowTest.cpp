@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Groove menu, tap tempo and the keyboard shortcuts, driven through the real window: its
 // menu items, its keys sent as key events, its tempo control and its sound.
-#include "MainFormFixture.h"
+#include "tests/support/MainWindow.h"
 
 #include "engine/TapTempo.h"
 #include "ownpatterns/ProgramSettings.h"
@@ -21,10 +21,6 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms) { return QTest::qWaitFor(done, ms); }
-
-void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
-
 int64_t nowMs() { return static_cast<int64_t>(platform::monotonicNowNs() / 1000000); }
 
 // Shortcuts answer only in the active window; a dialog that just closed may hold that place
@@ -39,14 +35,15 @@ void activate(TMainForm* form) {
 }  // namespace
 
 // Every test starts without Groove choices kept, and leaves none for the next in this program.
-class GrooveWindowTest : public MainFormTest {
+class GrooveWindowTest : public testsupport::MainWindowTest {
 protected:
     void SetUp() override {
+        MainWindowTest::SetUp();
         forgetGroove();
-        MainFormTest::SetUp();
+        writeSmallLibraries();
     }
     void TearDown() override {
-        MainFormTest::TearDown();
+        MainWindowTest::TearDown();
         forgetGroove();
     }
     static void forgetGroove() { programSettings().remove(QStringLiteral("Groove")); }
@@ -54,30 +51,30 @@ protected:
     // The menu shows the groove and the window plays it.
     void expectGroove(int percent, bool sixteenths, bool accent) const {
         const std::pair<QAction*, int> swing[] = {
-            {form_->Gerade1, 50}, {form_->Swing551, 55}, {form_->Swing601, 60}, {form_->Shuffle671, 67}};
+            {form->Gerade1, 50}, {form->Swing551, 55}, {form->Swing601, 60}, {form->Shuffle671, 67}};
         for (const auto& [item, p] : swing) EXPECT_EQ(item->isChecked(), p == percent) << p;
-        EXPECT_EQ(form_->Achteln1->isChecked(), !sixteenths);
-        EXPECT_EQ(form_->Sechzehnteln1->isChecked(), sixteenths);
-        EXPECT_EQ(form_->BetonungAufEins1->isChecked(), accent);
-        EXPECT_EQ(form_->Groove.SwingPercent, percent);
-        EXPECT_EQ(form_->Groove.SwingSixteenths, sixteenths);
-        EXPECT_EQ(form_->Groove.AccentOne, accent);
+        EXPECT_EQ(form->Achteln1->isChecked(), !sixteenths);
+        EXPECT_EQ(form->Sechzehnteln1->isChecked(), sixteenths);
+        EXPECT_EQ(form->BetonungAufEins1->isChecked(), accent);
+        EXPECT_EQ(form->Groove.SwingPercent, percent);
+        EXPECT_EQ(form->Groove.SwingSixteenths, sixteenths);
+        EXPECT_EQ(form->Groove.AccentOne, accent);
     }
 };
 
 TEST_F(GrooveWindowTest, TheMenuStandsBeforeInfoAndStartsStraightWithoutAccent) {
     start();
     QStringList menus;
-    for (QAction* a : form_->menuBar()->actions()) menus << a->text();
+    for (QAction* a : form->menuBar()->actions()) menus << a->text();
     EXPECT_EQ(menus, (QStringList{"&Datei", "&Out Device", "&Level", "&Eigene Pattern", "&Groove",
                                   "&Info"}));
     QStringList items;
-    for (QAction* a : form_->Groove1->actions()) items << (a->isSeparator() ? "-" : a->text());
+    for (QAction* a : form->Groove1->actions()) items << (a->isSeparator() ? "-" : a->text());
     EXPECT_EQ(items, (QStringList{"&Gerade", "Swing &55 %", "Swing &60 %", "Shuffle (&67 %)", "-",
                                   "auf &Achteln", "auf &Sechzehnteln", "-", "&Betonung auf Eins",
                                   "-", "Tempo &tippen"}));
     expectGroove(50, false, false);
-    EXPECT_EQ(form_->TempoTippen1->shortcut(), QKeySequence(Qt::Key_T));
+    EXPECT_EQ(form->TempoTippen1->shortcut(), QKeySequence(Qt::Key_T));
 }
 
 TEST_F(GrooveWindowTest, ChoicesAreRadioGroupsAndReachTheGroove) {
@@ -88,10 +85,10 @@ TEST_F(GrooveWindowTest, ChoicesAreRadioGroupsAndReachTheGroove) {
         bool sixteenths, accent;
     };
     const Case cases[] = {
-        {form_->Swing551, 55, false, false}, {form_->Sechzehnteln1, 55, true, false},
-        {form_->Shuffle671, 67, true, false}, {form_->BetonungAufEins1, 67, true, true},
-        {form_->Swing601, 60, true, true},   {form_->Achteln1, 60, false, true},
-        {form_->BetonungAufEins1, 60, false, false}, {form_->Gerade1, 50, false, false},
+        {form->Swing551, 55, false, false}, {form->Sechzehnteln1, 55, true, false},
+        {form->Shuffle671, 67, true, false}, {form->BetonungAufEins1, 67, true, true},
+        {form->Swing601, 60, true, true},   {form->Achteln1, 60, false, true},
+        {form->BetonungAufEins1, 60, false, false}, {form->Gerade1, 50, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item->text().toStdString());
@@ -102,13 +99,13 @@ TEST_F(GrooveWindowTest, ChoicesAreRadioGroupsAndReachTheGroove) {
 
 TEST_F(GrooveWindowTest, SwingSixtyPlaysTheOffBeatEighthsLate) {
     start();
-    form_->Swing601->trigger();
-    click(form_->BitBtn1);
+    form->Swing601->trigger();
+    click(form->BitBtn1);
     // The hi-hat on the odd steps: beat and its "and", 300 ms then 200 ms apart at 120.
     std::vector<int64_t> hiHat;
     ASSERT_TRUE(waitFor([&] {
         hiHat.clear();
-        for (const platform::RecordedMessage& m : devices_[0]->messages())
+        for (const platform::RecordedMessage& m : devices[0]->messages())
             if (((m.message >> 8) & 0xFF) == 42) hiHat.push_back(int64_t(m.monotonicNs / 1000000));
         return hiHat.size() >= 11;
     }, 5000));
@@ -124,29 +121,29 @@ TEST_F(GrooveWindowTest, SwingSixtyPlaysTheOffBeatEighthsLate) {
 
 TEST_F(GrooveWindowTest, TheAccentedOneClicksTheWoodBlockAndTheOtherBeatsAsBefore) {
     start();
-    form_->BetonungAufEins1->trigger();
-    click(form_->CheckBox1);
-    click(form_->BitBtn1);
+    form->BetonungAufEins1->trigger();
+    click(form->CheckBox1);
+    click(form->BitBtn1);
     ASSERT_TRUE(waitFor([&] { return notesOf(0).size() >= 9; }, 3000));
     // step 1: click, hi-hat, bass drum; step 3: hi-hat; step 5: click, hi-hat, snare, bass drum
     EXPECT_EQ(firstNotesOf(0, 9), (std::vector<int>{76, 42, 36, 42, 37, 42, 38, 36, 42}));
-    EXPECT_EQ(form_->Rhythm->ClickNote, 37);
+    EXPECT_EQ(form->Rhythm->ClickNote, 37);
 }
 
 TEST_F(GrooveWindowTest, TheCountInAccentsItsOneToo) {
     start();
-    form_->BetonungAufEins1->trigger();
-    for (int i = 0; i < 60; ++i) QTest::keyClick(form_->TempoSpin, Qt::Key_Up);   // 180: short bar
-    click(form_->IntroCheckBox);
-    click(form_->BitBtn1);
-    ASSERT_TRUE(waitFor([&] { return !form_->IntroCheckBox->isChecked(); }, 3000));
+    form->BetonungAufEins1->trigger();
+    for (int i = 0; i < 60; ++i) QTest::keyClick(form->TempoSpin, Qt::Key_Up);   // 180: short bar
+    click(form->IntroCheckBox);
+    click(form->BitBtn1);
+    ASSERT_TRUE(waitFor([&] { return !form->IntroCheckBox->isChecked(); }, 3000));
     EXPECT_EQ(notesOf(0), (std::vector<int>{76, 37, 37, 37}));
 }
 
 TEST_F(GrooveWindowTest, TappingTFromAnyControlSetsTheTempoThroughTheControl) {
     start();
-    activate(form_);
-    form_->TempoSpin->setValue(80);
+    activate(form);
+    form->TempoSpin->setValue(80);
     // Each tap from another control; the gaps differ so that a lost tap shows.
     struct Tap {
         const char* name;
@@ -154,10 +151,10 @@ TEST_F(GrooveWindowTest, TappingTFromAnyControlSetsTheTempoThroughTheControl) {
         int gapMs;
     };
     const Tap taps[] = {
-        {"grid", form_->PatternGrid, 0},
-        {"pattern selector", form_->HiHatPatternCombo, 400},
-        {"tempo control", form_->TempoSpin, 600},
-        {"Play button", form_->BitBtn1, 300},
+        {"grid", form->PatternGrid, 0},
+        {"pattern selector", form->HiHatPatternCombo, 400},
+        {"tempo control", form->TempoSpin, 600},
+        {"Play button", form->BitBtn1, 300},
     };
     TTapTempo expected;
     for (const Tap& t : taps) {
@@ -167,27 +164,26 @@ TEST_F(GrooveWindowTest, TappingTFromAnyControlSetsTheTempoThroughTheControl) {
         const std::optional<uint16_t> tempo = expected.Tap(nowMs());
         QTest::keyClick(t.focus, Qt::Key_T);
         if (!tempo) {
-            EXPECT_EQ(form_->TempoSpin->value(), 80);
+            EXPECT_EQ(form->TempoSpin->value(), 80);
             continue;
         }
-        EXPECT_NEAR(form_->TempoSpin->value(), *tempo, 2);
-        EXPECT_EQ(form_->Rhythm->Tempo, form_->TempoSpin->value());
-        EXPECT_EQ(form_->Rhythm->StepInterval, StepIntervalFor(form_->Rhythm->Tempo));
+        EXPECT_NEAR(form->TempoSpin->value(), *tempo, 2);
+        EXPECT_EQ(form->Rhythm->Tempo, form->TempoSpin->value());
+        EXPECT_EQ(form->Rhythm->StepInterval, StepIntervalFor(form->Rhythm->Tempo));
     }
     // The selector took no letter, and no control was pressed.
-    EXPECT_FALSE(form_->HiHatPatternCombo->currentText().contains(QLatin1Char('T'), Qt::CaseInsensitive));
-    EXPECT_FALSE(form_->Transport->Clock.Running);
-    EXPECT_EQ(form_->Rhythm->HiHatPattern, 0x5555);
+    EXPECT_FALSE(form->HiHatPatternCombo->currentText().contains(QLatin1Char('T'), Qt::CaseInsensitive));
+    EXPECT_FALSE(form->Transport->Clock.Running);
+    EXPECT_EQ(form->Rhythm->HiHatPattern, 0x5555);
 }
 
 TEST_F(GrooveWindowTest, TheNameDialogTypesTAndTheShortcutsAndDoesNotTap) {
     start();
-    activate(form_);
-    const int tempo = form_->TempoSpin->value();
+    activate(form);
+    const int tempo = form->TempoSpin->value();
     QString typed;
-    ModalAnswerer answerer;
-    answerer.onDialog = [&](QDialog* dialog) {
-        if (dialog != Form2 || !typed.isEmpty()) return false;
+    testsupport::ModalDriver driver;
+    driver.then(QStringLiteral("Form2"), [&](QWidget*) {
         QTest::keyClicks(Form2->PatternName, QStringLiteral("T"));
         QTest::qWait(300);
         QTest::keyClick(Form2->PatternName, Qt::Key_T);
@@ -197,18 +193,17 @@ TEST_F(GrooveWindowTest, TheNameDialogTypesTAndTheShortcutsAndDoesNotTap) {
         QTest::keyClicks(Form2->PatternName, QStringLiteral("x"));
         typed = Form2->PatternName->text();
         Form2->reject();
-        return true;
-    };
-    click(form_->SpeedButton4);
+    });
+    click(form->SpeedButton4);
     EXPECT_EQ(typed, QStringLiteral("xTt"));
-    EXPECT_EQ(answerer.dialogs, QStringList{QStringLiteral("Form2")});   // no save dialog
-    EXPECT_EQ(form_->TempoSpin->value(), tempo);
-    EXPECT_NE(form_->Transport->TimerId, 0);   // Ctrl+Q did not end the program
+    EXPECT_EQ(driver.seen, QStringList{QStringLiteral("Form2")});   // no save dialog
+    EXPECT_EQ(form->TempoSpin->value(), tempo);
+    EXPECT_NE(form->Transport->TimerId, 0);   // Ctrl+Q did not end the program
 }
 
 TEST_F(GrooveWindowTest, StandardShortcutsOpenTheirCommandsAndShowInTheMenus) {
     start();
-    activate(form_);
+    activate(form);
     struct Case {
         QAction* item;
         QKeySequence keys;
@@ -217,68 +212,62 @@ TEST_F(GrooveWindowTest, StandardShortcutsOpenTheirCommandsAndShowInTheMenus) {
         const char* dialog;
     };
     const Case cases[] = {
-        {form_->Save1, QKeySequence("Ctrl+S"), Qt::Key_S, Qt::ControlModifier, "PrefSave"},
-        {form_->Load1, QKeySequence("Ctrl+O"), Qt::Key_O, Qt::ControlModifier, "PrefOpen"},
-        {form_->Export1, QKeySequence("Ctrl+E"), Qt::Key_E, Qt::ControlModifier, "ExportSave"},
-        {form_->PatternExport1, QKeySequence("Ctrl+Shift+E"), Qt::Key_E,
+        {form->Save1, QKeySequence("Ctrl+S"), Qt::Key_S, Qt::ControlModifier, "PrefSave"},
+        {form->Load1, QKeySequence("Ctrl+O"), Qt::Key_O, Qt::ControlModifier, "PrefOpen"},
+        {form->Export1, QKeySequence("Ctrl+E"), Qt::Key_E, Qt::ControlModifier, "ExportSave"},
+        {form->PatternExport1, QKeySequence("Ctrl+Shift+E"), Qt::Key_E,
          Qt::ControlModifier | Qt::ShiftModifier, "PatternBarsDialog"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dialog);
         EXPECT_EQ(c.item->shortcut(), c.keys);
-        ModalAnswerer answerer;
-        QTest::keyClick(form_->PatternGrid, c.key, c.modifiers);
-        EXPECT_EQ(answerer.dialogs, QStringList{QString::fromLatin1(c.dialog)});
-        activate(form_);
+        testsupport::ModalDriver driver;
+        driver.then(QString::fromLatin1(c.dialog), testsupport::cancelDialog());
+        QTest::keyClick(form->PatternGrid, c.key, c.modifiers);
+        EXPECT_EQ(driver.seen, QStringList{QString::fromLatin1(c.dialog)});
+        activate(form);
     }
-    EXPECT_EQ(form_->Ende->shortcut(), QKeySequence("Ctrl+Q"));
-    EXPECT_EQ(form_->Rewind1->shortcut(), QKeySequence(Qt::Key_Home));
+    EXPECT_EQ(form->Ende->shortcut(), QKeySequence("Ctrl+Q"));
+    EXPECT_EQ(form->Rewind1->shortcut(), QKeySequence(Qt::Key_Home));
 }
 
 TEST_F(GrooveWindowTest, CtrlQEndsTheProgramAsBeendenDoes) {
     start();
-    activate(form_);
-    ModalAnswerer answerer;
-    bool timedOut = false;
-    QTimer::singleShot(0, [&] { QTest::keyClick(form_->BitBtn1, Qt::Key_Q, Qt::ControlModifier); });
-    QTimer::singleShot(3000, [&] {
-        timedOut = true;
-        QCoreApplication::exit(-1);
-    });
-    EXPECT_EQ(QApplication::exec(), 0);
-    EXPECT_FALSE(timedOut);
-    EXPECT_EQ(form_->Transport->TimerId, 0);
+    activate(form);
+    testsupport::ModalDriver driver;   // nothing unsaved: no question
+    EXPECT_EQ(runLoop([&] { QTest::keyClick(form->BitBtn1, Qt::Key_Q, Qt::ControlModifier); }), 0);
+    EXPECT_EQ(form->Transport->TimerId, 0);
 }
 
 TEST_F(GrooveWindowTest, HomeRewindsFromTheControlsButTheGridKeepsItsHome) {
     start();
-    activate(form_);
+    activate(form);
     struct Case {
         const char* name;
         QWidget* focus;
         bool rewinds;
     };
     const Case cases[] = {
-        {"Play button", form_->BitBtn1, true},
-        {"tempo control", form_->TempoSpin, true},
-        {"Intro box", form_->IntroCheckBox, true},
-        {"grid", form_->PatternGrid, false},
+        {"Play button", form->BitBtn1, true},
+        {"tempo control", form->TempoSpin, true},
+        {"Intro box", form->IntroCheckBox, true},
+        {"grid", form->PatternGrid, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        click(form_->BitBtn1);
-        ASSERT_TRUE(waitFor([&] { return form_->Rhythm->Step >= 2; }, 2000));
-        form_->PatternGrid->setCurrentCell(0, 5);
+        click(form->BitBtn1);
+        ASSERT_TRUE(waitFor([&] { return form->Rhythm->Step >= 2; }, 2000));
+        form->PatternGrid->setCurrentCell(0, 5);
         c.focus->setFocus();
         QTest::keyClick(c.focus, Qt::Key_Home);
-        EXPECT_EQ(form_->Transport->Clock.Running, !c.rewinds);
+        EXPECT_EQ(form->Transport->Clock.Running, !c.rewinds);
         if (c.rewinds) {
-            EXPECT_EQ(form_->Rhythm->Step, 0);
+            EXPECT_EQ(form->Rhythm->Step, 0);
             QTest::qWait(20);
-            EXPECT_EQ(form_->Label2->text(), QStringLiteral("00:00:00"));
-            EXPECT_EQ(form_->PatternGrid->currentColumn(), 5);
+            EXPECT_EQ(form->Label2->text(), QStringLiteral("00:00:00"));
+            EXPECT_EQ(form->PatternGrid->currentColumn(), 5);
         } else {
-            EXPECT_EQ(form_->PatternGrid->currentColumn(), 0);   // Home moved the current cell
+            EXPECT_EQ(form->PatternGrid->currentColumn(), 0);   // Home moved the current cell
         }
     }
 }
@@ -287,9 +276,9 @@ TEST_F(GrooveWindowTest, HomeRewindsFromTheControlsButTheGridKeepsItsHome) {
 
 TEST_F(GrooveWindowTest, TheChoicesAreRememberedInTheSettingsFileBetweenRuns) {
     start();
-    form_->Shuffle671->trigger();
-    form_->Sechzehnteln1->trigger();
-    form_->BetonungAufEins1->trigger();
+    form->Shuffle671->trigger();
+    form->Sechzehnteln1->trigger();
+    form->BetonungAufEins1->trigger();
     {
         const QSettings settings = programSettings();
         EXPECT_EQ(settings.value(QStringLiteral("Groove/Swing")).toInt(), 67);
@@ -300,14 +289,14 @@ TEST_F(GrooveWindowTest, TheChoicesAreRememberedInTheSettingsFileBetweenRuns) {
     start();
     expectGroove(67, true, true);
     // and it plays so: the accented one first
-    click(form_->CheckBox1);
-    click(form_->BitBtn1);
+    click(form->CheckBox1);
+    click(form->BitBtn1);
     ASSERT_TRUE(waitFor([&] { return !notesOf(0).empty(); }, 2000));
     EXPECT_EQ(notesOf(0)[0], 76);
 
-    form_->Gerade1->trigger();
-    form_->Achteln1->trigger();
-    form_->BetonungAufEins1->trigger();
+    form->Gerade1->trigger();
+    form->Achteln1->trigger();
+    form->BetonungAufEins1->trigger();
     DestroyWindows();
     start();
     expectGroove(50, false, false);

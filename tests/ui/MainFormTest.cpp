@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window driven as a user drives it: start-up, device menu and status line, levels,
 // tempo and channel, transport, About, exit and close, and the standard error handler.
-#include "MainFormFixture.h"
+#include "tests/support/MainWindow.h"
+#include "tests/support/TimeLimit.h"
+
+#include "engine/Transport.h"
+#include "ownpatterns/PreferredFile.h"
+#include "ui/About.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -22,46 +27,35 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <QWindow>
+
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 
-QString MainFormTest::gridRow(int row) const {
-    QString text;
-    for (int column = 0; column < 16; ++column) {
-        text += form_->PatternGrid->item(row, column)->text();
+#include <sys/stat.h>
+
+using testsupport::ModalDriver;
+using testsupport::Unsaved;
+
+// The windows on small pattern libraries of the test's own.
+class MainFormTest : public testsupport::MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        writeSmallLibraries();
     }
-    return text;
-}
 
-namespace {
-
-QAction* action(const char* name) {
-    auto* found = MainForm->findChild<QAction*>(QString::fromLatin1(name));
-    EXPECT_NE(found, nullptr) << name;
-    return found;
-}
-
-void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
-
-// Runs the loop until `done` holds or `ms` have passed.
-bool waitFor(const std::function<bool()>& done, int ms) {
-    return QTest::qWaitFor(done, ms);
-}
-
-// Runs the application's own loop (which ends on the quit message) with `action` started in
-// it; returns its exit code, or -1 when it did not end within `ms`.
-int runLoop(const std::function<void()>& started, int ms = 3000) {
-    bool timedOut = false;
-    QTimer::singleShot(0, started);
-    QTimer::singleShot(ms, [&] {
-        timedOut = true;
-        QCoreApplication::exit(-1);
-    });
-    const int code = QApplication::exec();
-    return timedOut ? -1 : code;
-}
-
-}  // namespace
+    // "&Beenden", or the window's close box as the window system sends it (Alt+F4 and the
+    // session's end come the same way), started in the application's own loop; whether the
+    // program ended.
+    bool leave(bool byCloseBox) {
+        if (byCloseBox)
+            return runLoop([this] { form->windowHandle()->close(); }, 1000) == 0;
+        return runLoop([this] { form->Ende->trigger(); }, 1000) == 0;
+    }
+};
 
 // ---- Start-up ---------------------------------------------------------------------------------
 
@@ -70,7 +64,7 @@ class StartupDevices : public MainFormTest, public ::testing::WithParamInterface
 TEST_P(StartupDevices, MenuListsEveryDeviceAndChecksTheFirst) {
     const int count = GetParam();
     start(count);
-    const std::vector<QAction*>& items = form_->DeviceItems;
+    const std::vector<QAction*>& items = form->DeviceItems;
     ASSERT_GE(items.size(), static_cast<size_t>(std::max(count, 5)));
     for (size_t i = 0; i < items.size(); ++i) {
         const bool listed = static_cast<int>(i) < count;
@@ -81,43 +75,43 @@ TEST_P(StartupDevices, MenuListsEveryDeviceAndChecksTheFirst) {
             EXPECT_EQ(items[i]->text(), QStringLiteral("Device %1").arg(i));
         }
     }
-    EXPECT_EQ(form_->Devices->CurrentDevice, 0);
+    EXPECT_EQ(form->Devices->CurrentDevice, 0);
     // The status line shows device 0's reset, not the last device's open.
-    EXPECT_EQ(devices_[0]->resetCount(), 1);
-    EXPECT_EQ(form_->MidiError->text(), textFor(MMSYSERR_NOERROR));
+    EXPECT_EQ(devices[0]->resetCount(), 1);
+    EXPECT_EQ(form->MidiError->text(), textFor(MMSYSERR_NOERROR));
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, StartupDevices, ::testing::Values(1, 2, 4, 7));
 
 TEST_F(MainFormTest, StartupStateMatchesANewRhythm) {
     start();
-    EXPECT_TRUE(startupMessages_.isEmpty()) << startupMessages_.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(form_->Saved);
-    EXPECT_EQ(form_->TempoSpin->value(), 120);
-    EXPECT_EQ(form_->ChannelSpin->value(), 10);
-    EXPECT_EQ(form_->Rhythm->Tempo, 120);
-    EXPECT_EQ(form_->Rhythm->Channel, 10);
-    EXPECT_EQ(form_->HiHatPatternCombo->currentIndex(), 1);
-    EXPECT_EQ(form_->SnarePatternCombo->currentIndex(), 4);
-    EXPECT_EQ(form_->BassDrumPatternCombo->currentIndex(), 0);
+    EXPECT_TRUE(startupMessages.isEmpty()) << startupMessages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(form->Saved);
+    EXPECT_EQ(form->TempoSpin->value(), 120);
+    EXPECT_EQ(form->ChannelSpin->value(), 10);
+    EXPECT_EQ(form->Rhythm->Tempo, 120);
+    EXPECT_EQ(form->Rhythm->Channel, 10);
+    EXPECT_EQ(form->HiHatPatternCombo->currentIndex(), 1);
+    EXPECT_EQ(form->SnarePatternCombo->currentIndex(), 4);
+    EXPECT_EQ(form->BassDrumPatternCombo->currentIndex(), 0);
     // The grid shows the rhythm's own masks, not the library entries the selectors show.
     EXPECT_EQ(gridRow(0), QStringLiteral("x x x x x x x x "));
     EXPECT_EQ(gridRow(1), QStringLiteral("    0       0   "));
     EXPECT_EQ(gridRow(2), QStringLiteral("/   /   /   /   "));
     EXPECT_EQ(gridRow(3), QString(16, QLatin1Char(' ')));
-    EXPECT_EQ(form_->Rhythm->HiHatPattern, 0x5555);
-    EXPECT_EQ(form_->HiHatCombo->currentIndex(), 5);
-    EXPECT_EQ(form_->SnareDrumCombo->currentIndex(), 1);
-    EXPECT_EQ(form_->BassDrumCombo->currentIndex(), 0);
-    EXPECT_EQ(form_->Accomp1Combo->currentIndex(), 21);
-    EXPECT_EQ(form_->Accomp2Combo->currentIndex(), 21);
-    EXPECT_TRUE(form_->Experienced1->isChecked());
-    EXPECT_FALSE(form_->Beginner1->isChecked());
-    EXPECT_FALSE(form_->Label1->isVisible());
-    EXPECT_TRUE(form_->isVisible());
-    EXPECT_EQ(form_->windowTitle(), QStringLiteral("Drum Patterns selbstgemacht!"));
-    EXPECT_NE(form_->Transport, nullptr);
-    EXPECT_NE(form_->Transport->TimerId, 0);
+    EXPECT_EQ(form->Rhythm->HiHatPattern, 0x5555);
+    EXPECT_EQ(form->HiHatCombo->currentIndex(), 5);
+    EXPECT_EQ(form->SnareDrumCombo->currentIndex(), 1);
+    EXPECT_EQ(form->BassDrumCombo->currentIndex(), 0);
+    EXPECT_EQ(form->Accomp1Combo->currentIndex(), 21);
+    EXPECT_EQ(form->Accomp2Combo->currentIndex(), 21);
+    EXPECT_TRUE(form->Experienced1->isChecked());
+    EXPECT_FALSE(form->Beginner1->isChecked());
+    EXPECT_FALSE(form->Label1->isVisible());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Drum Patterns selbstgemacht!"));
+    EXPECT_NE(form->Transport, nullptr);
+    EXPECT_NE(form->Transport->TimerId, 0);
     ASSERT_NE(Form1, nullptr);
     EXPECT_FALSE(Form1->isVisible());
     ASSERT_NE(Form2, nullptr);
@@ -126,65 +120,46 @@ TEST_F(MainFormTest, StartupStateMatchesANewRhythm) {
 
 TEST_F(MainFormTest, NoDeviceLeavesTheMenuEmptyAndSaysSo) {
     start(0);
-    for (QAction* item : form_->DeviceItems) {
+    for (QAction* item : form->DeviceItems) {
         EXPECT_FALSE(item->isVisible());
     }
-    EXPECT_EQ(form_->MidiError->text(), QStringLiteral("Kein MIDI-Ausgabegerät gefunden"));
+    EXPECT_EQ(form->MidiError->text(), QStringLiteral("Kein MIDI-Ausgabegerät gefunden"));
     // Play and the test buttons have nowhere to send; nothing breaks.
-    click(form_->BitBtn1);
-    click(form_->SpeedButton3);
+    click(form->BitBtn1);
+    click(form->SpeedButton3);
     QTest::qWait(300);
-    EXPECT_TRUE(form_->Transport->Clock.Running);
-    EXPECT_NE(form_->Label1->text(), QStringLiteral("Count: 00"));
+    EXPECT_TRUE(form->Transport->Clock.Running);
+    EXPECT_NE(form->Label1->text(), QStringLiteral("Count: 00"));
 }
 
 TEST_F(MainFormTest, DeviceThatFailsToOpenIsListedAndItsOpenShowsUntilReplaced) {
     installDevices(2, MIDIERR_NOAUDIO, 1);
     startInstalled();
-    EXPECT_TRUE(form_->El1->isVisible());
-    EXPECT_TRUE(form_->El2->isVisible());
-    EXPECT_TRUE(form_->El1->isChecked());
+    EXPECT_TRUE(form->El1->isVisible());
+    EXPECT_TRUE(form->El2->isVisible());
+    EXPECT_TRUE(form->El1->isChecked());
     // The status line ends with the reset of device 0, which tells why it never opened.
-    EXPECT_EQ(form_->MidiError->text(), textFor(MIDIERR_NOAUDIO));
-    EXPECT_NE(form_->MidiError->text(), textFor(MMSYSERR_NOERROR));
-    form_->El2->trigger();
-    EXPECT_EQ(form_->Devices->CurrentDevice, 1);
-    EXPECT_EQ(form_->MidiError->text(), textFor(MMSYSERR_NOERROR));
-    EXPECT_TRUE(form_->El2->isChecked());
-    EXPECT_FALSE(form_->El1->isChecked());
-}
-
-TEST_F(MainFormTest, MissingLibraryIsReportedAndStartUpGoesOn) {
-    QFile::remove(QStringLiteral("Snare.Pat"));
-    start();
-    ASSERT_EQ(startupMessages_.size(), 1);
-    EXPECT_EQ(startupMessages_[0],
-              QStringLiteral("Die Pattern-Datei \"Snare.Pat\" kann nicht geladen werden: Datei "
-                             "nicht gefunden"));
-    EXPECT_GT(form_->HiHatPatternCombo->count(), 0);
-    EXPECT_EQ(form_->SnarePatternCombo->count(), 0);
-    EXPECT_GT(form_->BassDrumPatternCombo->count(), 0);
-    // The later steps ran: device selected, hook and timer in place, the default rhythm plays.
-    EXPECT_TRUE(form_->El1->isChecked());
-    EXPECT_EQ(gridRow(0), QStringLiteral("x x x x x x x x "));
-    click(form_->BitBtn1);
-    EXPECT_TRUE(waitFor([&] { return notesOf(0).size() >= 2; }, 2000));
-    EXPECT_EQ(notesOf(0)[0], 42);
-    EXPECT_EQ(notesOf(0)[1], 36);
+    EXPECT_EQ(form->MidiError->text(), textFor(MIDIERR_NOAUDIO));
+    EXPECT_NE(form->MidiError->text(), textFor(MMSYSERR_NOERROR));
+    form->El2->trigger();
+    EXPECT_EQ(form->Devices->CurrentDevice, 1);
+    EXPECT_EQ(form->MidiError->text(), textFor(MMSYSERR_NOERROR));
+    EXPECT_TRUE(form->El2->isChecked());
+    EXPECT_FALSE(form->El1->isChecked());
 }
 
 // Started from an empty folder, the program finds the libraries of its installation in the
 // installed data folder (here a DESTDIR install of this build, found through XDG_DATA_DIRS).
 TEST_F(MainFormTest, StartUpFromAnEmptyFolderLoadsTheInstalledLibraries) {
-    QTemporaryDir destdir;
-    ASSERT_TRUE(destdir.isValid());
+    testsupport::ScratchFolder scratch;
+    const QString destdir = QString::fromStdString(scratch.path);
     const QString prefix = QStringLiteral("/opt/Beat Loom");
     const QString command =
         QStringLiteral("DESTDIR='%1' '%2' --install '%3' --prefix '%4' > /dev/null")
-            .arg(destdir.path(), QStringLiteral(BEATLOOM_CMAKE_COMMAND),
+            .arg(destdir, QStringLiteral(BEATLOOM_CMAKE_COMMAND),
                  QStringLiteral(BEATLOOM_BUILD_DIR), prefix);
     ASSERT_EQ(std::system(command.toLocal8Bit().constData()), 0) << command.toStdString();
-    const QString share = destdir.path() + prefix + QStringLiteral("/share");
+    const QString share = destdir + prefix + QStringLiteral("/share");
     for (const char* name : {"HiHat.Pat", "Snare.Pat", "BassDrum.Pat"}) {
         QFile::remove(QString::fromLatin1(name));
         ASSERT_TRUE(QFile::exists(share + QStringLiteral("/beatloom/") + QLatin1String(name)));
@@ -194,13 +169,13 @@ TEST_F(MainFormTest, StartUpFromAnEmptyFolderLoadsTheInstalledLibraries) {
     qputenv("XDG_DATA_DIRS", (share + QStringLiteral(":/usr/share")).toLocal8Bit());
     start();
     qputenv("XDG_DATA_DIRS", previous);
-    EXPECT_TRUE(startupMessages_.isEmpty()) << startupMessages_.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(startupMessages.isEmpty()) << startupMessages.join(QLatin1Char('\n')).toStdString();
     const struct {
         QComboBox* selector;
         const char* file;
-    } libraries[] = {{form_->HiHatPatternCombo, "HiHat.Pat"},
-                     {form_->SnarePatternCombo, "Snare.Pat"},
-                     {form_->BassDrumPatternCombo, "BassDrum.Pat"}};
+    } libraries[] = {{form->HiHatPatternCombo, "HiHat.Pat"},
+                     {form->SnarePatternCombo, "Snare.Pat"},
+                     {form->BassDrumPatternCombo, "BassDrum.Pat"}};
     for (const auto& library : libraries) {
         const QFileInfo installed(share + QStringLiteral("/beatloom/") + QLatin1String(library.file));
         EXPECT_EQ(library.selector->count(), installed.size() / 2) << library.file;
@@ -212,38 +187,38 @@ TEST_F(MainFormTest, StartUpFromAnEmptyFolderLoadsTheInstalledLibraries) {
 
 TEST_F(MainFormTest, DeviceCommandsMoveTheCheckMarkAndResetTheFirstTwo) {
     start(4);
-    devices_[1]->clear();
-    form_->MidiError->setText(QStringLiteral("before"));
+    devices[1]->clear();
+    form->MidiError->setText(QStringLiteral("before"));
 
-    form_->El2->trigger();
-    EXPECT_EQ(form_->Devices->CurrentDevice, 1);
-    EXPECT_EQ(devices_[1]->resetCount(), 1);
-    EXPECT_EQ(form_->MidiError->text(), textFor(MMSYSERR_NOERROR));
+    form->El2->trigger();
+    EXPECT_EQ(form->Devices->CurrentDevice, 1);
+    EXPECT_EQ(devices[1]->resetCount(), 1);
+    EXPECT_EQ(form->MidiError->text(), textFor(MMSYSERR_NOERROR));
 
-    form_->MidiError->setText(QStringLiteral("kept"));
-    form_->El3->trigger();
-    EXPECT_EQ(form_->Devices->CurrentDevice, 2);
-    EXPECT_EQ(devices_[2]->resetCount(), 0);
-    EXPECT_EQ(form_->MidiError->text(), QStringLiteral("kept"));
+    form->MidiError->setText(QStringLiteral("kept"));
+    form->El3->trigger();
+    EXPECT_EQ(form->Devices->CurrentDevice, 2);
+    EXPECT_EQ(devices[2]->resetCount(), 0);
+    EXPECT_EQ(form->MidiError->text(), QStringLiteral("kept"));
 
-    form_->El4->trigger();
-    EXPECT_EQ(form_->Devices->CurrentDevice, 3);
-    EXPECT_EQ(devices_[3]->resetCount(), 0);
+    form->El4->trigger();
+    EXPECT_EQ(form->Devices->CurrentDevice, 3);
+    EXPECT_EQ(devices[3]->resetCount(), 0);
 
-    form_->El1->trigger();
-    form_->El1->trigger();   // the checked item again: another reset, same marks
-    EXPECT_EQ(devices_[0]->resetCount(), 3);
+    form->El1->trigger();
+    form->El1->trigger();   // the checked item again: another reset, same marks
+    EXPECT_EQ(devices[0]->resetCount(), 3);
     std::vector<bool> marks;
-    for (QAction* item : form_->DeviceItems) {
+    for (QAction* item : form->DeviceItems) {
         marks.push_back(item->isChecked());
     }
     EXPECT_EQ(marks, (std::vector<bool>{true, false, false, false, false}));
 
     // The test button sounds on the current device only.
-    form_->El2->trigger();
-    devices_[0]->clear();
-    devices_[1]->clear();
-    click(form_->SpeedButton1);
+    form->El2->trigger();
+    devices[0]->clear();
+    devices[1]->clear();
+    click(form->SpeedButton1);
     EXPECT_TRUE(notesOf(0).empty());
     EXPECT_EQ(notesOf(1), std::vector<int>{36});
 }
@@ -251,15 +226,15 @@ TEST_F(MainFormTest, DeviceCommandsMoveTheCheckMarkAndResetTheFirstTwo) {
 TEST_F(MainFormTest, SetMenuItemIgnoresIndexesOutsideTheMenu) {
     start(1);
     for (int index : {5, -1, 1000}) {
-        form_->setMenuItem(index, true, "x");
+        form->setMenuItem(index, true, "x");
     }
-    for (size_t i = 1; i < form_->DeviceItems.size(); ++i) {
-        EXPECT_FALSE(form_->DeviceItems[i]->isVisible()) << i;
-        EXPECT_TRUE(form_->DeviceItems[i]->text().isEmpty()) << i;
+    for (size_t i = 1; i < form->DeviceItems.size(); ++i) {
+        EXPECT_FALSE(form->DeviceItems[i]->isVisible()) << i;
+        EXPECT_TRUE(form->DeviceItems[i]->text().isEmpty()) << i;
     }
-    form_->setMenuItem(1, true, "Synth & Co");
-    EXPECT_TRUE(form_->El2->isVisible());
-    EXPECT_EQ(form_->El2->text(), QStringLiteral("Synth && Co"));
+    form->setMenuItem(1, true, "Synth & Co");
+    EXPECT_TRUE(form->El2->isVisible());
+    EXPECT_EQ(form->El2->text(), QStringLiteral("Synth && Co"));
 }
 
 // ---- Layout and levels -------------------------------------------------------------------------
@@ -267,12 +242,12 @@ TEST_F(MainFormTest, SetMenuItemIgnoresIndexesOutsideTheMenu) {
 TEST_F(MainFormTest, LevelsSwitchTheLayoutBothWaysAndKeepTheAccompaniment) {
     start();
     // Accompaniment with an instrument, steps and a velocity before the switch.
-    form_->Rhythm->Accomp1Pattern = 0x000F;
-    form_->fillPatternGrid(0x000F, 3);
-    form_->Accomp1Combo->setCurrentIndex(15);
-    form_->Rhythm->Accomp1Note = 56;
-    form_->Accomp1Volume->setValue(27);
-    const int16_t velocity = form_->Rhythm->Accomp1Velocity;
+    form->Rhythm->Accomp1Pattern = 0x000F;
+    form->fillPatternGrid(0x000F, 3);
+    form->Accomp1Combo->setCurrentIndex(15);
+    form->Rhythm->Accomp1Note = 56;
+    form->Accomp1Volume->setValue(27);
+    const int16_t velocity = form->Rhythm->Accomp1Velocity;
 
     struct Layout {
         bool label8, accomp, beginnerMark, expertMark, rowsCut;
@@ -282,45 +257,45 @@ TEST_F(MainFormTest, LevelsSwitchTheLayoutBothWaysAndKeepTheAccompaniment) {
     const Layout professional{true, true, false, true, false, 90, 10, 109, 207};
     auto expectLayout = [&](const Layout& l, const char* level) {
         SCOPED_TRACE(level);
-        EXPECT_EQ(form_->Label8->isVisible(), l.label8);
-        for (QFrame* panel : {form_->Accomp1, form_->Accomp2}) {
+        EXPECT_EQ(form->Label8->isVisible(), l.label8);
+        for (QFrame* panel : {form->Accomp1, form->Accomp2}) {
             EXPECT_EQ(panel->isVisible(), l.accomp);
             EXPECT_EQ(panel->isEnabled(), l.accomp);
         }
-        EXPECT_EQ(form_->Accomp1->x(), 305);
-        EXPECT_EQ(form_->Accomp2->x(), 403);
-        EXPECT_EQ(form_->PatternGrid->height(), l.gridHeight);
-        EXPECT_EQ(form_->PatternGrid->isRowHidden(3), l.rowsCut);
-        EXPECT_EQ(form_->PatternGrid->isRowHidden(4), l.rowsCut);
-        EXPECT_EQ(form_->BassDrum->x(), l.bassLeft);
-        EXPECT_EQ(form_->SnareDrum->x(), l.snareLeft);
-        EXPECT_EQ(form_->HiHat->x(), l.hiHatLeft);
-        EXPECT_EQ(form_->Beginner1->isChecked(), l.beginnerMark);
-        EXPECT_EQ(form_->Experienced1->isChecked(), l.expertMark);
+        EXPECT_EQ(form->Accomp1->x(), 305);
+        EXPECT_EQ(form->Accomp2->x(), 403);
+        EXPECT_EQ(form->PatternGrid->height(), l.gridHeight);
+        EXPECT_EQ(form->PatternGrid->isRowHidden(3), l.rowsCut);
+        EXPECT_EQ(form->PatternGrid->isRowHidden(4), l.rowsCut);
+        EXPECT_EQ(form->BassDrum->x(), l.bassLeft);
+        EXPECT_EQ(form->SnareDrum->x(), l.snareLeft);
+        EXPECT_EQ(form->HiHat->x(), l.hiHatLeft);
+        EXPECT_EQ(form->Beginner1->isChecked(), l.beginnerMark);
+        EXPECT_EQ(form->Experienced1->isChecked(), l.expertMark);
         // Nothing of the rhythm changes.
-        EXPECT_EQ(form_->Rhythm->Accomp1Pattern, 0x000F);
-        EXPECT_EQ(form_->Rhythm->Accomp1Note, 56);
-        EXPECT_EQ(form_->Rhythm->Accomp1Velocity, velocity);
+        EXPECT_EQ(form->Rhythm->Accomp1Pattern, 0x000F);
+        EXPECT_EQ(form->Rhythm->Accomp1Note, 56);
+        EXPECT_EQ(form->Rhythm->Accomp1Velocity, velocity);
         EXPECT_EQ(gridRow(3), QStringLiteral("^^^^            "));
-        EXPECT_EQ(form_->Accomp1Combo->currentIndex(), 15);
-        EXPECT_EQ(form_->Accomp1Volume->value(), 27);
+        EXPECT_EQ(form->Accomp1Combo->currentIndex(), 15);
+        EXPECT_EQ(form->Accomp1Volume->value(), 27);
     };
 
     expectLayout(professional, "start");
-    form_->Beginner1->trigger();
+    form->Beginner1->trigger();
     expectLayout(beginner, "beginner");
-    form_->Beginner1->trigger();
+    form->Beginner1->trigger();
     expectLayout(beginner, "beginner again");
 
     // The accompaniment keeps sounding at the beginner level.
-    click(form_->BitBtn1);
+    click(form->BitBtn1);
     EXPECT_TRUE(waitFor([&] {
         const std::vector<int> notes = notesOf(0);
         return std::count(notes.begin(), notes.end(), 56) > 0;
     }, 2000));
-    click(form_->BitBtn2);
+    click(form->BitBtn2);
 
-    form_->Experienced1->trigger();
+    form->Experienced1->trigger();
     expectLayout(professional, "professional");
 }
 
@@ -332,8 +307,8 @@ TEST_F(MainFormTest, TempoAndChannelStepWithinTheirRangesAndTakeNoTyping) {
         std::function<int()> field;
     };
     const Case cases[] = {
-        {form_->TempoSpin, 45, 180, [&] { return int(form_->Rhythm->Tempo); }},
-        {form_->ChannelSpin, 1, 16, [&] { return int(form_->Rhythm->Channel); }},
+        {form->TempoSpin, 45, 180, [&] { return int(form->Rhythm->Tempo); }},
+        {form->ChannelSpin, 1, 16, [&] { return int(form->Rhythm->Channel); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.spin->objectName().toStdString());
@@ -369,35 +344,35 @@ TEST_F(MainFormTest, TempoAndChannelStepWithinTheirRangesAndTakeNoTyping) {
         EXPECT_EQ(c.spin->value(), c.maximum);
         EXPECT_EQ(c.field(), c.maximum);
     }
-    EXPECT_DOUBLE_EQ(form_->Rhythm->StepInterval, 1875.0 / 180);
+    EXPECT_DOUBLE_EQ(form->Rhythm->StepInterval, 1875.0 / 180);
 }
 
 // ---- Transport ---------------------------------------------------------------------------------
 
 TEST_F(MainFormTest, PlayPauseRewindThroughTheButtons) {
     start();
-    click(form_->BitBtn1);
+    click(form->BitBtn1);
     ASSERT_TRUE(waitFor([&] { return notesOf(0).size() >= 3; }, 2000));
     EXPECT_EQ(firstNotesOf(0, 3), (std::vector<int>{42, 36, 42}));
-    EXPECT_EQ(devices_[0]->messages()[0].message, 0x007F2A99u);
+    EXPECT_EQ(devices[0]->messages()[0].message, 0x007F2A99u);
 
-    click(form_->BitBtn2);
+    click(form->BitBtn2);
     const size_t paused = notesOf(0).size();
-    const QString time = form_->Label2->text();
+    const QString time = form->Label2->text();
     QTest::qWait(400);
     EXPECT_EQ(notesOf(0).size(), paused);
-    EXPECT_EQ(form_->Label2->text(), time);
+    EXPECT_EQ(form->Label2->text(), time);
     EXPECT_NE(time, QStringLiteral("00:00:00"));
 
-    click(form_->ResetButton);
+    click(form->ResetButton);
     QTest::qWait(20);
-    EXPECT_EQ(form_->Label2->text(), QStringLiteral("00:00:00"));
-    EXPECT_EQ(form_->Label1->text(), QStringLiteral("Count: 00"));
-    EXPECT_FALSE(form_->Transport->Clock.Running);
+    EXPECT_EQ(form->Label2->text(), QStringLiteral("00:00:00"));
+    EXPECT_EQ(form->Label1->text(), QStringLiteral("Count: 00"));
+    EXPECT_FALSE(form->Transport->Clock.Running);
 
     // After a rewind the bar starts again from step 1.
-    devices_[0]->clear();
-    click(form_->BitBtn1);
+    devices[0]->clear();
+    click(form->BitBtn1);
     ASSERT_TRUE(waitFor([&] { return notesOf(0).size() >= 2; }, 2000));
     EXPECT_EQ(notesOf(0)[0], 42);
     EXPECT_EQ(notesOf(0)[1], 36);
@@ -407,28 +382,28 @@ TEST_F(MainFormTest, IntroCountsInWithClicksOnlyAndCannotStartDuringPlayback) {
     start();
     // At 180 the count-in bar lasts 16 x 83 ms.
     for (int i = 0; i < 60; ++i) {
-        QTest::keyClick(form_->TempoSpin, Qt::Key_Up);
+        QTest::keyClick(form->TempoSpin, Qt::Key_Up);
     }
-    ASSERT_EQ(form_->Rhythm->Tempo, 180);
-    click(form_->IntroCheckBox);
-    EXPECT_TRUE(form_->IntroCheckBox->isChecked());
-    click(form_->BitBtn1);
-    ASSERT_TRUE(waitFor([&] { return !form_->IntroCheckBox->isChecked(); }, 3000));
+    ASSERT_EQ(form->Rhythm->Tempo, 180);
+    click(form->IntroCheckBox);
+    EXPECT_TRUE(form->IntroCheckBox->isChecked());
+    click(form->BitBtn1);
+    ASSERT_TRUE(waitFor([&] { return !form->IntroCheckBox->isChecked(); }, 3000));
     const std::vector<int> countIn = notesOf(0);
     EXPECT_EQ(countIn, (std::vector<int>{37, 37, 37, 37}));
     ASSERT_TRUE(waitFor([&] { return notesOf(0).size() >= 6; }, 2000));
     EXPECT_EQ(notesOf(0)[4], 42);
     EXPECT_EQ(notesOf(0)[5], 36);
 
-    click(form_->IntroCheckBox);   // while playing: stays unchecked
-    EXPECT_FALSE(form_->IntroCheckBox->isChecked());
-    EXPECT_TRUE(form_->Transport->Clock.Running);
+    click(form->IntroCheckBox);   // while playing: stays unchecked
+    EXPECT_FALSE(form->IntroCheckBox->isChecked());
+    EXPECT_TRUE(form->Transport->Clock.Running);
 }
 
 TEST_F(MainFormTest, ClickAddsTheBeatBeforeTheRows) {
     start();
-    click(form_->CheckBox1);
-    click(form_->BitBtn1);
+    click(form->CheckBox1);
+    click(form->BitBtn1);
     ASSERT_TRUE(waitFor([&] { return notesOf(0).size() >= 3; }, 2000));
     EXPECT_EQ(firstNotesOf(0, 3), (std::vector<int>{37, 42, 36}));
 }
@@ -443,32 +418,24 @@ TEST_F(MainFormTest, AboutIsModalPlaybackGoesOnAndTypedTextStays) {
     const QString original = Form1->Memo1->toPlainText();
     EXPECT_TRUE(original.contains(QStringLiteral("BeatLoom")));
 
-    click(form_->BitBtn1);
+    click(form->BitBtn1);
     size_t atOpen = 0;
     size_t atClose = 0;
-    bool typed = false;
-    ModalAnswerer answerer;
-    answerer.onDialog = [&](QDialog* dialog) {
-        if (dialog != Form1) {
-            return false;
-        }
-        if (!typed) {
-            typed = true;
-            atOpen = notesOf(0).size();
-            QTest::keyClicks(Form1->Memo1, QStringLiteral("Meine Notiz"));
-            QTimer::singleShot(400, [&] {
-                atClose = notesOf(0).size();
-                Form1->close();
-            });
-        }
-        return true;
-    };
-    form_->About1->trigger();
-    EXPECT_EQ(answerer.dialogs, QStringList{QStringLiteral("Form1")});
+    ModalDriver driver;
+    driver.then(QStringLiteral("Form1"), [&](QWidget*) {
+        atOpen = notesOf(0).size();
+        QTest::keyClicks(Form1->Memo1, QStringLiteral("Meine Notiz"));
+        QTimer::singleShot(400, [&] {
+            atClose = notesOf(0).size();
+            Form1->close();
+        });
+    });
+    form->About1->trigger();
+    EXPECT_EQ(driver.seen, QStringList{QStringLiteral("Form1")});
     EXPECT_GE(atClose, atOpen + 3) << "notes kept coming while About was open";
     EXPECT_FALSE(Form1->isVisible());
     EXPECT_TRUE(Form1->Memo1->toPlainText().contains(QStringLiteral("Meine Notiz")));
-    EXPECT_TRUE(form_->Transport->Clock.Running);
+    EXPECT_TRUE(form->Transport->Clock.Running);
 }
 
 // ---- The instrument panels at first look ---------------------------------------------------------
@@ -500,7 +467,7 @@ void settle() {
 
 TEST_F(MainFormTest, InstrumentSelectorsKeepTheirSizeAndListWholeNames) {
     start();
-    for (QComboBox* combo : instrumentSelectors(form_)) {
+    for (QComboBox* combo : instrumentSelectors(form)) {
         SCOPED_TRACE(combo->objectName().toStdString());
         EXPECT_EQ(combo->size(), QSize(93, 21));
         combo->showPopup();
@@ -516,10 +483,10 @@ TEST_F(MainFormTest, InstrumentSelectorsKeepTheirSizeAndListWholeNames) {
 
 TEST_F(MainFormTest, InstrumentSelectorsShowTheStartOfTheNameAndTheWholeNameWhenCut) {
     start();
-    form_->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form_));
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
     int cut = 0;
-    for (QComboBox* combo : instrumentSelectors(form_)) {
+    for (QComboBox* combo : instrumentSelectors(form)) {
         SCOPED_TRACE(combo->objectName().toStdString());
         settle();
         EXPECT_TRUE(showsStart(combo)) << "at start";
@@ -556,20 +523,20 @@ TEST_F(MainFormTest, InstrumentSelectorsShowTheStartOfTheNameAndTheWholeNameWhen
 
 TEST_F(MainFormTest, AFocusedVolumeBarShowsAFocusMark) {
     start();
-    form_->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form_));
-    for (QScrollBar* bar : {form_->BassDrumVolume, form_->SnareDrumVolume, form_->HiHatVolume,
-                            form_->Accomp1Volume, form_->Accomp2Volume}) {
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    for (QScrollBar* bar : {form->BassDrumVolume, form->SnareDrumVolume, form->HiHatVolume,
+                            form->Accomp1Volume, form->Accomp2Volume}) {
         SCOPED_TRACE(bar->objectName().toStdString());
         EXPECT_NE(bar->focusPolicy(), Qt::NoFocus);
-        form_->TempoSpin->setFocus(Qt::OtherFocusReason);
+        form->TempoSpin->setFocus(Qt::OtherFocusReason);
         settle();
         const QImage unfocused = bar->grab().toImage();
         bar->setFocus(Qt::TabFocusReason);
         settle();
         ASSERT_TRUE(bar->hasFocus());
         EXPECT_NE(bar->grab().toImage(), unfocused) << "no focus mark";
-        form_->TempoSpin->setFocus(Qt::OtherFocusReason);
+        form->TempoSpin->setFocus(Qt::OtherFocusReason);
         settle();
         EXPECT_EQ(bar->grab().toImage(), unfocused) << "the mark stays after focus left";
     }
@@ -589,116 +556,110 @@ TEST_F(MainFormTest, AboutNamesTheLicenceAndTheWholeTextFitsTheBox) {
 
 // ---- Exit and close ------------------------------------------------------------------------------
 
-TEST_F(MainFormTest, ExitWithNothingUnsavedAsksNothingAndEnds) {
-    start();
-    ModalAnswerer answerer;
-    EXPECT_EQ(runLoop([&] { action("Ende")->trigger(); }), 0);
-    EXPECT_TRUE(answerer.dialogs.isEmpty());
-    EXPECT_TRUE(answerer.messages.isEmpty());
-    EXPECT_EQ(form_->Transport->TimerId, 0);
-}
-
-namespace {
-
-// Answers the question about unsaved own patterns with `which`.
-std::function<bool(QMessageBox*)> answerUnsaved(QMessageBox::StandardButton which) {
-    return [which](QMessageBox* box) {
-        if (box->objectName() != QStringLiteral("UnsavedQuestion")) {
-            return false;
-        }
-        QTest::mouseClick(box->button(which), Qt::LeftButton);
-        return true;
+// Both ways ask alike while the rhythm plays: with nothing unsaved nothing, and the program ends;
+// with unsaved own patterns the question, and only a save that went through or the user's "Nein"
+// lets the program end. What stays keeps playing.
+TEST_F(MainFormTest, ExitAndCloseAskForUnsavedOwnPatternsAndEndOnlyWhenAllowed) {
+    struct Case {
+        const char* what;
+        enum { Untouched, SavedThenDeleted, Changed } list;
+        std::optional<Unsaved> answer;
+        bool ends;
     };
-}
-
-const QString UnsavedQuestionText = QStringLiteral(
-    "Die eigenen Pattern sind geändert und noch nicht gespeichert.\nSollen sie jetzt gespeichert "
-    "werden?");
-
-}  // namespace
-
-// A cancelled save dialog no longer ends the program with the list unsaved.
-TEST_F(MainFormTest, ExitWithUnsavedChangesAsksAndACancelledSaveKeepsRunning) {
-    start();
-    form_->Saved = false;
-    ModalAnswerer answerer;
-    answerer.onMessage = answerUnsaved(QMessageBox::Yes);
-    EXPECT_EQ(runLoop([&] { action("Ende")->trigger(); }, 1000), -1) << "the program ended";
-    EXPECT_EQ(answerer.messages, QStringList{UnsavedQuestionText});
-    EXPECT_EQ(answerer.dialogs, QStringList{QStringLiteral("PrefSave")});
-    EXPECT_TRUE(QDir().entryList(QDir::Files).filter(QStringLiteral(".prf"), Qt::CaseInsensitive)
-                    .isEmpty());
-    EXPECT_FALSE(form_->Saved);
-    EXPECT_NE(form_->Transport->TimerId, 0);
-}
-
-TEST_F(MainFormTest, ExitWithUnsavedChangesEndsWhenTheUserLetsThemGo) {
-    start();
-    form_->Saved = false;
-    ModalAnswerer answerer;
-    answerer.onMessage = answerUnsaved(QMessageBox::No);
-    EXPECT_EQ(runLoop([&] { action("Ende")->trigger(); }), 0);
-    EXPECT_EQ(answerer.messages, QStringList{UnsavedQuestionText});
-    EXPECT_TRUE(answerer.dialogs.isEmpty());
-    EXPECT_EQ(form_->Transport->TimerId, 0);
-}
-
-TEST_F(MainFormTest, ExitWhoseSaveFailsShowsTheErrorAndKeepsRunning) {
-    start();
-    form_->Saved = false;
-    ASSERT_TRUE(QDir().mkdir(QStringLiteral("taken.prf")));   // a folder: no file can go there
-    const QString target = QDir::current().absoluteFilePath(QStringLiteral("taken.prf"));
-    ModalAnswerer answerer;
-    answerer.onMessage = answerUnsaved(QMessageBox::Yes);
-    answerer.onDialog = [&](QDialog* dialog) {
-        auto* files = qobject_cast<QFileDialog*>(dialog);
-        if (files == nullptr || files->objectName() != QStringLiteral("PrefSave")) {
-            return false;
-        }
-        files->selectFile(target);
-        static_cast<QDialog*>(files)->done(QDialog::Accepted);
-        return true;
+    const Case cases[] = {
+        {"nothing unsaved", Case::Untouched, std::nullopt, true},
+        {"saved, then an entry deleted", Case::SavedThenDeleted, std::nullopt, true},
+        {"unsaved, saved", Case::Changed, Unsaved::SaveToFile, true},
+        {"unsaved, let go", Case::Changed, Unsaved::LetGo, true},
+        {"unsaved, save dialog cancelled", Case::Changed, Unsaved::SaveDialogCancelled, false},
+        {"unsaved, cancelled", Case::Changed, Unsaved::Cancel, false},
     };
-    EXPECT_EQ(runLoop([&] { action("Ende")->trigger(); }, 1000), -1) << "the program ended";
-    EXPECT_EQ(answerer.dialogs, QStringList{QStringLiteral("PrefSave")});
-    ASSERT_EQ(answerer.messages.size(), 2);   // the question, then the error
-    EXPECT_EQ(answerer.messages[0], UnsavedQuestionText);
-    EXPECT_NE(form_->Transport->TimerId, 0);
-    EXPECT_FALSE(form_->Saved);
-    click(form_->BitBtn1);
-    EXPECT_TRUE(waitFor([&] { return !notesOf(0).empty(); }, 2000));
-}
-
-TEST_F(MainFormTest, ClosingTheWindowWithNothingUnsavedStopsTheTimerAndEnds) {
-    start();
-    click(form_->BitBtn1);
-    ModalAnswerer answerer;
-    EXPECT_EQ(runLoop([&] { form_->close(); }), 0);
-    EXPECT_TRUE(answerer.dialogs.isEmpty());
-    EXPECT_TRUE(answerer.messages.isEmpty());
-    EXPECT_EQ(form_->Transport->TimerId, 0);
-    EXPECT_FALSE(form_->isVisible());
-}
-
-// Closing asks as the exit command does; Cancel keeps the window and playback going.
-TEST_F(MainFormTest, ClosingTheWindowWithUnsavedChangesAsksFirst) {
-    start();
-    form_->Saved = false;
-    click(form_->BitBtn1);
-    {
-        ModalAnswerer answerer;
-        answerer.onMessage = answerUnsaved(QMessageBox::Cancel);
-        EXPECT_EQ(runLoop([&] { form_->close(); }, 1000), -1) << "the program ended";
-        EXPECT_EQ(answerer.messages, QStringList{UnsavedQuestionText});
-        EXPECT_TRUE(form_->isVisible());
-        EXPECT_NE(form_->Transport->TimerId, 0);
+    for (bool byCloseBox : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << (byCloseBox ? "close box, " : "Beenden, ") << c.what);
+            TearDown();
+            SetUp();
+            start();
+            testsupport::ScratchFolder saves;
+            const std::string path = saves.file("exit.prf");
+            if (c.list == Case::SavedThenDeleted) {
+                addPattern("gone");
+                {
+                    ModalDriver driver;
+                    driver.then(QStringLiteral("PrefSave"), testsupport::chooseFile(saves.file("before.prf")));
+                    run(form->Save1);
+                }
+                highlight(1);
+                click(form->SpeedButton5);   // a delete leaves the list saved
+                ASSERT_TRUE(form->Saved);
+            } else if (c.list == Case::Changed) {
+                addPattern("unsaved");
+            }
+            const std::vector<std::string> before = testsupport::filesIn(saves.path);
+            click(form->BitBtn1);
+            bool ended = false;
+            {
+                ModalDriver driver;   // no dialog may come but those answered here
+                if (c.answer)
+                    answerUnsaved(driver, *c.answer, path);
+                ended = leave(byCloseBox);
+            }
+            EXPECT_EQ(ended, c.ends);
+            EXPECT_EQ(form->Transport->TimerId != 0, !c.ends);
+            if (byCloseBox) {
+                EXPECT_EQ(form->isVisible(), !c.ends);
+            }
+            if (!c.ends) {
+                EXPECT_TRUE(form->Transport->Clock.Running) << "playing stopped";
+            }
+            const bool saved = c.answer == Unsaved::SaveToFile;
+            EXPECT_EQ(std::filesystem::exists(path), saved);
+            EXPECT_EQ(testsupport::filesIn(saves.path).size(), before.size() + (saved ? 1 : 0));
+            EXPECT_EQ(form->Saved, c.list != Case::Changed || saved);
+            if (c.list == Case::Changed) {
+                EXPECT_EQ(items(), QStringList({"unsaved"}));
+            }
+            if (saved) {
+                const PreferredFileContents file = readPreferredFile(path);
+                ASSERT_EQ(file.entries.size(), 1u);
+                EXPECT_EQ(file.entries[0].Name, "unsaved");
+            }
+        }
     }
-    ModalAnswerer answerer;
-    answerer.onMessage = answerUnsaved(QMessageBox::No);
-    EXPECT_EQ(runLoop([&] { form_->close(); }), 0);
-    EXPECT_EQ(answerer.messages, QStringList{UnsavedQuestionText});
-    EXPECT_EQ(form_->Transport->TimerId, 0);
-    EXPECT_FALSE(form_->isVisible());
+}
+
+// A save the question asked for that fails: its error is shown, and the program goes on playing
+// with the list unsaved. (A pipe as the target: refused without waiting for a reader.)
+TEST_F(MainFormTest, ExitAndCloseWhoseSaveFailsShowTheErrorAndKeepTheProgram) {
+    start();
+    testsupport::ScratchFolder saves;
+    const std::string fifo = saves.file("pipe.prf");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    testsupport::TimeLimit limit(std::chrono::seconds(20), "saving to a pipe");
+    click(form->BitBtn1);
+    for (bool byCloseBox : {false, true}) {
+        SCOPED_TRACE(byCloseBox ? "close box" : "Beenden");
+        addPattern("unsaved");
+        QString error;
+        bool ended = false;
+        {
+            ModalDriver driver;
+            answerUnsaved(driver, Unsaved::SaveToFile, fifo);
+            driver.then(QStringLiteral("QMessageBox"), testsupport::pressButton(QMessageBox::Yes));   // replace?
+            driver.then(QStringLiteral("ErrorBox"), testsupport::pressButton(QMessageBox::Ok, &error));
+            ended = leave(byCloseBox);
+        }
+        EXPECT_FALSE(ended);
+        EXPECT_EQ(error, "Keine gewöhnliche Datei (ein Gerät, eine benannte Pipe oder ein Socket)");
+        EXPECT_FALSE(form->Saved);
+        EXPECT_NE(form->Transport->TimerId, 0);
+        EXPECT_TRUE(form->isVisible());
+        struct stat st {};
+        ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        const size_t notes = notesOf(0).size();
+        EXPECT_TRUE(waitFor([&] { return notesOf(0).size() > notes; }, 2000)) << "playing stopped";
+    }
 }
 
 // ---- The standard error handler ---------------------------------------------------------------
@@ -709,11 +670,13 @@ TEST_F(MainFormTest, ExceptionFromAHandlerIsShownAndTheProgramGoesOn) {
     QObject::connect(&thrower, &QPushButton::clicked,
                      [] { throw std::runtime_error("Dateizugriff verweigert"); });
     thrower.show();
-    ModalAnswerer answerer;
-    click(&thrower);
-    QTest::qWait(50);
-    EXPECT_EQ(answerer.messages, QStringList{QStringLiteral("Dateizugriff verweigert")});
-    click(form_->BitBtn1);
+    {
+        ModalDriver driver;
+        driver.then(QStringLiteral("ErrorBox"), testsupport::pressButton(QMessageBox::Ok));
+        click(&thrower);
+        EXPECT_EQ(driver.messages, QStringList{QStringLiteral("Dateizugriff verweigert")});
+    }
+    click(form->BitBtn1);
     EXPECT_TRUE(waitFor([&] { return !notesOf(0).empty(); }, 2000));
 }
 
@@ -744,55 +707,55 @@ std::vector<int> playheadColumns(TMainForm* form) {
 
 TEST_F(MainFormTest, PlayheadFollowsTheStepStaysWhenPausedAndGoesOnRewind) {
     start();
-    EXPECT_TRUE(playheadColumns(form_).empty());
-    EXPECT_EQ(form_->playheadColumn(), -1);
+    EXPECT_TRUE(playheadColumns(form).empty());
+    EXPECT_EQ(form->playheadColumn(), -1);
     const QString row0 = gridRow(0);
 
-    click(form_->BitBtn1);
-    ASSERT_TRUE(waitFor([&] { return form_->Rhythm->Step >= 3; }, 2000));
+    click(form->BitBtn1);
+    ASSERT_TRUE(waitFor([&] { return form->Rhythm->Step >= 3; }, 2000));
     QTest::qWait(1);
-    EXPECT_EQ(playheadColumns(form_), std::vector<int>{form_->Rhythm->Step - 1});
+    EXPECT_EQ(playheadColumns(form), std::vector<int>{form->Rhythm->Step - 1});
 
-    click(form_->BitBtn2);
-    const int pausedAt = form_->Rhythm->Step;
+    click(form->BitBtn2);
+    const int pausedAt = form->Rhythm->Step;
     QTest::qWait(300);
-    EXPECT_EQ(playheadColumns(form_), std::vector<int>{pausedAt - 1});
+    EXPECT_EQ(playheadColumns(form), std::vector<int>{pausedAt - 1});
     EXPECT_EQ(gridRow(0), row0);   // the symbols stay as they were
 
-    click(form_->ResetButton);
-    EXPECT_TRUE(playheadColumns(form_).empty());
+    click(form->ResetButton);
+    EXPECT_TRUE(playheadColumns(form).empty());
     EXPECT_EQ(gridRow(0), row0);
 }
 
 TEST_F(MainFormTest, SpacePlaysAndPausesWithoutPressingTheFocusedControl) {
     start();
-    const uint16_t masks[] = {form_->Rhythm->HiHatPattern, form_->Rhythm->SnarePattern,
-                              form_->Rhythm->BassDrumPattern};
+    const uint16_t masks[] = {form->Rhythm->HiHatPattern, form->Rhythm->SnarePattern,
+                              form->Rhythm->BassDrumPattern};
     struct Case {
         const char* name;
         QWidget* focus;
     };
     const Case cases[] = {
-        {"Pause button", form_->BitBtn2},
-        {"Rewind button", form_->ResetButton},
-        {"Intro box", form_->IntroCheckBox},
-        {"grid", form_->PatternGrid},
+        {"Pause button", form->BitBtn2},
+        {"Rewind button", form->ResetButton},
+        {"Intro box", form->IntroCheckBox},
+        {"grid", form->PatternGrid},
     };
-    form_->PatternGrid->setCurrentCell(0, 1);
+    form->PatternGrid->setCurrentCell(0, 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.focus->setFocus();
-        const bool wasRunning = form_->Transport->Clock.Running;
+        const bool wasRunning = form->Transport->Clock.Running;
         QTest::keyClick(c.focus, Qt::Key_Space);
-        EXPECT_NE(form_->Transport->Clock.Running, wasRunning);
-        EXPECT_FALSE(form_->IntroCheckBox->isChecked());
-        EXPECT_EQ(form_->Rhythm->HiHatPattern, masks[0]);
-        EXPECT_EQ(form_->Rhythm->SnarePattern, masks[1]);
-        EXPECT_EQ(form_->Rhythm->BassDrumPattern, masks[2]);
+        EXPECT_NE(form->Transport->Clock.Running, wasRunning);
+        EXPECT_FALSE(form->IntroCheckBox->isChecked());
+        EXPECT_EQ(form->Rhythm->HiHatPattern, masks[0]);
+        EXPECT_EQ(form->Rhythm->SnarePattern, masks[1]);
+        EXPECT_EQ(form->Rhythm->BassDrumPattern, masks[2]);
     }
     // Playing from the last Space on: the rhythm sounds.
-    if (!form_->Transport->Clock.Running) {
-        QTest::keyClick(form_->PatternGrid, Qt::Key_Space);
+    if (!form->Transport->Clock.Running) {
+        QTest::keyClick(form->PatternGrid, Qt::Key_Space);
     }
     EXPECT_TRUE(waitFor([&] { return !notesOf(0).empty(); }, 2000));
 }
@@ -804,33 +767,27 @@ TEST_F(MainFormTest, EveryWindowShowsTheProgramIcon) {
     const auto iconOf = [](const QWidget* window) { return window->windowIcon().pixmap(32).toImage(); };
     const QImage icon = QIcon(QStringLiteral(":/ui/icons/beatloom.svg")).pixmap(32).toImage();
     ASSERT_FALSE(icon.isNull());
-    EXPECT_EQ(iconOf(form_), icon);
+    EXPECT_EQ(iconOf(form), icon);
     EXPECT_EQ(iconOf(Form1), icon) << "About";
     EXPECT_EQ(iconOf(Form2), icon) << "name dialog";
 
-    // The framework's file dialog and message box, on a save that fails.
-    form_->Saved = false;
-    ASSERT_TRUE(QDir().mkdir(QStringLiteral("taken.prf")));
-    const QString target = QDir::current().absoluteFilePath(QStringLiteral("taken.prf"));
+    // The framework's file dialog and message boxes, on a save that fails.
+    form->Saved = false;
+    testsupport::ScratchFolder saves;
+    const std::string fifo = saves.file("pipe.prf");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    testsupport::TimeLimit limit(std::chrono::seconds(20), "saving to a pipe");
     QStringList withIcon;
     QStringList withoutIcon;
-    ModalAnswerer answerer;
-    answerer.onMessage = answerUnsaved(QMessageBox::Yes);
-    answerer.onModal = [&](QWidget* modal) {
+    ModalDriver driver;
+    driver.onModal = [&](QWidget* modal) {
         const QString kind = QString::fromUtf8(modal->metaObject()->className());
         (iconOf(modal) == icon ? withIcon : withoutIcon) << kind;
     };
-    answerer.onDialog = [&](QDialog* dialog) {
-        auto* files = qobject_cast<QFileDialog*>(dialog);
-        if (files == nullptr) {
-            return false;
-        }
-        files->selectFile(target);
-        static_cast<QDialog*>(files)->done(QDialog::Accepted);
-        return true;
-    };
-    runLoop([&] { action("Ende")->trigger(); }, 1000);
-    EXPECT_TRUE(withIcon.contains(QStringLiteral("QFileDialog"))) << withIcon.join(' ').toStdString();
-    EXPECT_TRUE(withIcon.contains(QStringLiteral("QMessageBox"))) << withIcon.join(' ').toStdString();
+    answerUnsaved(driver, Unsaved::SaveToFile, fifo);
+    driver.then(QStringLiteral("QMessageBox"), testsupport::pressButton(QMessageBox::Yes));   // replace?
+    driver.then(QStringLiteral("ErrorBox"), testsupport::pressButton(QMessageBox::Ok));
+    run(form->Ende);
+    EXPECT_EQ(withIcon, (QStringList{"QMessageBox", "QFileDialog", "QMessageBox", "QMessageBox"}));
     EXPECT_TRUE(withoutIcon.isEmpty()) << withoutIcon.join(' ').toStdString();
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // "MIDI-&Clock senden", driven through the real window: its menu item, the transport buttons,
 // the tempo control and the device menu, with what the recording devices receive.
-#include "MainFormFixture.h"
+#include "tests/support/MainWindow.h"
 
 #include "engine/MidiClock.h"
 
@@ -11,8 +11,6 @@
 #include <QSpinBox>
 
 namespace {
-
-void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
 
 bool isRealTime(uint32_t message) { return message >= 0xF8 && message <= 0xFF; }
 
@@ -43,11 +41,16 @@ std::vector<uint32_t> transportMessages(const platform::RecordingMidiOutput& dev
 
 }  // namespace
 
-class MidiClockWindowTest : public MainFormTest {
+class MidiClockWindowTest : public testsupport::MainWindowTest {
 protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        writeSmallLibraries();
+    }
+
     // Waits until device `i` has received `n` more clocks than it has now.
     bool waitForClocks(int i, size_t n, int ms = 3000) {
-        const auto& device = *devices_[size_t(i)];
+        const auto& device = *devices[size_t(i)];
         const size_t target = countOf(device, TimingClockMessage) + n;
         return QTest::qWaitFor([&] { return countOf(device, TimingClockMessage) >= target; }, ms);
     }
@@ -55,16 +58,16 @@ protected:
 
 TEST_F(MidiClockWindowTest, TheItemIsLastInTheDeviceMenuAfterASeparatorAndStartsOff) {
     start(7);   // more devices than the five fixed items: the later ones go above the separator
-    form_->DeviceMenu->popup(QPoint(0, 0));   // opening it lists again
-    const QList<QAction*> items = form_->DeviceMenu->actions();
+    form->DeviceMenu->popup(QPoint(0, 0));   // opening it lists again
+    const QList<QAction*> items = form->DeviceMenu->actions();
     ASSERT_GE(items.size(), 9);
-    EXPECT_EQ(items.last(), form_->MidiClock1);
-    EXPECT_EQ(form_->MidiClock1->text(), "MIDI-&Clock senden");
-    EXPECT_TRUE(form_->MidiClock1->isCheckable());
-    EXPECT_FALSE(form_->MidiClock1->isChecked());
+    EXPECT_EQ(items.last(), form->MidiClock1);
+    EXPECT_EQ(form->MidiClock1->text(), "MIDI-&Clock senden");
+    EXPECT_TRUE(form->MidiClock1->isCheckable());
+    EXPECT_FALSE(form->MidiClock1->isChecked());
     EXPECT_TRUE(items[items.size() - 2]->isSeparator());
     for (qsizetype i = 0; i < items.size() - 2; ++i) EXPECT_FALSE(items[i]->isSeparator()) << i;
-    form_->DeviceMenu->close();
+    form->DeviceMenu->close();
 }
 
 // With the click on every beat, each beat brings 24 clocks: from one click's note-on to the
@@ -73,17 +76,17 @@ TEST_F(MidiClockWindowTest, TwentyFourClocksFromOneClickToTheNext) {
     for (const int tempo : {120, 47}) {
         SCOPED_TRACE(tempo);
         start();
-        form_->TempoSpin->setValue(tempo);
-        click(form_->CheckBox1);
-        form_->MidiClock1->trigger();
-        ASSERT_TRUE(form_->MidiClock1->isChecked());
-        const uint32_t clickOn = 0x90u | (uint32_t(form_->Rhythm->ClickNote) << 8);
-        click(form_->BitBtn1);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return countOf(*devices_[0], TimingClockMessage) > 24 * 3; },
+        form->TempoSpin->setValue(tempo);
+        click(form->CheckBox1);
+        form->MidiClock1->trigger();
+        ASSERT_TRUE(form->MidiClock1->isChecked());
+        const uint32_t clickOn = 0x90u | (uint32_t(form->Rhythm->ClickNote) << 8);
+        click(form->BitBtn1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return countOf(*devices[0], TimingClockMessage) > 24 * 3; },
                                     60 * 1000 * 4 / tempo + 2000));
-        click(form_->BitBtn2);
+        click(form->BitBtn2);
 
-        const std::vector<uint32_t> got = clockAndNotes(*devices_[0]);
+        const std::vector<uint32_t> got = clockAndNotes(*devices[0]);
         ASSERT_FALSE(got.empty());
         EXPECT_EQ(got.front(), StartMessage);
         std::vector<int> between;   // clocks between successive clicks
@@ -104,65 +107,65 @@ TEST_F(MidiClockWindowTest, TwentyFourClocksFromOneClickToTheNext) {
 
 TEST_F(MidiClockWindowTest, StartStopAndContinueFollowTheTransportWithNoClockWhileStopped) {
     start();
-    form_->MidiClock1->trigger();
+    form->MidiClock1->trigger();
     QTest::qWait(100);
-    EXPECT_TRUE(devices_[0]->messages().empty()) << "nothing before Play";
+    EXPECT_TRUE(devices[0]->messages().empty()) << "nothing before Play";
 
-    click(form_->BitBtn1);   // Play
+    click(form->BitBtn1);   // Play
     ASSERT_TRUE(waitForClocks(0, 12));
-    click(form_->BitBtn2);   // Pause
-    const size_t atPause = countOf(*devices_[0], TimingClockMessage);
+    click(form->BitBtn2);   // Pause
+    const size_t atPause = countOf(*devices[0], TimingClockMessage);
     QTest::qWait(300);
-    EXPECT_EQ(countOf(*devices_[0], TimingClockMessage), atPause) << "clocks while paused";
-    click(form_->BitBtn1);   // Play again: on from where it stopped
+    EXPECT_EQ(countOf(*devices[0], TimingClockMessage), atPause) << "clocks while paused";
+    click(form->BitBtn1);   // Play again: on from where it stopped
     ASSERT_TRUE(waitForClocks(0, 12));
-    click(form_->ResetButton);   // Rewind
-    const size_t atRewind = countOf(*devices_[0], TimingClockMessage);
+    click(form->ResetButton);   // Rewind
+    const size_t atRewind = countOf(*devices[0], TimingClockMessage);
     QTest::qWait(300);
-    EXPECT_EQ(countOf(*devices_[0], TimingClockMessage), atRewind) << "clocks after a rewind";
-    click(form_->BitBtn1);   // Play from the top
+    EXPECT_EQ(countOf(*devices[0], TimingClockMessage), atRewind) << "clocks after a rewind";
+    click(form->BitBtn1);   // Play from the top
     ASSERT_TRUE(waitForClocks(0, 12));
 
-    EXPECT_EQ(transportMessages(*devices_[0]),
+    EXPECT_EQ(transportMessages(*devices[0]),
               (std::vector<uint32_t>{StartMessage, StopMessage, ContinueMessage, StopMessage, StartMessage}));
 }
 
 TEST_F(MidiClockWindowTest, OffSendsNoRealTimeMessageAndSwitchingOffStopsTheReceiver) {
     start();
-    click(form_->BitBtn1);
+    click(form->BitBtn1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return notesOf(0).size() >= 6; }, 3000));
-    for (const platform::RecordedMessage& m : devices_[0]->messages())
+    for (const platform::RecordedMessage& m : devices[0]->messages())
         EXPECT_FALSE(isRealTime(m.message)) << std::hex << m.message;
 
-    form_->MidiClock1->trigger();   // on while playing: the clocks begin with a step
+    form->MidiClock1->trigger();   // on while playing: the clocks begin with a step
     ASSERT_TRUE(waitForClocks(0, 12));
-    click(form_->BitBtn2);
-    click(form_->BitBtn1);          // Continue: the receiver joins
+    click(form->BitBtn2);
+    click(form->BitBtn1);          // Continue: the receiver joins
     ASSERT_TRUE(waitForClocks(0, 12));
-    form_->MidiClock1->trigger();   // off while playing
-    EXPECT_FALSE(form_->MidiClock1->isChecked());
-    const size_t atOff = countOf(*devices_[0], TimingClockMessage);
+    form->MidiClock1->trigger();   // off while playing
+    EXPECT_FALSE(form->MidiClock1->isChecked());
+    const size_t atOff = countOf(*devices[0], TimingClockMessage);
     const size_t notesAtOff = notesOf(0).size();
     ASSERT_TRUE(QTest::qWaitFor([&] { return notesOf(0).size() >= notesAtOff + 4; }, 3000));
-    EXPECT_EQ(countOf(*devices_[0], TimingClockMessage), atOff);
-    EXPECT_EQ(transportMessages(*devices_[0]),
+    EXPECT_EQ(countOf(*devices[0], TimingClockMessage), atOff);
+    EXPECT_EQ(transportMessages(*devices[0]),
               (std::vector<uint32_t>{ContinueMessage, StopMessage}));
 }
 
 TEST_F(MidiClockWindowTest, ADeviceChangeWhilePlayingStopsTheOldReceiverAndClocksTheNewOne) {
     start(2);
-    form_->MidiClock1->trigger();
-    click(form_->BitBtn1);
+    form->MidiClock1->trigger();
+    click(form->BitBtn1);
     ASSERT_TRUE(waitForClocks(0, 12));
-    EXPECT_TRUE(devices_[1]->messages().empty());
+    EXPECT_TRUE(devices[1]->messages().empty());
 
-    form_->El2->trigger();
+    form->El2->trigger();
     ASSERT_TRUE(waitForClocks(1, 12));
-    const std::vector<uint32_t> old = clockAndNotes(*devices_[0]);
+    const std::vector<uint32_t> old = clockAndNotes(*devices[0]);
     ASSERT_FALSE(old.empty());
     EXPECT_EQ(old.back(), StopMessage) << "the old device's last word";
-    EXPECT_EQ(transportMessages(*devices_[0]), (std::vector<uint32_t>{StartMessage, StopMessage}));
+    EXPECT_EQ(transportMessages(*devices[0]), (std::vector<uint32_t>{StartMessage, StopMessage}));
 
-    click(form_->BitBtn2);
-    EXPECT_EQ(transportMessages(*devices_[1]), (std::vector<uint32_t>{StopMessage}));
+    click(form->BitBtn2);
+    EXPECT_EQ(transportMessages(*devices[1]), (std::vector<uint32_t>{StopMessage}));
 }

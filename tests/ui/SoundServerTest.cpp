@@ -2,7 +2,7 @@
 // The main window while the sound system changes under it: the built-in synthesizer without a
 // SoundFont, its server killed and started again or frozen at start-up, and MIDI ports that
 // appear after start-up.
-#include "MainFormFixture.h"
+#include "tests/support/MainWindow.h"
 
 #include "platform/BuiltinSynth.h"
 #include "tests/support/PrivatePulse.h"
@@ -42,23 +42,29 @@ void openDeviceMenu() {
 
 }  // namespace
 
-class SoundServerTest : public MainFormTest {};
+class SoundServerTest : public testsupport::MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        writeSmallLibraries();
+    }
+};
 
 TEST_F(SoundServerTest, WithoutSoundFontTheStatusLineSaysWhyDeviceZeroIsSilent) {
-    QTemporaryDir empty;
-    installSynth(synthOptions({empty.path().toStdString()}));
+    testsupport::ScratchFolder empty;
+    installSynth(synthOptions({empty.path}));
     startInstalled();
-    EXPECT_EQ(form_->MidiError->text(), textFor(MIDIERR_NOSOUNDFONT));
+    EXPECT_EQ(form->MidiError->text(), textFor(MIDIERR_NOSOUNDFONT));
     // The text is wider than the line: the tooltip holds it whole.
-    EXPECT_EQ(form_->MidiError->toolTip(), textFor(MIDIERR_NOSOUNDFONT));
-    form_->El1->trigger();
-    EXPECT_EQ(form_->MidiError->text(), textFor(MIDIERR_NOSOUNDFONT));
+    EXPECT_EQ(form->MidiError->toolTip(), textFor(MIDIERR_NOSOUNDFONT));
+    form->El1->trigger();
+    EXPECT_EQ(form->MidiError->text(), textFor(MIDIERR_NOSOUNDFONT));
 }
 
 TEST_F(SoundServerTest, ShortTextsNeedNoTooltip) {
     start(1);
-    EXPECT_EQ(form_->MidiError->text(), textFor(MMSYSERR_NOERROR));
-    EXPECT_TRUE(form_->MidiError->toolTip().isEmpty());
+    EXPECT_EQ(form->MidiError->text(), textFor(MMSYSERR_NOERROR));
+    EXPECT_TRUE(form->MidiError->toolTip().isEmpty());
 }
 
 TEST_F(SoundServerTest, TheStatusLineFollowsTheSynthesizersServerAwayAndBack) {
@@ -69,20 +75,21 @@ TEST_F(SoundServerTest, TheStatusLineFollowsTheSynthesizersServerAwayAndBack) {
     installSynth(synthOptions({soundFont}));
     startInstalled();
     const QString ready = textFor(MMSYSERR_NOERROR);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form_->MidiError->text() == ready; }, 5000));
+    // The SoundFont loads in the background: on a busy machine, and under a sanitizer, a while.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->MidiError->text() == ready; }, 30000));
 
     pulse.kill();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form_->MidiError->text() == textFor(MIDIERR_OUTPUTLOST); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->MidiError->text() == textFor(MIDIERR_OUTPUTLOST); }, 3000));
     // Choosing the device again tells the truth instead of "no error".
-    form_->El1->trigger();
-    EXPECT_EQ(form_->MidiError->text(), textFor(MIDIERR_OUTPUTLOST));
+    form->El1->trigger();
+    EXPECT_EQ(form->MidiError->text(), textFor(MIDIERR_OUTPUTLOST));
 
     ASSERT_EQ(pulse.start(44100), "");
     const auto back = Clock::now();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form_->MidiError->text() == ready; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->MidiError->text() == ready; }, 3000));
     EXPECT_LT(Clock::now() - back, std::chrono::seconds(2));
-    form_->El1->trigger();
-    EXPECT_EQ(form_->MidiError->text(), ready);
+    form->El1->trigger();
+    EXPECT_EQ(form->MidiError->text(), ready);
 }
 
 // The system's own devices, with the audio server frozen: the window does not wait for it,
@@ -95,8 +102,8 @@ TEST_F(SoundServerTest, AFrozenServerDelaysNeitherTheWindowNorTheEnd) {
     const auto creating = Clock::now();
     startInstalled();
     EXPECT_LT(Clock::now() - creating, std::chrono::seconds(1));
-    EXPECT_TRUE(form_->isVisible());
-    EXPECT_EQ(form_->MidiError->text(), textFor(MIDIERR_CONNECTING));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->MidiError->text(), textFor(MIDIERR_CONNECTING));
 
     const auto ending = Clock::now();
     DestroyWindows();
@@ -117,21 +124,21 @@ TEST_F(SoundServerTest, PortsThatAppearLaterAreOfferedWhenTheMenuOpens) {
     ports.push_back(std::make_unique<platform::RecordingMidiOutput>("Device 0"));
     platform::installMidiOutputPorts(std::move(ports), {api});
     startInstalled();
-    EXPECT_FALSE(form_->El2->isVisible());
+    EXPECT_FALSE(form->El2->isVisible());
 
     *names = {"Late Synth", "Later Synth"};
     openDeviceMenu();
     openDeviceMenu();   // a second look adds nothing twice
     ASSERT_EQ(made.size(), 2u);
-    EXPECT_TRUE(form_->El2->isVisible());
-    EXPECT_EQ(form_->El2->text(), QStringLiteral("Late Synth"));
-    EXPECT_EQ(form_->El3->text(), QStringLiteral("Later Synth"));
-    EXPECT_FALSE(form_->El4->isVisible());
+    EXPECT_TRUE(form->El2->isVisible());
+    EXPECT_EQ(form->El2->text(), QStringLiteral("Late Synth"));
+    EXPECT_EQ(form->El3->text(), QStringLiteral("Later Synth"));
+    EXPECT_FALSE(form->El4->isVisible());
 
-    form_->El2->trigger();
+    form->El2->trigger();
     EXPECT_EQ(made[0]->resetCount(), 1);
-    EXPECT_EQ(form_->MidiError->text(), textFor(MMSYSERR_NOERROR));
-    QTest::mouseClick(form_->SpeedButton1, Qt::LeftButton);
+    EXPECT_EQ(form->MidiError->text(), textFor(MMSYSERR_NOERROR));
+    QTest::mouseClick(form->SpeedButton1, Qt::LeftButton);
     ASSERT_EQ(made[0]->messages().size(), 1u);
     EXPECT_EQ(made[0]->messages()[0].message & 0xFFFF, 0x2499u);
 }

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// A real full disk: a 64 KiB file system of this process's own, and a filler that takes its last
+// byte. Only root may mount one; elsewhere tinyFileSystem is "" and the tests that need it skip.
+#include "Files.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sched.h>
+#include <string>
+#include <sys/mount.h>
+#include <unistd.h>
+#include <vector>
+
+namespace testsupport {
+
+// Set up before main(), as a new mount namespace needs a single thread. Unmounted when the
+// program ends, before its temporary folder goes.
+inline std::string mountTinyFileSystem()
+{
+    if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0)
+        return {};
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return {};
+    std::string folder = makeScratchFolder();
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k,mode=1777") != 0)
+        return {};
+    static std::string mounted;
+    mounted = folder;
+    std::atexit([] { ::umount(mounted.c_str()); });
+    return folder;
+}
+inline const std::string tinyFileSystem = mountTinyFileSystem();
+
+// Fills the tiny file system up to the last byte; removed again by its destructor.
+class DiskFiller {
+public:
+    explicit DiskFiller(const std::string& folder) : path_(folder + "/filler")
+    {
+        std::ofstream out(path_, std::ios::binary);
+        const std::vector<char> block(4096, 'x');
+        while (out.write(block.data(), std::streamsize(block.size())) && out.flush()) {}
+        out.clear();
+        for (int i = 0; i < 4096 && out.put('x') && out.flush(); ++i) {}
+    }
+    ~DiskFiller() { std::filesystem::remove(path_); }
+
+private:
+    std::string path_;
+};
+
+}  // namespace testsupport
