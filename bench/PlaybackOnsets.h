@@ -15,8 +15,7 @@ inline int64_t monotonicNs() { return int64_t(platform::monotonicNowNs()); }
 
 // The notes of one step go out in one pass, far closer together than a step: a gap of more
 // than 5 ms starts the next step's onset.
-inline std::vector<int64_t> stepOnsets(const std::vector<platform::RecordedMessage>& messages)
-{
+inline std::vector<int64_t> stepOnsets(const std::vector<platform::RecordedMessage>& messages) {
     std::vector<int64_t> onsets;
     for (std::size_t i = 0; i < messages.size(); ++i)
         if (i == 0 || messages[i].monotonicNs - messages[i - 1].monotonicNs > 5000000)
@@ -24,4 +23,4 @@ inline std::vector<int64_t> stepOnsets(const std::vector<platform::RecordedMessa
     return onsets;
 }
 
-}  // namespace bench
+}   // namespace bench

@@ -126,13 +126,14 @@ double floorPct(double seconds) {
     return threadPct(from, to, "floor-wait") + threadPct(from, to, "floor-post");
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     int seconds = 20;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--seconds" && i + 1 < argc) seconds = std::max(2, std::atoi(argv[++i]));
+        if (a == "--seconds" && i + 1 < argc)
+            seconds = std::max(2, std::atoi(argv[++i]));
         else {
             std::fprintf(stderr, "usage: %s [--seconds S]\n", argv[0]);
             return 2;
@@ -184,11 +185,12 @@ int main(int argc, char** argv) {
     std::printf("threads while playing (%% of one core):");
     for (const auto& [name, cpu] : playingTo.threads)
         std::printf(" %s=%.2f", name.c_str(), threadPct(playingFrom, playingTo, name));
-    std::printf("\ncpu: stopped_pct=%.2f playing_pct=%.2f window_pct=%.2f timer_pct=%.2f audio_pct=%.2f "
-                "floor_pct=%.2f\n",
-                pct(stoppedTo.process - stoppedFrom.process, stoppedTo.wall - stoppedFrom.wall),
-                pct(playingTo.process - playingFrom.process, playingTo.wall - playingFrom.wall),
-                threadPct(playingFrom, playingTo, "window"), threadPct(playingFrom, playingTo, "timer"),
-                threadPct(playingFrom, playingTo, "synth-audio"), floor);
+    std::printf(
+        "\ncpu: stopped_pct=%.2f playing_pct=%.2f window_pct=%.2f timer_pct=%.2f audio_pct=%.2f "
+        "floor_pct=%.2f\n",
+        pct(stoppedTo.process - stoppedFrom.process, stoppedTo.wall - stoppedFrom.wall),
+        pct(playingTo.process - playingFrom.process, playingTo.wall - playingFrom.wall),
+        threadPct(playingFrom, playingTo, "window"), threadPct(playingFrom, playingTo, "timer"),
+        threadPct(playingFrom, playingTo, "synth-audio"), floor);
     return 0;
 }

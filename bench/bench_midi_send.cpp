@@ -37,7 +37,7 @@ Figures measure(HMIDIOUT handle, int bursts) {
     return {us[us.size() / 2], us[std::min(us.size() - 1, us.size() * 99 / 100)]};
 }
 
-}  // namespace
+}   // namespace
 
 int main() {
     constexpr int kBursts = 4000;
@@ -58,14 +58,16 @@ int main() {
     midiOutOpen(&recording, 1, 0, 0, 0);
     if (opened == MMSYSERR_NOERROR) {
         const Figures f = measure(synth, kBursts);
-        std::printf("midiOutShortMsg builtin_synth: median_us=%.3f p99_us=%.3f n=%d\n", f.median, f.p99, kBursts * 8);
+        std::printf("midiOutShortMsg builtin_synth: median_us=%.3f p99_us=%.3f n=%d\n", f.median, f.p99,
+                    kBursts * 8);
     } else {
         char text[256];
         midiOutGetErrorText(opened, text, sizeof text);
         std::printf("midiOutShortMsg builtin_synth: not measured, device 0 did not open: %s\n", text);
     }
     const Figures r = measure(recording, kBursts);
-    std::printf("midiOutShortMsg recording_device: median_us=%.3f p99_us=%.3f n=%d\n", r.median, r.p99, kBursts * 8);
+    std::printf("midiOutShortMsg recording_device: median_us=%.3f p99_us=%.3f n=%d\n", r.median, r.p99,
+                kBursts * 8);
     platform::closeAllMidiOutputPorts();
     return 0;
 }

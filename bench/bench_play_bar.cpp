@@ -15,7 +15,8 @@ int main() {
     soundtest::PrivatePulse pulse;
     if (!soundtest::pulseServerAnswers()) {
         if (std::string err = pulse.start(44100); !err.empty()) {
-            std::fprintf(stderr, "bench_play_bar: no sound server, and none could be started: %s\n", err.c_str());
+            std::fprintf(stderr, "bench_play_bar: no sound server, and none could be started: %s\n",
+                         err.c_str());
             return 1;
         }
         std::printf("no sound server answered: playing into a private one\n");
@@ -44,7 +45,8 @@ int main() {
         }
     }
     std::this_thread::sleep_until(next + std::chrono::milliseconds(800));   // let the last notes ring
-    std::printf("played 2 bars, %lld ms per step, channel %d\n", (long long)stepLength.count(), rhythm.Channel);
+    std::printf("played 2 bars, %lld ms per step, channel %d\n", (long long)stepLength.count(),
+                rhythm.Channel);
     device.Close();
     return 0;
 }

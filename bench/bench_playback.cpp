@@ -56,17 +56,20 @@ double processCpuSeconds() {
 // The main window's part: every message the loop delivers runs one pass first.
 class PlaybackApp : public QCoreApplication {
 public:
-    PlaybackApp(int& argc, char** argv, TRhythm& rhythm, TTransport& transport,
-                TMidiDeviceTable& devices, const TGroove& groove)
-        : QCoreApplication(argc, argv), rhythm_(rhythm), transport_(transport), devices_(devices),
+    PlaybackApp(int& argc, char** argv, TRhythm& rhythm, TTransport& transport, TMidiDeviceTable& devices,
+                const TGroove& groove)
+        : QCoreApplication(argc, argv),
+          rhythm_(rhythm),
+          transport_(transport),
+          devices_(devices),
           groove_(groove) {
         stepPassNs.reserve(1 << 16);
     }
 
     bool notify(QObject* receiver, QEvent* event) override {
         const int64_t passNs = monotonicNs();
-        const auto result = AppMessagePass(rhythm_, transport_.Clock, false, false,
-                                           devices_.Current(), groove_, &transport_.MidiClock);
+        const auto result = AppMessagePass(rhythm_, transport_.Clock, false, false, devices_.Current(),
+                                           groove_, &transport_.MidiClock);
         if (result.StepTaken) {
             ++stepsTaken;
             if (stepPassNs.size() < stepPassNs.capacity()) stepPassNs.push_back(passNs);
@@ -93,11 +96,10 @@ double percentile(std::vector<double> v, double p) {
 
 bool stepSounds(const TRhythm& r, long globalStep) {
     const uint32_t bit = 1u << ((globalStep - 1) % 16);
-    return (r.HiHatPattern | r.SnarePattern | r.BassDrumPattern | r.Accomp1Pattern |
-            r.Accomp2Pattern) & bit;
+    return (r.HiHatPattern | r.SnarePattern | r.BassDrumPattern | r.Accomp1Pattern | r.Accomp2Pattern) & bit;
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     int tempo = 120, seconds = 60, load = 0, realtime = 0, swing = StraightSwingPercent;
@@ -106,16 +108,23 @@ int main(int argc, char** argv) {
         const std::string option = argv[i];
         const int value = i + 1 < argc ? std::atoi(argv[i + 1]) : 0;
         const bool valued = i + 1 < argc && option != "--clock";
-        if (option == "--clock") midiClock = true;
-        else if (valued && option == "--tempo") tempo = std::clamp(value, 45, 180);
-        else if (valued && option == "--seconds") seconds = std::max(1, value);
-        else if (valued && option == "--load") load = std::max(0, value);
-        else if (valued && option == "--rt") realtime = value;
-        else if (valued && option == "--swing") swing = std::clamp(value, 50, 75);
+        if (option == "--clock")
+            midiClock = true;
+        else if (valued && option == "--tempo")
+            tempo = std::clamp(value, 45, 180);
+        else if (valued && option == "--seconds")
+            seconds = std::max(1, value);
+        else if (valued && option == "--load")
+            load = std::max(0, value);
+        else if (valued && option == "--rt")
+            realtime = value;
+        else if (valued && option == "--swing")
+            swing = std::clamp(value, 50, 75);
         else {
-            std::fprintf(stderr,
-                         "usage: %s [--tempo BPM] [--seconds S] [--load N] [--rt 1] [--swing PERCENT] [--clock]\n",
-                         argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s [--tempo BPM] [--seconds S] [--load N] [--rt 1] [--swing PERCENT] [--clock]\n",
+                argv[0]);
             return 2;
         }
         if (valued) ++i;
@@ -209,8 +218,10 @@ int main(int argc, char** argv) {
 
     std::vector<platform::RecordedMessage> notes, clocks;
     for (const platform::RecordedMessage& m : recorder->messages()) {
-        if (m.message == TimingClockMessage) clocks.push_back(m);
-        else if (m.message < 0xF8 || m.message > 0xFF) notes.push_back(m);   // not Start, Continue, Stop
+        if (m.message == TimingClockMessage)
+            clocks.push_back(m);
+        else if (m.message < 0xF8 || m.message > 0xFF)
+            notes.push_back(m);   // not Start, Continue, Stop
     }
     const std::vector<int64_t> onsets = bench::stepOnsets(notes);
     // The k-th onset belongs to the k-th step of the bar sequence that has notes.
@@ -228,8 +239,8 @@ int main(int argc, char** argv) {
     std::vector<double> ioi;
     for (std::size_t k = 1; k < n; ++k) {
         const double intervalMs = double(onsets[k] - onsets[k - 1]) / 1e6;
-        const double expectedMs =
-            double(stepAtMs[std::size_t(onsetSteps[k])] - stepAtMs[std::size_t(onsetSteps[k - 1])]);
+        const double expectedMs = double(stepAtMs[std::size_t(onsetSteps[k])] -
+                                         stepAtMs[std::size_t(onsetSteps[k - 1])]);
         ioi.push_back(std::fabs(intervalMs - expectedMs));
     }
     double driftMs = 0;
@@ -250,13 +261,15 @@ int main(int argc, char** argv) {
             const long step = long(k) + 1;
             const int32_t length = SwungStepLength(stepMs, groove, int32_t((step - 1) % 16 + 1));
             while (c < clocks.size() && int64_t(clocks[c].monotonicNs) < app.stepPassNs[k]) ++c;
-            for (int j = 0; c < clocks.size() && int64_t(clocks[c].monotonicNs) < app.stepPassNs[k + 1]; ++c, ++j) {
+            for (int j = 0; c < clocks.size() && int64_t(clocks[c].monotonicNs) < app.stepPassNs[k + 1];
+                 ++c, ++j) {
                 ++counted;
                 const double actualMs = double(int64_t(clocks[c].monotonicNs) - playNs) / 1e6;
-                const double expectedMs =
-                    double(stepAtMs[std::size_t(step)] + (int64_t{j} * length + ClocksPerStep - 1) / ClocksPerStep);
+                const double expectedMs = double(stepAtMs[std::size_t(step)] +
+                                                 (int64_t{j} * length + ClocksPerStep - 1) / ClocksPerStep);
                 if (!first)
-                    clockErrorMs.push_back(std::fabs((actualMs - lastActualMs) - (expectedMs - lastExpectedMs)));
+                    clockErrorMs.push_back(
+                        std::fabs((actualMs - lastActualMs) - (expectedMs - lastExpectedMs)));
                 first = false;
                 lastActualMs = actualMs;
                 lastExpectedMs = expectedMs;
@@ -282,17 +295,17 @@ int main(int argc, char** argv) {
     const double passNs = double(monotonicNs() - passStart) / passes;
 
     std::printf("pass_ns=%.0f ", passNs);
-    std::printf("tempo=%d step_ms=%d seconds=%d load=%d onsets=%zu sounding_steps=%zu "
-                "counted_ms=%lld wall_ms=%.1f ui_thread_cpu_pct=%.2f\n",
-                tempo, stepMs, seconds, load, onsets.size(), onsetSteps.size(),
-                static_cast<long long>(countedMs), wallS * 1000,
-                100.0 * (mainCpuAtStop - mainCpuAtPlay) / wallS);
+    std::printf(
+        "tempo=%d step_ms=%d seconds=%d load=%d onsets=%zu sounding_steps=%zu "
+        "counted_ms=%lld wall_ms=%.1f ui_thread_cpu_pct=%.2f\n",
+        tempo, stepMs, seconds, load, onsets.size(), onsetSteps.size(), static_cast<long long>(countedMs),
+        wallS * 1000, 100.0 * (mainCpuAtStop - mainCpuAtPlay) / wallS);
     std::printf(
         "playback: steps=%ld expected=%lld ioi_p50_ms=%.3f ioi_p99_ms=%.3f ioi_max_ms=%.3f "
         "drift_ms=%.3f cpu_pct=%.2f\n",
         app.stepsTaken, static_cast<long long>(countedMs / stepMs), percentile(ioi, 0.5),
-        percentile(ioi, 0.99), ioi.empty() ? 0.0 : *std::max_element(ioi.begin(), ioi.end()),
-        driftMs, cpuPct);
+        percentile(ioi, 0.99), ioi.empty() ? 0.0 : *std::max_element(ioi.begin(), ioi.end()), driftMs,
+        cpuPct);
     if (midiClock)
         std::printf("clock: per_step=%.2f jitter_p99_ms=%.3f drift_ms=%.3f\n", clocksPerStep,
                     percentile(clockErrorMs, 0.99), clockDriftMs);

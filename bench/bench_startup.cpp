@@ -55,7 +55,7 @@ double residentMb() {
     return 0;
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -71,8 +71,7 @@ int main(int argc, char** argv) {
 
     QElapsedTimer guard;
     guard.start();
-    while (!(MainForm->windowHandle() && MainForm->windowHandle()->isExposed()) &&
-           guard.elapsed() < 5000) {
+    while (!(MainForm->windowHandle() && MainForm->windowHandle()->isExposed()) && guard.elapsed() < 5000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     const double windowMs = msSinceProcessStart();
@@ -82,7 +81,10 @@ int main(int argc, char** argv) {
     std::printf("device 0: %s; status line: %s\n",
                 device0 ? MainForm->Devices->Device(0)->Name.c_str() : "(none)",
                 MainForm->findChild<QObject*>(QStringLiteral("MidiError"))
-                    ->property("text").toString().toUtf8().constData());
+                    ->property("text")
+                    .toString()
+                    .toUtf8()
+                    .constData());
     std::printf("timer: %s\n", timerRuns ? "running" : "NOT running");
     DestroyWindows();
     std::printf("startup: window_ms=%.1f ready_ms=%.1f rss_mb=%.1f\n", windowMs, readyMs, rss);

@@ -76,7 +76,10 @@ void writeMidiFile(const std::string& path, int beats) {
     auto delta = [&](uint32_t v) {
         uint8_t bytes[4];
         int n = 0;
-        do { bytes[n++] = v & 0x7F; v >>= 7; } while (v);
+        do {
+            bytes[n++] = v & 0x7F;
+            v >>= 7;
+        } while (v);
         while (n--) track.push_back(uint8_t(bytes[n] | (n ? 0x80 : 0)));
     };
     for (int i = 0; i < beats; ++i) {
@@ -85,12 +88,12 @@ void writeMidiFile(const std::string& path, int beats) {
     }
     delta(960);
     track.insert(track.end(), {0xFF, 0x2F, 0x00});
-    std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0,
-                                 'M', 'T', 'r', 'k'};
+    std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k'};
     const uint32_t len = uint32_t(track.size());
     for (int s = 24; s >= 0; s -= 8) file.push_back(uint8_t(len >> s));
     file.insert(file.end(), track.begin(), track.end());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
 }
 
 int runPeer(const std::string& soundFont, const std::string& midiFile, int periodSize, int periods,
@@ -100,7 +103,8 @@ int runPeer(const std::string& soundFont, const std::string& midiFile, int perio
         const int devnull = open("/dev/null", O_WRONLY);
         dup2(devnull, 1);
         dup2(devnull, 2);
-        const std::string z = std::to_string(periodSize), c = std::to_string(periods), r = std::to_string(kRate);
+        const std::string z = std::to_string(periodSize), c = std::to_string(periods),
+                          r = std::to_string(kRate);
         execlp("fluidsynth", "fluidsynth", "-n", "-i", "-q", "-a", "pulseaudio", "-r", r.c_str(), "-z",
                z.c_str(), "-c", c.c_str(), "-o", "synth.dynamic-sample-loading=1", soundFont.c_str(),
                midiFile.c_str(), static_cast<char*>(nullptr));
@@ -117,7 +121,7 @@ int runPeer(const std::string& soundFont, const std::string& midiFile, int perio
     return -2;
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     int seconds = 20, load = 0;
@@ -127,16 +131,25 @@ int main(int argc, char** argv) {
     platform::BuiltinSynthOptions options = platform::BuiltinSynthOptions::systemDefaults();
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--seconds" && i + 1 < argc) seconds = std::atoi(argv[++i]);
-        else if (a == "--load" && i + 1 < argc) load = std::atoi(argv[++i]);
-        else if (a == "--server" && i + 1 < argc) server = argv[++i];
-        else if (a == "--keep-log") keepLog = true;
-        else if (a == "--period" && i + 1 < argc) options.periodSize = std::atoi(argv[++i]);
-        else if (a == "--periods" && i + 1 < argc) options.periods = std::atoi(argv[++i]);
-        else if (a == "--latency-ms" && i + 1 < argc) options.latencyMs = std::atof(argv[++i]);
+        if (a == "--seconds" && i + 1 < argc)
+            seconds = std::atoi(argv[++i]);
+        else if (a == "--load" && i + 1 < argc)
+            load = std::atoi(argv[++i]);
+        else if (a == "--server" && i + 1 < argc)
+            server = argv[++i];
+        else if (a == "--keep-log")
+            keepLog = true;
+        else if (a == "--period" && i + 1 < argc)
+            options.periodSize = std::atoi(argv[++i]);
+        else if (a == "--periods" && i + 1 < argc)
+            options.periods = std::atoi(argv[++i]);
+        else if (a == "--latency-ms" && i + 1 < argc)
+            options.latencyMs = std::atof(argv[++i]);
         else {
-            std::fprintf(stderr, "usage: %s [--seconds S] [--load N] [--server ADDRESS] [--keep-log]\n"
-                         "  trials: [--period FRAMES] [--periods N] [--latency-ms MS]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--seconds S] [--load N] [--server ADDRESS] [--keep-log]\n"
+                         "  trials: [--period FRAMES] [--periods N] [--latency-ms MS]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -260,15 +273,16 @@ int main(int argc, char** argv) {
     std::printf("settings: rate=%d period=%d periods=%d fixed_latency_ms=%.1f load_threads=%d cores=%u\n",
                 kRate, options.periodSize, options.periods, options.latencyMs, load,
                 std::thread::hardware_concurrency());
-    std::printf("ours: sent=%d onsets=%zu ioi_p50_ms=%.3f ioi_p99_ms=%.3f ioi_max_ms=%.3f underruns=%d "
-                "late_messages=%llu stamp_to_onset_stray_p99_ms=%.3f stray_max_ms=%.3f\n",
-                beats, ourOnsets.size(), j.p50, j.p99, j.max, underruns, (unsigned long long)late,
-                percentile(stray, 0.99), stray.empty() ? NAN : *std::max_element(stray.begin(), stray.end()));
+    std::printf(
+        "ours: sent=%d onsets=%zu ioi_p50_ms=%.3f ioi_p99_ms=%.3f ioi_max_ms=%.3f underruns=%d "
+        "late_messages=%llu stamp_to_onset_stray_p99_ms=%.3f stray_max_ms=%.3f\n",
+        beats, ourOnsets.size(), j.p50, j.p99, j.max, underruns, (unsigned long long)late,
+        percentile(stray, 0.99), stray.empty() ? NAN : *std::max_element(stray.begin(), stray.end()));
     std::printf("peer: exit=%d onsets=%zu ioi_p50_ms=%.3f ioi_p99_ms=%.3f ioi_max_ms=%.3f underruns=%d\n",
                 peerResult, peerOnsets.size(), pj.p50, pj.p99, pj.max, peerUnderruns);
-    std::printf("synth: onsets=%zu ioi_p50_ms=%.3f ioi_p99_ms=%.3f ioi_max_ms=%.3f underruns=%d "
-                "latency_ms=%.2f peer_ioi_p99_ms=%.3f ratio_p99=%.2f\n",
-                ourOnsets.size(), j.p50, j.p99, j.max, underruns, percentile(latencies, 0.5), pj.p99,
-                j.p99 / pj.p99);
+    std::printf(
+        "synth: onsets=%zu ioi_p50_ms=%.3f ioi_p99_ms=%.3f ioi_max_ms=%.3f underruns=%d "
+        "latency_ms=%.2f peer_ioi_p99_ms=%.3f ratio_p99=%.2f\n",
+        ourOnsets.size(), j.p50, j.p99, j.max, underruns, percentile(latencies, 0.5), pj.p99, j.p99 / pj.p99);
     return 0;
 }

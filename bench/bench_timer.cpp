@@ -46,11 +46,11 @@ int64_t processCpuNs() {
 }
 
 struct Probe {
-    int64_t startNs = 0;             // taken just before the timer starts
+    int64_t startNs = 0;   // taken just before the timer starts
     std::atomic<int64_t> calls{0};
     std::atomic<bool> measuring{false};
     std::atomic<int> policy{-1};
-    std::vector<int32_t> lateUs;     // filled by the timer thread while measuring
+    std::vector<int32_t> lateUs;   // filled by the timer thread while measuring
     std::atomic<size_t> lateCount{0};
 };
 Probe probe;
@@ -60,8 +60,7 @@ void probeCallback(uint16_t id, uint16_t msg, uint32_t user, uint32_t dw1, uint3
     const int64_t periods = dw1 == 0 ? 1 : int64_t(dw1);
     const int64_t k = probe.calls.fetch_add(periods, std::memory_order_relaxed) + periods;
     const int64_t late = nowNs() - (probe.startNs + k * kNsPerMs);
-    if (k == 1)
-        probe.policy.store(sched_getscheduler(0), std::memory_order_relaxed);
+    if (k == 1) probe.policy.store(sched_getscheduler(0), std::memory_order_relaxed);
     if (probe.measuring.load(std::memory_order_acquire)) {
         const size_t i = probe.lateCount.load(std::memory_order_relaxed);
         if (i < probe.lateUs.size()) {
@@ -91,13 +90,12 @@ uint64_t countedMs() {
 }
 
 int32_t percentile(std::vector<int32_t> sorted, double p) {
-    if (sorted.empty())
-        return 0;
+    if (sorted.empty()) return 0;
     const size_t i = std::min(sorted.size() - 1, size_t(p * double(sorted.size())));
     return sorted[i];
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     double seconds = 20;
@@ -128,16 +126,13 @@ int main(int argc, char** argv) {
             pthread_getcpuclockid(pthread_self(), &loadClocks[size_t(i)]);
             ++loadersReady;
             volatile uint64_t spin = 0;
-            while (!stopLoad.load(std::memory_order_relaxed))
-                spin = spin + 1;
+            while (!stopLoad.load(std::memory_order_relaxed)) spin = spin + 1;
         });
     }
-    while (loadersReady < load)
-        std::this_thread::yield();
+    while (loadersReady < load) std::this_thread::yield();
     auto loadCpuNs = [&] {
         int64_t sum = 0;
-        for (clockid_t c : loadClocks)
-            sum += nowNs(c);
+        for (clockid_t c : loadClocks) sum += nowNs(c);
         return sum;
     };
 
@@ -185,26 +180,24 @@ int main(int argc, char** argv) {
         timeKillEvent(id);
         stopLoad = true;
 
-        std::vector<int32_t> late(probe.lateUs.begin(),
-                                  probe.lateUs.begin() + long(probe.lateCount.load()));
+        std::vector<int32_t> late(probe.lateUs.begin(), probe.lateUs.begin() + long(probe.lateCount.load()));
         std::sort(late.begin(), late.end());
         const int policy = probe.policy.load();
         std::printf("timer thread: %s; load threads: %d on %u cores\n",
                     policy == SCHED_FIFO ? "SCHED_FIFO" : "normal scheduling", load,
                     std::thread::hardware_concurrency());
-        std::printf("counting: %.0f ms elapsed, %llu ticks counted, %ld messages delivered\n",
-                    elapsedMs, static_cast<unsigned long long>(counted),
-                    window.messages - messagesAtStart);
-        std::printf("timer: ticks_per_ms=%.4f late_p50_us=%d late_p99_us=%d late_max_us=%d "
-                    "cpu_pct=%.2f\n",
-                    double(counted) / elapsedMs, percentile(late, 0.50), percentile(late, 0.99),
-                    late.empty() ? 0 : late.back(), cpuPct);
+        std::printf("counting: %.0f ms elapsed, %llu ticks counted, %ld messages delivered\n", elapsedMs,
+                    static_cast<unsigned long long>(counted), window.messages - messagesAtStart);
+        std::printf(
+            "timer: ticks_per_ms=%.4f late_p50_us=%d late_p99_us=%d late_max_us=%d "
+            "cpu_pct=%.2f\n",
+            double(counted) / elapsedMs, percentile(late, 0.50), percentile(late, 0.99),
+            late.empty() ? 0 : late.back(), cpuPct);
         std::fflush(stdout);
         QCoreApplication::quit();
     });
     const int rc = QCoreApplication::exec();
-    for (auto& t : loaders)
-        t.join();
+    for (auto& t : loaders) t.join();
     platform::unregisterWindow(handle);
     return rc;
 }

@@ -15,8 +15,7 @@
 #include <string>
 #include <unistd.h>
 
-int main()
-{
+int main() {
     std::string folder = (std::filesystem::temp_directory_path() / "bench-wav-XXXXXX").string();
     if (!::mkdtemp(folder.data())) {
         std::perror("mkdtemp");

@@ -38,15 +38,17 @@ double percentile(std::vector<double> values, double p) {
     return values[std::min(values.size() - 1, std::size_t(p * double(values.size())))];
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
     int tempo = 120, seconds = 20;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         const int value = std::atoi(argv[i + 1]);
-        if (option == "--tempo") tempo = std::clamp(value, 45, 180);
-        else if (option == "--seconds") seconds = std::max(1, value);
+        if (option == "--tempo")
+            tempo = std::clamp(value, 45, 180);
+        else if (option == "--seconds")
+            seconds = std::max(1, value);
         else {
             std::fprintf(stderr, "usage: %s [--tempo BPM] [--seconds S]\n", argv[0]);
             return 2;
@@ -93,16 +95,17 @@ int main(int argc, char** argv) {
     std::vector<double> ioi;
     for (std::size_t k = 1; k < onsets.size(); ++k)
         ioi.push_back(std::fabs(double(onsets[k] - onsets[k - 1]) / 1e6 - stepMs));
-    const double driftMs =
-        onsets.empty() ? 0 : double(onsets.back() - playNs) / 1e6 - double(onsets.size()) * stepMs;
+    const double driftMs = onsets.empty()
+                               ? 0
+                               : double(onsets.back() - playNs) / 1e6 - double(onsets.size()) * stepMs;
     const long expected = long(double(seconds) * 1000 / stepMs);
     DestroyWindows();
 
     std::printf("tempo=%d step_ms=%d seconds=%d\n", tempo, stepMs, seconds);
-    std::printf("window_playback: steps=%zu expected=%ld ioi_p50_ms=%.3f ioi_p99_ms=%.3f "
-                "ioi_max_ms=%.3f drift_ms=%.3f playhead_moves=%ld\n",
-                onsets.size(), expected, percentile(ioi, 0.5), percentile(ioi, 0.99),
-                ioi.empty() ? 0.0 : *std::max_element(ioi.begin(), ioi.end()), driftMs,
-                playheadMoves);
+    std::printf(
+        "window_playback: steps=%zu expected=%ld ioi_p50_ms=%.3f ioi_p99_ms=%.3f "
+        "ioi_max_ms=%.3f drift_ms=%.3f playhead_moves=%ld\n",
+        onsets.size(), expected, percentile(ioi, 0.5), percentile(ioi, 0.99),
+        ioi.empty() ? 0.0 : *std::max_element(ioi.begin(), ioi.end()), driftMs, playheadMoves);
     return 0;
 }

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 3) {
         std::cerr << "usage: make_pattern_library <source> <library file>\n";
         return 2;
@@ -23,7 +22,8 @@ int main(int argc, char** argv)
     std::string line;
     for (int number = 1; std::getline(source, line); ++number) {
         const auto hash = line.find('#');
-        const bool commented = hash != std::string::npos && line.find_first_not_of(" \t#", hash) != std::string::npos;
+        const bool commented = hash != std::string::npos &&
+                               line.find_first_not_of(" \t#", hash) != std::string::npos;
         std::string steps;
         for (char c : line.substr(0, hash)) {
             if (c == 'x' || c == '.')
@@ -33,8 +33,7 @@ int main(int argc, char** argv)
                 return 1;
             }
         }
-        if (steps.empty())
-            continue;
+        if (steps.empty()) continue;
         if (steps.size() != 16) {
             std::cerr << argv[1] << ":" << number << ": " << steps.size() << " steps, a bar has 16\n";
             return 1;
@@ -45,8 +44,7 @@ int main(int argc, char** argv)
         }
         uint16_t mask = 0;
         for (int step = 0; step < 16; ++step)
-            if (steps[step] == 'x')
-                mask |= static_cast<uint16_t>(1u << step);
+            if (steps[step] == 'x') mask |= static_cast<uint16_t>(1u << step);
         bytes.push_back(static_cast<uint8_t>(mask & 0xff));
         bytes.push_back(static_cast<uint8_t>(mask >> 8));
     }

@@ -22,7 +22,7 @@ void clearDisplay(TClock& clock) {
     clock.Seconds = 0;
     clock.Minutes = 0;
 }
-}  // namespace
+}   // namespace
 
 void TClock::Rewind() {
     RESETTICKNUM();

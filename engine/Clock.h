@@ -13,7 +13,7 @@ public:
     uint16_t Seconds = 0;   // seconds within the minute; holds 60 for one update at a carry
     // Minutes are wider than the library's 16-bit seconds so the time reads right past 65535 s.
     uint32_t Minutes = 0;
-    uint16_t Period = 0;    // timer period in ms, set to 1 by StartTimer
+    uint16_t Period = 0;   // timer period in ms, set to 1 by StartTimer
     bool Running = false;
 
     // RESETTICKNUM, display fields 0. Running and the library's switch stay.

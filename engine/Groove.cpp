@@ -14,7 +14,7 @@ int32_t roundedMs(int64_t numerator, int64_t denominator) {
     return static_cast<int32_t>(quotient + (up ? 1 : 0));
 }
 
-}  // namespace
+}   // namespace
 
 int32_t SwungStepStart(int32_t stepThreshold, const TGroove& groove, int k) {
     const int64_t t = stepThreshold;

@@ -48,7 +48,7 @@ private:
     void stop(TMidiDevice* device);
 
     bool enabled_ = false;
-    bool receiverRunning_ = false;   // Start or Continue sent, no Stop since
-    bool atTop_ = true;              // no clock since start-up or the last rewind
-    int sentInStep_ = ClocksPerStep; // clocks sent in the current step; all: none owed
+    bool receiverRunning_ = false;     // Start or Continue sent, no Stop since
+    bool atTop_ = true;                // no clock since start-up or the last rewind
+    int sentInStep_ = ClocksPerStep;   // clocks sent in the current step; all: none owed
 };

@@ -8,8 +8,7 @@ uint32_t NoteOnMessage(uint16_t channel, uint16_t note, uint16_t velocity) {
 }
 
 bool IsValidNoteOn(int channel, int note, int velocity) {
-    return channel >= 1 && channel <= 16 && note >= 0 && note <= 127 && velocity >= 0 &&
-           velocity <= 127;
+    return channel >= 1 && channel <= 16 && note >= 0 && note <= 127 && velocity >= 0 && velocity <= 127;
 }
 
 MMRESULT TMidiDevice::Open(uint16_t deviceNumber) {
@@ -25,8 +24,7 @@ MMRESULT TMidiDevice::Open(uint16_t deviceNumber) {
 
 void TMidiDevice::NoteOn(int16_t channel, int16_t note, int16_t velocity) {
     if (!IsValidNoteOn(channel, note, velocity)) return;
-    midiOutShortMsg(Handle, NoteOnMessage(static_cast<uint16_t>(channel),
-                                          static_cast<uint16_t>(note),
+    midiOutShortMsg(Handle, NoteOnMessage(static_cast<uint16_t>(channel), static_cast<uint16_t>(note),
                                           static_cast<uint16_t>(velocity)));
 }
 

@@ -14,8 +14,8 @@
 class TMidiDevice {
 public:
     uint8_t Caps[MIDIOUTCAPS_SIZE] = {};
-    std::string Name;                  // product name, at most 255 bytes
-    HMIDIOUT Handle = InvalidHandle;   // written by Open
+    std::string Name;                         // product name, at most 255 bytes
+    HMIDIOUT Handle = InvalidHandle;          // written by Open
     MMRESULT OpenResult = MMSYSERR_NOERROR;   // what the open answered
 
     // Queries the capabilities into Caps, takes Name from them and opens the device.

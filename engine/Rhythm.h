@@ -32,13 +32,13 @@ public:
     int16_t Accomp2Velocity = 127;
     int16_t ClickVelocity = 127;
 
-    uint16_t Tempo = 120;          // beats per minute, 45..180 from the tempo control
-    double StepInterval = 15.625;  // 1/32 beat in ms; only the constructor and SetTempo change it
+    uint16_t Tempo = 120;           // beats per minute, 45..180 from the tempo control
+    double StepInterval = 15.625;   // 1/32 beat in ms; only the constructor and SetTempo change it
     // Milliseconds of counted time at which the last step was taken. 64-bit so that playback
     // keeps time however long it runs without a rewind.
     int64_t LastStepTime = 0;
-    int32_t Step = 0;              // last step taken, 1..16; 0 = none since start or rewind
-    int16_t Channel = 10;          // MIDI channel 1..16 of all six rows
+    int32_t Step = 0;       // last step taken, 1..16; 0 = none since start or rewind
+    int16_t Channel = 10;   // MIDI channel 1..16 of all six rows
 
     // Tempo := tempo and StepInterval recomputed from it. tempo must not be 0.
     void SetTempo(uint16_t tempo);

@@ -24,18 +24,17 @@ void sendStep(const TRhythm& r, const TGroove& groove, bool click, bool rows, TM
     if (r.Accomp2Pattern & stepMask) device.NoteOn(r.Channel, r.Accomp2Note, r.Accomp2Velocity);
 }
 
-}  // namespace
+}   // namespace
 
-SequencerPassResult SequencerPass(TRhythm& rhythm, TClock& clock, const TickPair& counts,
-                                  bool clickChecked, bool introChecked, TMidiDevice* device,
-                                  const TGroove& groove, TMidiClock* midiClock) {
+SequencerPassResult SequencerPass(TRhythm& rhythm, TClock& clock, const TickPair& counts, bool clickChecked,
+                                  bool introChecked, TMidiDevice* device, const TGroove& groove,
+                                  TMidiClock* midiClock) {
     SequencerPassResult result;
     if (clock.Running) {
         // The non-wrapping second count: time and steps go on past 65535 s.
         const auto seconds = static_cast<int64_t>(counts.totalSeconds);
         clock.Update(counts.ticks, static_cast<uint32_t>(counts.totalSeconds));
-        const int32_t stepLength =
-            SwungStepLength(StepThreshold(rhythm.StepInterval), groove, rhythm.Step);
+        const int32_t stepLength = SwungStepLength(StepThreshold(rhythm.StepInterval), groove, rhythm.Step);
         const int64_t nowMs = seconds * 1000 + counts.ticks;
         if (nowMs - rhythm.LastStepTime >= stepLength) {
             // After 16 comes 1 (a Step outside 0..16 also restarts the bar).
@@ -54,11 +53,9 @@ SequencerPassResult SequencerPass(TRhythm& rhythm, TClock& clock, const TickPair
     return result;
 }
 
-SequencerPassResult AppMessagePass(TRhythm& rhythm, TClock& clock, bool clickChecked,
-                                   bool introChecked, TMidiDevice* device, const TGroove& groove,
-                                   TMidiClock* midiClock) {
+SequencerPassResult AppMessagePass(TRhythm& rhythm, TClock& clock, bool clickChecked, bool introChecked,
+                                   TMidiDevice* device, const TGroove& groove, TMidiClock* midiClock) {
     TickPair counts{};
     if (clock.Running) GETTICKPAIR(&counts);
-    return SequencerPass(rhythm, clock, counts, clickChecked, introChecked, device, groove,
-                         midiClock);
+    return SequencerPass(rhythm, clock, counts, clickChecked, introChecked, device, groove, midiClock);
 }

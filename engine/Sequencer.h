@@ -15,22 +15,22 @@
 #include <string>
 
 struct SequencerPassResult {
-    bool UncheckIntro = false;  // step 16 of the count-in bar: set IntroCheckBox unchecked
-    bool StepTaken = false;     // this pass took a step
-    std::string TimeText;       // caption of Label2 (Clock.TimeText)
-    std::string CountText;      // caption of Label1: "Count: " and Step as "%2.2d"
+    bool UncheckIntro = false;   // step 16 of the count-in bar: set IntroCheckBox unchecked
+    bool StepTaken = false;      // this pass took a step
+    std::string TimeText;        // caption of Label2 (Clock.TimeText)
+    std::string CountText;       // caption of Label1: "Count: " and Step as "%2.2d"
 };
 
 // One pass with the counts given (read only while clock.Running). device is the one at
 // CurrentDevice, nullptr when there is none: a due step is still taken, nothing is sent.
 // The next step falls due when the step taken last has lasted its swung length. midiClock,
 // when given, sends its clocks to device from the same counts.
-SequencerPassResult SequencerPass(TRhythm& rhythm, TClock& clock, const TickPair& counts,
-                                  bool clickChecked, bool introChecked, TMidiDevice* device,
-                                  const TGroove& groove = {}, TMidiClock* midiClock = nullptr);
+SequencerPassResult SequencerPass(TRhythm& rhythm, TClock& clock, const TickPair& counts, bool clickChecked,
+                                  bool introChecked, TMidiDevice* device, const TGroove& groove = {},
+                                  TMidiClock* midiClock = nullptr);
 
 // The pass as the window calls it: reads the consistent pair of counts with GETTICKPAIR
 // (only while the clock runs) and runs SequencerPass.
-SequencerPassResult AppMessagePass(TRhythm& rhythm, TClock& clock, bool clickChecked,
-                                   bool introChecked, TMidiDevice* device,
-                                   const TGroove& groove = {}, TMidiClock* midiClock = nullptr);
+SequencerPassResult AppMessagePass(TRhythm& rhythm, TClock& clock, bool clickChecked, bool introChecked,
+                                   TMidiDevice* device, const TGroove& groove = {},
+                                   TMidiClock* midiClock = nullptr);

@@ -5,8 +5,7 @@
 #include <cmath>
 
 std::optional<uint16_t> TTapTempo::Tap(int64_t nowMs) {
-    if (count_ > 0 && (nowMs - taps_[count_ - 1] > TapPauseMs || nowMs < taps_[count_ - 1]))
-        count_ = 0;
+    if (count_ > 0 && (nowMs - taps_[count_ - 1] > TapPauseMs || nowMs < taps_[count_ - 1])) count_ = 0;
     if (count_ == MaxTaps) {
         std::copy(taps_ + 1, taps_ + MaxTaps, taps_);
         --count_;

@@ -26,8 +26,8 @@ public:
     // The main window's close (and the exit command): timeKillEvent(TimerId).
     void FormClose();
     // device: the current one, for the MIDI clock's messages (nullptr: none is sent).
-    void BitBtn1Click(TMidiDevice* device = nullptr);       // Play
-    void BitBtn2Click(TMidiDevice* device = nullptr);       // Pause
+    void BitBtn1Click(TMidiDevice* device = nullptr);   // Play
+    void BitBtn2Click(TMidiDevice* device = nullptr);   // Pause
     // Rewind: stopped, 00:00:00, the next Play starts a fresh bar.
     void ResetButtonClick(TMidiDevice* device = nullptr);
     // The Intro box's click (also when code changes its state), given its checked state.

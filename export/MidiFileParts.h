@@ -10,30 +10,44 @@ using MidiHeaderChunk = std::array<std::uint8_t, 14>;
 using MidiTrackChunkStart = std::array<std::uint8_t, 8>;
 using MidiTempoEvent = std::array<std::uint8_t, 6>;
 
-constexpr MidiHeaderChunk midiHeaderChunk(std::uint16_t ticksPerQuarter)
-{
+constexpr MidiHeaderChunk midiHeaderChunk(std::uint16_t ticksPerQuarter) {
     return {
-        'M', 'T', 'h', 'd', 0x00, 0x00, 0x00, 0x06,   // header chunk, 6 bytes of data
-        0x00, 0x00,                                   // format 0
-        0x00, 0x01,                                   // one track
-        static_cast<std::uint8_t>(ticksPerQuarter >> 8), static_cast<std::uint8_t>(ticksPerQuarter),
+        'M',
+        'T',
+        'h',
+        'd',
+        0x00,
+        0x00,
+        0x00,
+        0x06,   // header chunk, 6 bytes of data
+        0x00,
+        0x00,   // format 0
+        0x00,
+        0x01,   // one track
+        static_cast<std::uint8_t>(ticksPerQuarter >> 8),
+        static_cast<std::uint8_t>(ticksPerQuarter),
     };
 }
 
-constexpr MidiTrackChunkStart midiTrackChunkStart(std::uint32_t dataLength)
-{
+constexpr MidiTrackChunkStart midiTrackChunkStart(std::uint32_t dataLength) {
     return {
-        'M', 'T', 'r', 'k',
-        static_cast<std::uint8_t>(dataLength >> 24), static_cast<std::uint8_t>(dataLength >> 16),
-        static_cast<std::uint8_t>(dataLength >> 8), static_cast<std::uint8_t>(dataLength),
+        'M',
+        'T',
+        'r',
+        'k',
+        static_cast<std::uint8_t>(dataLength >> 24),
+        static_cast<std::uint8_t>(dataLength >> 16),
+        static_cast<std::uint8_t>(dataLength >> 8),
+        static_cast<std::uint8_t>(dataLength),
     };
 }
 
 // Only the low three bytes of `microsecondsPerQuarter` fit the event.
-constexpr MidiTempoEvent midiTempoEvent(std::uint32_t microsecondsPerQuarter)
-{
+constexpr MidiTempoEvent midiTempoEvent(std::uint32_t microsecondsPerQuarter) {
     return {
-        0xFF, 0x51, 0x03,
+        0xFF,
+        0x51,
+        0x03,
         static_cast<std::uint8_t>(microsecondsPerQuarter >> 16),
         static_cast<std::uint8_t>(microsecondsPerQuarter >> 8),
         static_cast<std::uint8_t>(microsecondsPerQuarter),

@@ -17,30 +17,24 @@ constexpr char TrackName[] = "BeatLoom";
 
 class TrackWriter {
 public:
-    void at(std::uint32_t tick)
-    {
+    void at(std::uint32_t tick) {
         writeVariableLength(tick - now_);
         now_ = tick;
     }
     void bytes(std::initializer_list<std::uint8_t> b) { data_.insert(data_.end(), b); }
     void bytes(std::span<const std::uint8_t> b) { data_.insert(data_.end(), b.begin(), b.end()); }
-    void text(const char* s)
-    {
-        for (; *s; ++s)
-            data_.push_back(static_cast<std::uint8_t>(*s));
+    void text(const char* s) {
+        for (; *s; ++s) data_.push_back(static_cast<std::uint8_t>(*s));
     }
     const std::vector<std::uint8_t>& data() const { return data_; }
 
 private:
-    void writeVariableLength(std::uint32_t value)
-    {
+    void writeVariableLength(std::uint32_t value) {
         std::uint8_t buffer[5];
         int n = 0;
         buffer[n++] = value & 0x7F;
-        while (value >>= 7)
-            buffer[n++] = static_cast<std::uint8_t>(0x80 | (value & 0x7F));
-        while (n > 0)
-            data_.push_back(buffer[--n]);
+        while (value >>= 7) buffer[n++] = static_cast<std::uint8_t>(0x80 | (value & 0x7F));
+        while (n > 0) data_.push_back(buffer[--n]);
     }
     std::vector<std::uint8_t> data_;
     std::uint32_t now_ = 0;
@@ -49,22 +43,19 @@ private:
 // Where step s (0-based from the file's start) begins, in ticks: the beat's share of the swung
 // step start, as the sequencer times it in milliseconds.
 std::uint32_t stepTick(int s, std::int32_t stepThreshold, const TGroove& groove,
-                       std::uint16_t ticksPerQuarter)
-{
+                       std::uint16_t ticksPerQuarter) {
     const auto beat = static_cast<std::uint32_t>(s / StepsPerBeat);
     const std::int32_t startMs = SwungStepStart(stepThreshold, groove, s % StepsPerBeat);
     const double share = double(startMs) * ticksPerQuarter / double(StepsPerBeat * stepThreshold);
     return beat * ticksPerQuarter + static_cast<std::uint32_t>(std::nearbyint(share));
 }
 
-}  // namespace
+}   // namespace
 
-std::vector<std::uint8_t> patternMidiFile(const TRhythm& rhythm, const PatternExportOptions& options)
-{
+std::vector<std::uint8_t> patternMidiFile(const TRhythm& rhythm, const PatternExportOptions& options) {
     const std::vector<PatternNote> notes = patternNotes(rhythm, options);
     const std::uint16_t tempo = TempoFor(rhythm.StepInterval);
-    if (tempo == 0)
-        throw std::invalid_argument(ZeroTempoMessage);
+    if (tempo == 0) throw std::invalid_argument(ZeroTempoMessage);
     const std::uint32_t t = microsecondsPerQuarter(tempo);
     const std::int32_t stepThreshold = StepThreshold(rhythm.StepInterval);
     const TGroove& groove = options.groove;
@@ -92,13 +83,10 @@ std::vector<std::uint8_t> patternMidiFile(const TRhythm& rhythm, const PatternEx
         }
         sounding.clear();
         for (; next != notes.end() && next->step == s; ++next) {
-            if (next->velocity <= 0)
-                continue;   // a silent row has no note in the file
+            if (next->velocity <= 0) continue;   // a silent row has no note in the file
             bool again = false;
-            for (std::uint8_t n : sounding)
-                again = again || n == next->note;
-            if (again)
-                continue;   // one note once per step, so each on has its own off
+            for (std::uint8_t n : sounding) again = again || n == next->note;
+            if (again) continue;   // one note once per step, so each on has its own off
             track.at(tick);
             const auto velocity = static_cast<std::uint8_t>(std::min<std::int16_t>(next->velocity, 127));
             track.bytes({static_cast<std::uint8_t>(0x90 | channel), next->note, velocity});
@@ -109,8 +97,8 @@ std::vector<std::uint8_t> patternMidiFile(const TRhythm& rhythm, const PatternEx
     track.bytes(MidiEndOfTrackEvent);
 
     const MidiHeaderChunk header = midiHeaderChunk(ticksPerQuarter);
-    const MidiTrackChunkStart trackStart =
-        midiTrackChunkStart(static_cast<std::uint32_t>(track.data().size()));
+    const MidiTrackChunkStart trackStart = midiTrackChunkStart(
+        static_cast<std::uint32_t>(track.data().size()));
     std::vector<std::uint8_t> file(header.size() + trackStart.size() + track.data().size());
     auto out = std::copy(header.begin(), header.end(), file.begin());
     out = std::copy(trackStart.begin(), trackStart.end(), out);
@@ -119,8 +107,7 @@ std::vector<std::uint8_t> patternMidiFile(const TRhythm& rhythm, const PatternEx
 }
 
 void writePatternMidiFile(const std::string& path, const TRhythm& rhythm,
-                          const PatternExportOptions& options)
-{
+                          const PatternExportOptions& options) {
     const std::vector<std::uint8_t> bytes = patternMidiFile(rhythm, options);
     platform::AtomicFileWriter file(path);
     file.write(bytes);

@@ -5,13 +5,11 @@
 
 #include <stdexcept>
 
-int patternTotalSteps(const PatternExportOptions& options)
-{
+int patternTotalSteps(const PatternExportOptions& options) {
     return ((options.countIn ? 1 : 0) + options.bars) * PatternStepsPerBar;
 }
 
-std::vector<PatternNote> patternNotes(const TRhythm& rhythm, const PatternExportOptions& options)
-{
+std::vector<PatternNote> patternNotes(const TRhythm& rhythm, const PatternExportOptions& options) {
     if (options.bars < PatternExportMinBars || options.bars > PatternExportMaxBars)
         throw std::invalid_argument("bars outside 1..64");
     struct Row {
@@ -41,8 +39,7 @@ std::vector<PatternNote> patternNotes(const TRhythm& rhythm, const PatternExport
         if (options.click || inCountIn)
             start({rhythm.ClickPattern, ClickNoteFor(rhythm, options.groove, step), rhythm.ClickVelocity});
         if (!inCountIn)
-            for (const Row& row : rows)
-                start(row);
+            for (const Row& row : rows) start(row);
     }
     return notes;
 }

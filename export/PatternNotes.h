@@ -22,7 +22,7 @@ constexpr int PatternExportMaxBars = 64;
 constexpr int PatternStepsPerBar = 16;
 
 struct PatternNote {
-    int32_t step;       // 0-based from the export's first step
+    int32_t step;   // 0-based from the export's first step
     uint8_t note;
     int16_t velocity;   // as the row holds it: each export decides what it makes of 0 or >127
 };

@@ -42,6 +42,5 @@ int64_t patternStepFrame(const TRhythm& rhythm, const TGroove& groove, int64_t s
 // is left and an earlier one stays. Throws platform::FileError when the file cannot be written,
 // std::runtime_error with a German text when there is no SoundFont or the synthesizer cannot
 // start, std::invalid_argument for bars outside 1..64.
-bool writePatternWavFile(const std::string& path, const TRhythm& rhythm,
-                         const PatternExportOptions& options, WavExportProgress* progress = nullptr,
-                         const std::string& soundFont = "");
+bool writePatternWavFile(const std::string& path, const TRhythm& rhythm, const PatternExportOptions& options,
+                         WavExportProgress* progress = nullptr, const std::string& soundFont = "");

@@ -6,15 +6,16 @@
 // The pictures are built into this static library; nothing would pull them in otherwise.
 // Registered once, with the first picture. (Outside any namespace: the macro declares the
 // resource's initializer where it stands.)
-static void initResources()
-{
-    [[maybe_unused]] static const bool done = [] { Q_INIT_RESOURCE(ownpatterns); return true; }();
+static void initResources() {
+    [[maybe_unused]] static const bool done = [] {
+        Q_INIT_RESOURCE(ownpatterns);
+        return true;
+    }();
 }
 
 namespace {
 
-QIcon twoStateIcon(const QString& name)
-{
+QIcon twoStateIcon(const QString& name) {
     initResources();
     QIcon icon;
     icon.addFile(QStringLiteral(":/ownpatterns/pictures/%1.svg").arg(name), {}, QIcon::Normal);
@@ -22,10 +23,9 @@ QIcon twoStateIcon(const QString& name)
     return icon;
 }
 
-}  // namespace
+}   // namespace
 
-QIcon ownPatternButtonIcon(OwnPatternButton button)
-{
+QIcon ownPatternButtonIcon(OwnPatternButton button) {
     switch (button) {
     case OwnPatternButton::Add:
         return twoStateIcon(QStringLiteral("add"));
@@ -37,14 +37,12 @@ QIcon ownPatternButtonIcon(OwnPatternButton button)
     return twoStateIcon(QStringLiteral("delete"));
 }
 
-QIcon patternLeafIcon()
-{
+QIcon patternLeafIcon() {
     initResources();
     return QIcon(QStringLiteral(":/ownpatterns/pictures/leaf.svg"));
 }
 
-QString patternTreeLineStyle()
-{
+QString patternTreeLineStyle() {
     initResources();
     return QStringLiteral(
         "QTreeView::branch:!has-children:has-siblings:adjoins-item"

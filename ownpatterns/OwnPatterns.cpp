@@ -8,12 +8,9 @@
 using Row = OwnPatternWindow::Row;
 
 TOwnPatterns::TOwnPatterns(OwnPatternWindow& window, TRhythm& rhythm, bool& saved)
-    : window_(window), rhythm_(rhythm), saved_(saved)
-{
-}
+    : window_(window), rhythm_(rhythm), saved_(saved) {}
 
-void TOwnPatterns::capture(TPreferred& e) const
-{
+void TOwnPatterns::capture(TPreferred& e) const {
     e.SnarePattern = rhythm_.SnarePattern;
     e.HiHatPattern = rhythm_.HiHatPattern;
     e.BassDrumPattern = rhythm_.BassDrumPattern;
@@ -30,24 +27,21 @@ void TOwnPatterns::capture(TPreferred& e) const
     e.Tempo = rhythm_.Tempo;
 }
 
-void TOwnPatterns::appendEntry(std::unique_ptr<TPreferred> entry)
-{
+void TOwnPatterns::appendEntry(std::unique_ptr<TPreferred> entry) {
     // The item shows the name as it is kept, so list and file never disagree.
     const std::string text = platform::fromShortText(entry->Name);
     PreferredPatterns.append(std::move(entry));
     window_.appendListItem(text);
 }
 
-void TOwnPatterns::add()
-{
+void TOwnPatterns::add() {
     // The table has 255 slots; a further entry would have nowhere to go.
     if (PreferredPatterns.full()) {
         window_.showMessage(ListFullMessage);
         return;
     }
     const std::optional<std::string> name = window_.askPatternName();
-    if (!name)
-        return;
+    if (!name) return;
     auto entry = std::make_unique<TPreferred>();
     entry->Name = platform::toShortText(*name);   // at most 255 characters
     capture(*entry);
@@ -56,17 +50,14 @@ void TOwnPatterns::add()
     saved_ = false;
 }
 
-void TOwnPatterns::update()
-{
+void TOwnPatterns::update() {
     TPreferred* entry = PreferredPatterns[window_.selectedListItem()];
-    if (!entry)
-        return;
+    if (!entry) return;
     capture(*entry);
     saved_ = false;
 }
 
-void TOwnPatterns::remove()
-{
+void TOwnPatterns::remove() {
     const int n = window_.listItemCount();
     if (n > 0) {
         const int s = window_.selectedListItem();
@@ -75,15 +66,12 @@ void TOwnPatterns::remove()
             window_.deleteListItem(s);
         }
     }
-    if (window_.listItemCount() == 0)
-        window_.setEditButtonsEnabled(false);
+    if (window_.listItemCount() == 0) window_.setEditButtonsEnabled(false);
 }
 
-void TOwnPatterns::recall()
-{
+void TOwnPatterns::recall() {
     const TPreferred* found = PreferredPatterns[window_.selectedListItem()];
-    if (!found)
-        return;   // empty list: nothing to recall
+    if (!found) return;   // empty list: nothing to recall
     const TPreferred e = *found;
 
     rhythm_.BassDrumPattern = e.BassDrumPattern;
@@ -123,13 +111,11 @@ void TOwnPatterns::recall()
     }
     // Selectors in the order hi-hat, accompaniment 1, accompaniment 2, snare, bass drum.
     for (std::size_t i : {0u, 3u, 4u, 1u, 2u}) {
-        if (known[i])
-            window_.selectInstrument(rows[i].row, rows[i].index);
+        if (known[i]) window_.selectInstrument(rows[i].row, rows[i].index);
     }
 }
 
-void TOwnPatterns::clear()
-{
+void TOwnPatterns::clear() {
     while (int n = window_.listItemCount()) {
         PreferredPatterns.remove(n);
         window_.deleteListItem(n);
@@ -138,15 +124,12 @@ void TOwnPatterns::clear()
 
 void TOwnPatterns::syncEditButtons() { window_.setEditButtonsEnabled(window_.listItemCount() > 0); }
 
-void TOwnPatterns::save(const std::string& path)
-{
+void TOwnPatterns::save(const std::string& path) {
     writePreferredFile(path, PreferredPatterns);
-    if (PreferredPatterns.count() > 0)
-        saved_ = true;
+    if (PreferredPatterns.count() > 0) saved_ = true;
 }
 
-void TOwnPatterns::load(const std::string& path)
-{
+void TOwnPatterns::load(const std::string& path) {
     // The whole file is read first: one that cannot be opened, ends inside a record or holds a
     // record that is no own pattern is reported and leaves the list as it was.
     PreferredFileContents contents = readPreferredFile(path);
@@ -155,10 +138,8 @@ void TOwnPatterns::load(const std::string& path)
         std::rethrow_exception(contents.failure);
     }
     clear();
-    for (TPreferred& entry : contents.entries)
-        appendEntry(std::make_unique<TPreferred>(std::move(entry)));
+    for (TPreferred& entry : contents.entries) appendEntry(std::make_unique<TPreferred>(std::move(entry)));
     syncEditButtons();
     saved_ = true;
-    if (contents.leftOut)
-        window_.showMessage(LeftOutMessage);
+    if (contents.leftOut) window_.showMessage(LeftOutMessage);
 }

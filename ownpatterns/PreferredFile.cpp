@@ -5,22 +5,18 @@
 #include "platform/FileError.h"
 #include "platform/RecordFile.h"
 
-void writePreferredFile(const std::string& path, const TPreferredPatterns& table)
-{
+void writePreferredFile(const std::string& path, const TPreferredPatterns& table) {
     platform::AtomicFileWriter file(path);
-    for (int slot = 1; slot <= table.count(); ++slot)
-        file.write(encodePreferred(*table[slot]));
+    for (int slot = 1; slot <= table.count(); ++slot) file.write(encodePreferred(*table[slot]));
     file.commit();
 }
 
-std::string damagedRecordText(std::size_t record)
-{
-    return "Keine Datei mit eigenen Pattern, oder sie ist beschädigt: Datensatz " +
-           std::to_string(record) + " ist kein eigenes Pattern";
+std::string damagedRecordText(std::size_t record) {
+    return "Keine Datei mit eigenen Pattern, oder sie ist beschädigt: Datensatz " + std::to_string(record) +
+           " ist kein eigenes Pattern";
 }
 
-PreferredFileContents readPreferredFile(const std::string& path, std::size_t maxEntries)
-{
+PreferredFileContents readPreferredFile(const std::string& path, std::size_t maxEntries) {
     platform::RecordFileReader file(path, PreferredRecordSize);
     PreferredFileContents contents;
     try {

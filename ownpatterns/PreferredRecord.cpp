@@ -7,15 +7,13 @@ namespace {
 
 constexpr std::size_t NameField = 256;
 
-void put16(PreferredRecord& record, std::size_t& offset, std::uint16_t value)
-{
+void put16(PreferredRecord& record, std::size_t& offset, std::uint16_t value) {
     record[offset++] = static_cast<std::uint8_t>(value & 0xFF);
     record[offset++] = static_cast<std::uint8_t>(value >> 8);
 }
 
 template <typename T>
-void get16(std::span<const std::uint8_t, PreferredRecordSize> record, std::size_t& offset, T& field)
-{
+void get16(std::span<const std::uint8_t, PreferredRecordSize> record, std::size_t& offset, T& field) {
     const auto value = static_cast<std::uint16_t>(record[offset] | (record[offset + 1] << 8));
     field = static_cast<T>(value);
     offset += 2;
@@ -23,8 +21,7 @@ void get16(std::span<const std::uint8_t, PreferredRecordSize> record, std::size_
 
 // The sixteen 16-bit fields in record order, for both directions.
 template <typename Entry, typename Visit>
-void eachField(Entry& e, Visit&& visit)
-{
+void eachField(Entry& e, Visit&& visit) {
     visit(e.SnarePattern);
     visit(e.HiHatPattern);
     visit(e.BassDrumPattern);
@@ -43,10 +40,9 @@ void eachField(Entry& e, Visit&& visit)
     visit(e.Tempo);
 }
 
-}  // namespace
+}   // namespace
 
-PreferredRecord encodePreferred(const TPreferred& entry)
-{
+PreferredRecord encodePreferred(const TPreferred& entry) {
     PreferredRecord record{};
     const std::size_t length = std::min<std::size_t>(entry.Name.size(), NameField - 1);
     record[0] = static_cast<std::uint8_t>(length);
@@ -56,8 +52,7 @@ PreferredRecord encodePreferred(const TPreferred& entry)
     return record;
 }
 
-TPreferred decodePreferred(std::span<const std::uint8_t, PreferredRecordSize> record)
-{
+TPreferred decodePreferred(std::span<const std::uint8_t, PreferredRecordSize> record) {
     TPreferred entry;
     entry.Name.assign(reinterpret_cast<const char*>(record.data()) + 1, record[0]);
     std::size_t offset = NameField;
@@ -65,8 +60,7 @@ TPreferred decodePreferred(std::span<const std::uint8_t, PreferredRecordSize> re
     return entry;
 }
 
-bool holdsOwnPattern(std::span<const std::uint8_t, PreferredRecordSize> record)
-{
+bool holdsOwnPattern(std::span<const std::uint8_t, PreferredRecordSize> record) {
     const auto name = record.subspan(1, record[0]);
     return std::find(name.begin(), name.end(), std::uint8_t{0}) == name.end();
 }

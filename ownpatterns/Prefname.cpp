@@ -10,9 +10,8 @@
 TForm2* Form2 = nullptr;
 
 TForm2::TForm2(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
-{
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Preferred Pattern"));
     setFont(StoredLook::pixelFont(StoredLook::System, 13));
@@ -46,8 +45,7 @@ TForm2::TForm2(QWidget* parent)
     connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
 }
 
-void TForm2::FormActivate()
-{
+void TForm2::FormActivate() {
     PatternName->clear();
     PatternName->setFocus(Qt::ActiveWindowFocusReason);
 }
@@ -58,8 +56,7 @@ void TForm2::Button1Click() { done(ResultCancel); }
 
 void TForm2::reject() { done(ResultCancel); }
 
-void TForm2::showEvent(QShowEvent* event)
-{
+void TForm2::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // Cleared as the dialog opens, not on every return from another program, which would lose
     // a half-typed name.

@@ -11,6 +11,7 @@ struct InstrumentEntry {
 };
 
 // Not in note order: selector indices are stored in own-pattern files.
+// clang-format off
 constexpr InstrumentEntry Entries[InstrumentCount] = {
     {"Bass Drum", 36},      {"Snare Drum 1", 38},   {"Snare Drum 2", 40},   {"Side Kick", 37},
     {"Hand Clap", 39},      {"Closed Hi-Hat", 42},  {"Pedal Hi-Hat", 44},   {"Open Hi-Hat", 46},
@@ -19,11 +20,11 @@ constexpr InstrumentEntry Entries[InstrumentCount] = {
     {"Hi Congo", 63},       {"Lo Congo", 64},       {"Slap Congo", 62},     {"Hi Timbale", 65},
     {"Lo Timbale", 66},     {"no Instrument", NoInstrumentNote},
 };
+// clang-format on
 
-}  // namespace
+}   // namespace
 
-void buildInstruments(TInstrumentTable& table)
-{
+void buildInstruments(TInstrumentTable& table) {
     for (int i = 0; i < InstrumentCount; ++i) {
         auto entry = std::make_unique<TInstrument>();
         entry->Name = Entries[i].name;
@@ -32,15 +33,12 @@ void buildInstruments(TInstrumentTable& table)
     }
 }
 
-const TInstrument* instrumentAt(const TInstrumentTable& table, int selectorIndex)
-{
-    if (selectorIndex < 0 || selectorIndex >= InstrumentCount)
-        return nullptr;
+const TInstrument* instrumentAt(const TInstrumentTable& table, int selectorIndex) {
+    if (selectorIndex < 0 || selectorIndex >= InstrumentCount) return nullptr;
     return table[selectorIndex].get();
 }
 
-std::string volumeCaption(int velocity)
-{
+std::string volumeCaption(int velocity) {
     char text[16];
     std::snprintf(text, sizeof text, "%3.3d", velocity);
     return text;

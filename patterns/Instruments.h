@@ -16,7 +16,12 @@ public:
 };
 
 constexpr int InstrumentCount = 22;
-enum InstrumentEntry : int { BassDrumEntry = 0, SnareDrum1Entry = 1, ClosedHiHatEntry = 5, NoInstrumentEntry = 21 };
+enum InstrumentEntry : int {
+    BassDrumEntry = 0,
+    SnareDrum1Entry = 1,
+    ClosedHiHatEntry = 5,
+    NoInstrumentEntry = 21
+};
 constexpr int16_t NoInstrumentNote = TRhythm::NoInstrumentNote;
 
 using TInstrumentTable = std::array<std::unique_ptr<TInstrument>, InstrumentCount>;

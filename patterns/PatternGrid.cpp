@@ -9,8 +9,7 @@
 namespace {
 
 // A cell showing an empty step.
-QTableWidgetItem* makeCell()
-{
+QTableWidgetItem* makeCell() {
     auto* cell = new QTableWidgetItem(QStringLiteral(" "));
     cell->setTextAlignment(Qt::AlignCenter);
     cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
@@ -24,8 +23,8 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     static constexpr int LineWidth = 3;
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         QStyleOptionViewItem cell(option);
         cell.rect = option.rect.adjusted(0, 0, -LineWidth, -LineWidth);
         QStyledItemDelegate::paint(painter, cell, index);
@@ -36,8 +35,7 @@ public:
     }
 };
 
-bool isNavigationKey(int key)
-{
+bool isNavigationKey(int key) {
     switch (key) {
     case Qt::Key_Left:
     case Qt::Key_Right:
@@ -53,10 +51,9 @@ bool isNavigationKey(int key)
     }
 }
 
-}  // namespace
+}   // namespace
 
-TPatternGrid::TPatternGrid(QWidget* parent) : QTableWidget(Rows, Steps, parent)
-{
+TPatternGrid::TPatternGrid(QWidget* parent) : QTableWidget(Rows, Steps, parent) {
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::ContiguousSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -69,21 +66,17 @@ TPatternGrid::TPatternGrid(QWidget* parent) : QTableWidget(Rows, Steps, parent)
     setPalette(cells);
     setItemDelegate(new StepCellDelegate(this));
     for (int row = 0; row < Rows; ++row)
-        for (int column = 0; column < Steps; ++column)
-            setItem(row, column, makeCell());
+        for (int column = 0; column < Steps; ++column) setItem(row, column, makeCell());
 }
 
-QChar TPatternGrid::symbolOf(int row)
-{
+QChar TPatternGrid::symbolOf(int row) {
     static constexpr char Symbols[Rows] = {'x', '0', '/', '^', '^'};
     return row >= 0 && row < Rows ? QChar(QLatin1Char(Symbols[row])) : QChar();
 }
 
-void TPatternGrid::fillRow(uint32_t mask, int row)
-{
+void TPatternGrid::fillRow(uint32_t mask, int row) {
     const QChar symbol = symbolOf(row);
-    if (symbol.isNull() || row >= rowCount())
-        return;
+    if (symbol.isNull() || row >= rowCount()) return;
     for (int column = 0; column < Steps; ++column) {
         QTableWidgetItem* cell = item(row, column);
         if (!cell) {
@@ -94,58 +87,48 @@ void TPatternGrid::fillRow(uint32_t mask, int row)
     }
 }
 
-QString TPatternGrid::cellText(int row, int column) const
-{
+QString TPatternGrid::cellText(int row, int column) const {
     const QTableWidgetItem* cell = item(row, column);
     return cell ? cell->text() : QString();
 }
 
-bool TPatternGrid::reachable(const QModelIndex& index) const
-{
-    return index.isValid() && index.row() < Rows && index.column() < Steps &&
-           !isRowHidden(index.row()) && !isColumnHidden(index.column());
+bool TPatternGrid::reachable(const QModelIndex& index) const {
+    return index.isValid() && index.row() < Rows && index.column() < Steps && !isRowHidden(index.row()) &&
+           !isColumnHidden(index.column());
 }
 
 // Dragging moves Qt's current cell along; the click belongs to the pressed one.
-void TPatternGrid::keepPressedCellCurrent()
-{
+void TPatternGrid::keepPressedCellCurrent() {
     if (pressed_.isValid() && currentIndex() != QModelIndex(pressed_))
         selectionModel()->setCurrentIndex(pressed_, QItemSelectionModel::NoUpdate);
 }
 
-void TPatternGrid::mousePressEvent(QMouseEvent* event)
-{
+void TPatternGrid::mousePressEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
     QTableWidget::mousePressEvent(event);
-    if (event->button() != Qt::LeftButton)
-        return;
+    if (event->button() != Qt::LeftButton) return;
     swallowRelease_ = false;
     const bool extendsRange = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
     pressed_ = !extendsRange && reachable(index) ? QPersistentModelIndex(index) : QPersistentModelIndex();
     lastPressed_ = pressed_;
 }
 
-void TPatternGrid::mouseMoveEvent(QMouseEvent* event)
-{
+void TPatternGrid::mouseMoveEvent(QMouseEvent* event) {
     QTableWidget::mouseMoveEvent(event);
     keepPressedCellCurrent();
 }
 
-void TPatternGrid::mouseReleaseEvent(QMouseEvent* event)
-{
+void TPatternGrid::mouseReleaseEvent(QMouseEvent* event) {
     QTableWidget::mouseReleaseEvent(event);
-    if (event->button() != Qt::LeftButton)
-        return;
+    if (event->button() != Qt::LeftButton) return;
     keepPressedCellCurrent();
     const bool click = pressed_.isValid() && !swallowRelease_;
     pressed_ = QPersistentModelIndex();
     swallowRelease_ = false;
-    if (click)
-        emit gridClick();
+    if (click) emit gridClick();
 }
 
-void TPatternGrid::mouseDoubleClickEvent(QMouseEvent* event)
-{
+void TPatternGrid::mouseDoubleClickEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
     if (event->button() == Qt::LeftButton && lastPressed_.isValid() && index == QModelIndex(lastPressed_)) {
         // The first click of the pair has toggled the cell already.
@@ -158,13 +141,10 @@ void TPatternGrid::mouseDoubleClickEvent(QMouseEvent* event)
     mousePressEvent(event);
 }
 
-void TPatternGrid::keyPressEvent(QKeyEvent* event)
-{
+void TPatternGrid::keyPressEvent(QKeyEvent* event) {
     const QModelIndex before = currentIndex();
     QTableWidget::keyPressEvent(event);
-    if (!isNavigationKey(event->key()) || (event->modifiers() & Qt::ShiftModifier))
-        return;
+    if (!isNavigationKey(event->key()) || (event->modifiers() & Qt::ShiftModifier)) return;
     const QModelIndex after = currentIndex();
-    if (after != before && reachable(after))
-        emit gridClick();
+    if (after != before && reachable(after)) emit gridClick();
 }

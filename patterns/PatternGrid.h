@@ -42,11 +42,10 @@ private:
 
     QPersistentModelIndex pressed_;   // the cell a left press is holding, until its release
     QPersistentModelIndex lastPressed_;
-    bool swallowRelease_ = false;     // the release that ends a double-click
+    bool swallowRelease_ = false;   // the release that ends a double-click
 };
 
 // The step mask with bit `column` flipped.
-constexpr uint16_t toggledStep(uint16_t mask, int column)
-{
+constexpr uint16_t toggledStep(uint16_t mask, int column) {
     return static_cast<uint16_t>(mask ^ (1u << column));
 }

@@ -8,13 +8,9 @@
 #include <cerrno>
 #include <sys/stat.h>
 
-std::string patternIndexName(uint16_t index)
-{
-    return std::to_string(index);
-}
+std::string patternIndexName(uint16_t index) { return std::to_string(index); }
 
-PatternLoadResult loadPatternLibrary(const std::string& fileName, TPatternTable& table)
-{
+PatternLoadResult loadPatternLibrary(const std::string& fileName, TPatternTable& table) {
     // Read-only, so a library marked read-only still loads.
     platform::RecordFileReader file(fileName, PatternRecordSize);
     PatternLoadResult result;
@@ -28,48 +24,40 @@ PatternLoadResult loadPatternLibrary(const std::string& fileName, TPatternTable&
         ++result.loaded;
     }
     const uint64_t size = file.byteSize();
-    if (file.bytePosition() < size)
-        result.leftOut = (size - file.bytePosition() + 1) / PatternRecordSize;
+    if (file.bytePosition() < size) result.leftOut = (size - file.bytePosition() + 1) / PatternRecordSize;
     file.close();
     return result;
 }
 
-std::string locatePatternLibrary(const std::string& fileName)
-{
+std::string locatePatternLibrary(const std::string& fileName) {
     struct stat st {};
-    if (::lstat(fileName.c_str(), &st) == 0 || errno != ENOENT)
-        return fileName;
+    if (::lstat(fileName.c_str(), &st) == 0 || errno != ENOENT) return fileName;
     for (const std::string& folder : platform::installedDataFolders()) {
         const std::string path = folder + "/" + fileName;
-        if (::lstat(path.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR))
-            return path;
+        if (::lstat(path.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR)) return path;
     }
     return fileName;
 }
 
-PatternLoadResult loadInstalledPatternLibrary(const std::string& fileName, TPatternTable& table)
-{
+PatternLoadResult loadInstalledPatternLibrary(const std::string& fileName, TPatternTable& table) {
     const std::string path = locatePatternLibrary(fileName);
     try {
         PatternLoadResult result = loadPatternLibrary(path, table);
         result.path = path;
         return result;
     } catch (const platform::FileError& error) {
-        throw platform::FileError(error.code(), "Die Pattern-Datei \"" + path +
-                                                    "\" kann nicht geladen werden: " + error.what());
+        throw platform::FileError(
+            error.code(), "Die Pattern-Datei \"" + path + "\" kann nicht geladen werden: " + error.what());
     }
 }
 
-const TPattern* patternAt(const TPatternTable& table, int selectorIndex, int count)
-{
-    if (selectorIndex < 0 || selectorIndex >= count || selectorIndex >= PatternSlots)
-        return nullptr;
+const TPattern* patternAt(const TPatternTable& table, int selectorIndex, int count) {
+    if (selectorIndex < 0 || selectorIndex >= count || selectorIndex >= PatternSlots) return nullptr;
     return table[selectorIndex].get();
 }
 
-std::string leftOutNotice(const std::string& fileName, const PatternLoadResult& result)
-{
+std::string leftOutNotice(const std::string& fileName, const PatternLoadResult& result) {
     return "Die Datei \"" + fileName + "\" enthält mehr Pattern, als die Liste fasst. Die ersten " +
-           std::to_string(result.loaded) + " wurden geladen, die übrigen " +
-           std::to_string(result.leftOut) + " wurden ausgelassen.";
+           std::to_string(result.loaded) + " wurden geladen, die übrigen " + std::to_string(result.leftOut) +
+           " wurden ausgelassen.";
 }

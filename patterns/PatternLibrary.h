@@ -9,8 +9,8 @@
 
 class TPattern {
 public:
-    std::string Name;   // short text: the decimal record number ("0", "1", ...)
-    uint16_t Mask = 0;  // bit n set: the row sounds on step n + 1
+    std::string Name;    // short text: the decimal record number ("0", "1", ...)
+    uint16_t Mask = 0;   // bit n set: the row sounds on step n + 1
 };
 
 constexpr int PatternSlots = 256;
@@ -26,9 +26,9 @@ inline constexpr const char BassDrumLibraryFile[] = "BassDrum.Pat";
 std::string patternIndexName(uint16_t index);
 
 struct PatternLoadResult {
-    int loaded = 0;          // records stored in slots 0 .. loaded - 1
-    uint64_t leftOut = 0;    // records after the 256th, not loaded (a cut-off last byte counts)
-    std::string path;        // the file read
+    int loaded = 0;         // records stored in slots 0 .. loaded - 1
+    uint64_t leftOut = 0;   // records after the 256th, not loaded (a cut-off last byte counts)
+    std::string path;       // the file read
 };
 
 // Reads the library file `fileName` (opened read-only) record by record into the table.

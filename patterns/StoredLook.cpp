@@ -3,12 +3,11 @@
 
 namespace StoredLook {
 
-QFont pixelFont(QLatin1String family, int pixels, bool bold)
-{
+QFont pixelFont(QLatin1String family, int pixels, bool bold) {
     QFont font{QString(family)};
     font.setPixelSize(pixels);
     font.setBold(bold);
     return font;
 }
 
-}  // namespace StoredLook
+}   // namespace StoredLook

@@ -25,4 +25,4 @@ inline const QColor Blue(0x00, 0x00, 0xFF);
 inline const QColor Red(0xFF, 0x00, 0x00);
 inline const QColor PaleYellow(0xFF, 0xFF, 0xB5);
 
-}  // namespace StoredLook
+}   // namespace StoredLook

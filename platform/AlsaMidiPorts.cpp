@@ -36,27 +36,66 @@ bool toEvent(uint32_t message, snd_seq_event_t& ev) {
     if (shortMessageLength(b[0]) == 0) return false;
     const uint8_t channel = b[0] & 0x0F;
     switch (b[0] & 0xF0) {
-    case 0x80: snd_seq_ev_set_noteoff(&ev, channel, b[1], b[2]); return true;
-    case 0x90: snd_seq_ev_set_noteon(&ev, channel, b[1], b[2]); return true;
-    case 0xA0: snd_seq_ev_set_keypress(&ev, channel, b[1], b[2]); return true;
-    case 0xB0: snd_seq_ev_set_controller(&ev, channel, b[1], b[2]); return true;
-    case 0xC0: snd_seq_ev_set_pgmchange(&ev, channel, b[1]); return true;
-    case 0xD0: snd_seq_ev_set_chanpress(&ev, channel, b[1]); return true;
-    case 0xE0: snd_seq_ev_set_pitchbend(&ev, channel, ((b[2] << 7) | b[1]) - 8192); return true;
-    default: break;
+    case 0x80:
+        snd_seq_ev_set_noteoff(&ev, channel, b[1], b[2]);
+        return true;
+    case 0x90:
+        snd_seq_ev_set_noteon(&ev, channel, b[1], b[2]);
+        return true;
+    case 0xA0:
+        snd_seq_ev_set_keypress(&ev, channel, b[1], b[2]);
+        return true;
+    case 0xB0:
+        snd_seq_ev_set_controller(&ev, channel, b[1], b[2]);
+        return true;
+    case 0xC0:
+        snd_seq_ev_set_pgmchange(&ev, channel, b[1]);
+        return true;
+    case 0xD0:
+        snd_seq_ev_set_chanpress(&ev, channel, b[1]);
+        return true;
+    case 0xE0:
+        snd_seq_ev_set_pitchbend(&ev, channel, ((b[2] << 7) | b[1]) - 8192);
+        return true;
+    default:
+        break;
     }
     switch (b[0]) {
-    case 0xF1: ev.type = SND_SEQ_EVENT_QFRAME; ev.data.control.value = b[1]; return true;
-    case 0xF2: ev.type = SND_SEQ_EVENT_SONGPOS; ev.data.control.value = (b[2] << 7) | b[1]; return true;
-    case 0xF3: ev.type = SND_SEQ_EVENT_SONGSEL; ev.data.control.value = b[1]; return true;
-    case 0xF6: ev.type = SND_SEQ_EVENT_TUNE_REQUEST; return true;
-    case 0xF8: ev.type = SND_SEQ_EVENT_CLOCK; return true;
-    case 0xFA: ev.type = SND_SEQ_EVENT_START; return true;
-    case 0xFB: ev.type = SND_SEQ_EVENT_CONTINUE; return true;
-    case 0xFC: ev.type = SND_SEQ_EVENT_STOP; return true;
-    case 0xFE: ev.type = SND_SEQ_EVENT_SENSING; return true;
-    case 0xFF: ev.type = SND_SEQ_EVENT_RESET; return true;
-    default: return false;
+    case 0xF1:
+        ev.type = SND_SEQ_EVENT_QFRAME;
+        ev.data.control.value = b[1];
+        return true;
+    case 0xF2:
+        ev.type = SND_SEQ_EVENT_SONGPOS;
+        ev.data.control.value = (b[2] << 7) | b[1];
+        return true;
+    case 0xF3:
+        ev.type = SND_SEQ_EVENT_SONGSEL;
+        ev.data.control.value = b[1];
+        return true;
+    case 0xF6:
+        ev.type = SND_SEQ_EVENT_TUNE_REQUEST;
+        return true;
+    case 0xF8:
+        ev.type = SND_SEQ_EVENT_CLOCK;
+        return true;
+    case 0xFA:
+        ev.type = SND_SEQ_EVENT_START;
+        return true;
+    case 0xFB:
+        ev.type = SND_SEQ_EVENT_CONTINUE;
+        return true;
+    case 0xFC:
+        ev.type = SND_SEQ_EVENT_STOP;
+        return true;
+    case 0xFE:
+        ev.type = SND_SEQ_EVENT_SENSING;
+        return true;
+    case 0xFF:
+        ev.type = SND_SEQ_EVENT_RESET;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -115,7 +154,8 @@ public:
         if (!toEvent(message, ev)) return MMSYSERR_INVALPARAM;
         if (connected_.load(std::memory_order_acquire) != &d) {
             std::unique_lock lock(mutex_, std::try_to_lock);
-            if (!lock.owns_lock() || !connectLocked(d)) return present(d) ? MIDIERR_QUEUEFULL : MIDIERR_PORTGONE;
+            if (!lock.owns_lock() || !connectLocked(d))
+                return present(d) ? MIDIERR_QUEUEFULL : MIDIERR_PORTGONE;
         }
         snd_seq_ev_set_source(&ev, port_);
         snd_seq_ev_set_subs(&ev);
@@ -148,8 +188,9 @@ private:
             return false;
         }
         snd_seq_set_client_name(seq, kClientName);
-        const int port = snd_seq_create_simple_port(seq, kPortName, SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
-                                                    SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+        const int port = snd_seq_create_simple_port(
+            seq, kPortName, SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
+            SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
         if (port < 0) {
             logLine("alsa", "could not create the output port");
             snd_seq_close(seq);
@@ -273,11 +314,11 @@ private:
     StatusReporter reporter_;
 };
 
-}  // namespace
+}   // namespace
 
 MidiApi alsaMidiApi() {
     return systemPortApi<AlsaMidiOutput>([] { return AlsaSequencer::instance().inputPortNames(); },
                                          "no ALSA sequencer");
 }
 
-}  // namespace platform
+}   // namespace platform

@@ -8,4 +8,4 @@ namespace platform {
 
 MidiApi alsaMidiApi();
 
-}  // namespace platform
+}   // namespace platform

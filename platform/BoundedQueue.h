@@ -14,13 +14,11 @@ namespace platform {
 
 template <typename T, std::size_t Capacity>
 class BoundedQueue {
-    static_assert(Capacity >= 2 && (Capacity & (Capacity - 1)) == 0,
-                  "queue capacity must be a power of two");
+    static_assert(Capacity >= 2 && (Capacity & (Capacity - 1)) == 0, "queue capacity must be a power of two");
 
 public:
     BoundedQueue() {
-        for (std::size_t i = 0; i < Capacity; ++i)
-            cells_[i].sequence.store(i, std::memory_order_relaxed);
+        for (std::size_t i = 0; i < Capacity; ++i) cells_[i].sequence.store(i, std::memory_order_relaxed);
     }
 
     // Any thread. False when full; the value is dropped.
@@ -67,4 +65,4 @@ private:
     alignas(64) std::atomic<std::size_t> tail_{0};   // next to pop
 };
 
-}  // namespace platform
+}   // namespace platform

@@ -61,7 +61,7 @@ constexpr auto kCloseWait = std::chrono::milliseconds(1500);
 constexpr uint64_t kConnectTimeoutNs = 1'000'000'000;
 constexpr auto kWatchPeriod = std::chrono::milliseconds(100);
 
-}  // namespace
+}   // namespace
 
 void applySynthSoundSettings(fluid_settings_t* settings, double sampleRate) {
     fluid_settings_setnum(settings, "synth.sample-rate", sampleRate);
@@ -157,8 +157,8 @@ private:
     bool finished_ = false;
     std::atomic<bool> cancelConnect_{false};
 
-    std::atomic<SynthRenderer*> live_{nullptr};                 // what send() posts to
-    std::atomic<MMRESULT> sendState_{MIDIERR_CONNECTING};      // what send() answers without it
+    std::atomic<SynthRenderer*> live_{nullptr};             // what send() posts to
+    std::atomic<MMRESULT> sendState_{MIDIERR_CONNECTING};   // what send() answers without it
     std::atomic<uint64_t> lastRenderNs_{0};
 
     // The thread's own.
@@ -183,7 +183,8 @@ void BuiltinSynthOutput::Engine::run() {
                     continue;
                 }
                 // Lost stays lost until it is back; a first start that failed has no output.
-                setState(current() == MIDIERR_OUTPUTLOST ? MMRESULT{MIDIERR_OUTPUTLOST} : MMRESULT{MIDIERR_NOAUDIO});
+                setState(current() == MIDIERR_OUTPUTLOST ? MMRESULT{MIDIERR_OUTPUTLOST}
+                                                         : MMRESULT{MIDIERR_NOAUDIO});
                 if (!idle(std::chrono::nanoseconds(kRetryNs))) break;
             } else {
                 if (!idle(kWatchPeriod)) break;
@@ -216,7 +217,8 @@ bool BuiltinSynthOutput::Engine::loadSynth() {
     fluid_settings_setstr(settings_, "audio.alsa.device", "default");
     synth_ = new_fluid_synth(settings_);
     if (!synth_ || fluid_synth_sfload(synth_, soundFont_.c_str(), 1) == FLUID_FAILED) return false;
-    renderer_ = std::make_unique<SynthRenderer>(synth_, options_.sampleRate, uint64_t(options_.latencyMs * 1e6));
+    renderer_ = std::make_unique<SynthRenderer>(synth_, options_.sampleRate,
+                                                uint64_t(options_.latencyMs * 1e6));
     return true;
 }
 
@@ -235,7 +237,8 @@ bool BuiltinSynthOutput::Engine::startOutput() {
     fluid_settings_foreach_option(settings_, "audio.driver", &available, collectDriverName);
     for (const std::string& driver : options_.audioDrivers) {
         if (!idle(std::chrono::nanoseconds(0))) return false;
-        if (driver != "pulseaudio" && std::find(available.begin(), available.end(), driver) == available.end())
+        if (driver != "pulseaudio" &&
+            std::find(available.begin(), available.end(), driver) == available.end())
             continue;
         // A fresh time line for every output; nothing of a failed one is carried over.
         renderer_->restart();
@@ -336,4 +339,4 @@ void BuiltinSynthOutput::close() {
 
 uint64_t BuiltinSynthOutput::lateMessages() const { return engine_ ? engine_->lateMessages() : 0; }
 
-}  // namespace platform
+}   // namespace platform

@@ -21,9 +21,9 @@ struct BuiltinSynthOptions {
     // skipped when this FluidSynth lacks them.
     std::vector<std::string> audioDrivers;
     double sampleRate;
-    int periodSize;   // frames per audio block
-    int periods;      // blocks in the audio buffer
-    double latencyMs; // from a message's arrival to its sound being heard
+    int periodSize;     // frames per audio block
+    int periods;        // blocks in the audio buffer
+    double latencyMs;   // from a message's arrival to its sound being heard
 
     static BuiltinSynthOptions systemDefaults();
 };
@@ -70,4 +70,4 @@ private:
     std::shared_ptr<Engine> engine_;   // shared with its thread, which may outlive a close
 };
 
-}  // namespace platform
+}   // namespace platform

@@ -14,8 +14,7 @@ namespace {
 constexpr const char* ProgramFolder = "beatloom";
 }
 
-std::vector<std::string> installedDataFolders()
-{
+std::vector<std::string> installedDataFolders() {
     std::vector<std::string> folders;
     auto add = [&folders](std::string folder) {
         if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end())
@@ -30,4 +29,4 @@ std::vector<std::string> installedDataFolders()
     return folders;
 }
 
-}  // namespace platform
+}   // namespace platform

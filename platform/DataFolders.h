@@ -10,4 +10,4 @@ namespace platform {
 
 std::vector<std::string> installedDataFolders();
 
-}  // namespace platform
+}   // namespace platform

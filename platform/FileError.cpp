@@ -9,8 +9,7 @@ FileError::FileError(int code) : FileError(code, fileErrorText(code)) {}
 
 FileError::FileError(int code, const std::string& text) : std::runtime_error(text), code_(code) {}
 
-std::string FileError::fileErrorText(int code)
-{
+std::string FileError::fileErrorText(int code) {
     // The run time's own codes are looked at first: ReadBeyondEnd lies within errno's range.
     switch (code) {
     case ReadBeyondEnd:
@@ -94,4 +93,4 @@ std::string FileError::fileErrorText(int code)
     }
 }
 
-}  // namespace platform
+}   // namespace platform

@@ -8,7 +8,7 @@ namespace platform {
 
 class FileError : public std::runtime_error {
 public:
-    explicit FileError(int code);             // text from fileErrorText(code)
+    explicit FileError(int code);   // text from fileErrorText(code)
     FileError(int code, const std::string& text);
     int code() const { return code_; }
     static std::string fileErrorText(int code);
@@ -26,4 +26,4 @@ private:
     int code_;
 };
 
-}  // namespace platform
+}   // namespace platform

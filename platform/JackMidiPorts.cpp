@@ -153,8 +153,7 @@ private:
         uint64_t recheckAtNs = 0;
         for (;;) {
             if (recheckAtNs == 0) {
-                while (sem_wait(&wake_) != 0 && errno == EINTR) {
-                }
+                while (sem_wait(&wake_) != 0 && errno == EINTR) {}
             } else {
                 const uint64_t now = monotonicNowNs();
                 timespec until{};
@@ -162,8 +161,7 @@ private:
                 until.tv_nsec += long(recheckAtNs > now ? recheckAtNs - now : 0);
                 until.tv_sec += until.tv_nsec / 1'000'000'000;
                 until.tv_nsec %= 1'000'000'000;
-                while (sem_timedwait(&wake_, &until) != 0 && errno == EINTR) {
-                }
+                while (sem_timedwait(&wake_, &until) != 0 && errno == EINTR) {}
             }
             closeIfDead();
             for (;;) {
@@ -357,15 +355,15 @@ private:
     }
 
     sem_t wake_;
-    std::mutex mutex_;                               // requests_
+    std::mutex mutex_;   // requests_
     std::deque<std::function<void()>> requests_;
     DestinationList<Destination> destinations_;
 
     std::mutex devicesMutex_;
-    std::vector<JackMidiOutput*> devices_;           // the open devices
+    std::vector<JackMidiOutput*> devices_;   // the open devices
 
-    jack_client_t* client_ = nullptr;                // worker only
-    jack_port_t* out_ = nullptr;                     // worker; the process thread while active
+    jack_client_t* client_ = nullptr;   // worker only
+    jack_port_t* out_ = nullptr;        // worker; the process thread while active
     std::atomic<bool> alive_{false};
     std::atomic<uint64_t> generation_{0};
     std::atomic<const Destination*> connected_{nullptr};
@@ -373,7 +371,7 @@ private:
     std::atomic<bool> portsChanged_{false};
 
     BoundedQueue<QueuedMessage, 1024> queue_;
-    std::array<QueuedMessage, 1024> held_{};        // the process thread only
+    std::array<QueuedMessage, 1024> held_{};   // the process thread only
     std::size_t heldCount_ = 0;
 };
 
@@ -465,11 +463,11 @@ void JackMidiClient::reportBack(const Destination& d) {
     }
 }
 
-}  // namespace
+}   // namespace
 
 MidiApi jackMidiApi() {
     return systemPortApi<JackMidiOutput>([] { return JackMidiClient::instance().inputPortNames(); },
                                          "no JACK server answered");
 }
 
-}  // namespace platform
+}   // namespace platform

@@ -10,4 +10,4 @@ namespace platform {
 
 MidiApi jackMidiApi();
 
-}  // namespace platform
+}   // namespace platform

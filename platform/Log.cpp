@@ -47,7 +47,7 @@ void jackError(const char* text) { logLine("jack", text); }
 
 void fluidMessage(int, const char* message, void*) { logLine("fluidsynth", message); }
 
-}  // namespace
+}   // namespace
 
 void quietSoundLibraries() {
     static std::once_flag once;
@@ -60,4 +60,4 @@ void quietSoundLibraries() {
     });
 }
 
-}  // namespace platform
+}   // namespace platform

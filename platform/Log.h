@@ -13,4 +13,4 @@ void logLine(const char* source, const std::string& text);
 // Routes the libraries' own printing into logLine; called once before they are first used.
 void quietSoundLibraries();
 
-}  // namespace platform
+}   // namespace platform

@@ -4,9 +4,9 @@
 // blocks or allocates, and drops the message when the window already holds many undelivered.
 #include <cstdint>
 
-using HWND = uint16_t;     // 0 is no window
+using HWND = uint16_t;   // 0 is no window
 using WPARAM = uint16_t;
-using LPARAM = uintptr_t;  // wide enough for an address
+using LPARAM = uintptr_t;   // wide enough for an address
 
 // Queues the message for the window's thread. False when there is no such window, the number
 // is outside the application range (0x0400..0xFFFF), or the window's queue is full.

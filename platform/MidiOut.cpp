@@ -39,7 +39,7 @@ std::mutex& tableMutex() {
     static std::mutex m;
     return m;
 }
-struct Registry {                                   // guarded by tableMutex
+struct Registry {   // guarded by tableMutex
     std::vector<std::unique_ptr<DeviceTable>> tables;
     std::vector<std::unique_ptr<Device>> devices;   // every device ever listed
     std::vector<MidiApi> apis;                      // what a rescan asks
@@ -117,22 +117,31 @@ std::string toAnsi(const std::string& utf8) { return toShortText(utf8); }
 
 std::string errorText(MMRESULT code) {
     switch (code) {
-    case MMSYSERR_NOERROR: return "Kein Fehler.";
-    case MMSYSERR_ERROR: return "Unbestimmter Fehler.";
+    case MMSYSERR_NOERROR:
+        return "Kein Fehler.";
+    case MMSYSERR_ERROR:
+        return "Unbestimmter Fehler.";
     case MMSYSERR_BADDEVICEID:
         return "Die Gerätenummer ist ungültig: ein MIDI-Gerät mit dieser Nummer gibt es nicht.";
-    case MMSYSERR_NOTENABLED: return "Der Treiber konnte nicht geladen werden.";
-    case MMSYSERR_ALLOCATED: return "Das MIDI-Gerät ist bereits geöffnet.";
-    case MMSYSERR_INVALHANDLE: return "Das MIDI-Gerät ist nicht geöffnet (ungültiges Handle).";
-    case MMSYSERR_NODRIVER: return "Es ist kein Treiber installiert.";
-    case MMSYSERR_NOMEM: return "Nicht genügend Speicher.";
-    case MMSYSERR_INVALPARAM: return "Ein ungültiger Parameter wurde übergeben.";
+    case MMSYSERR_NOTENABLED:
+        return "Der Treiber konnte nicht geladen werden.";
+    case MMSYSERR_ALLOCATED:
+        return "Das MIDI-Gerät ist bereits geöffnet.";
+    case MMSYSERR_INVALHANDLE:
+        return "Das MIDI-Gerät ist nicht geöffnet (ungültiges Handle).";
+    case MMSYSERR_NODRIVER:
+        return "Es ist kein Treiber installiert.";
+    case MMSYSERR_NOMEM:
+        return "Nicht genügend Speicher.";
+    case MMSYSERR_INVALPARAM:
+        return "Ein ungültiger Parameter wurde übergeben.";
     case MIDIERR_NOSOUNDFONT:
         return "Keine General-MIDI-SoundFont gefunden (gesucht in /usr/share/sounds/sf2 und "
                "/usr/share/soundfonts; Paket fluid-soundfont-gm).";
     case MIDIERR_NOAUDIO:
         return "Es konnte keine Audioausgabe geöffnet werden (PulseAudio, JACK und ALSA versucht).";
-    case MIDIERR_PORTFAILED: return "Der MIDI-Anschluss konnte nicht geöffnet werden.";
+    case MIDIERR_PORTFAILED:
+        return "Der MIDI-Anschluss konnte nicht geöffnet werden.";
     case MIDIERR_PORTGONE:
         return "Der MIDI-Anschluss ist nicht mehr da (sein Server wurde beendet). Er wird wieder "
                "gesucht, wenn das Menü \"Out Device\" geöffnet oder das Gerät gewählt wird.";
@@ -141,8 +150,10 @@ std::string errorText(MMRESULT code) {
                "versucht, sie zu verbinden.";
     case MIDIERR_CONNECTING:
         return "Der eingebaute Synthesizer verbindet sich noch mit der Audioausgabe.";
-    case MIDIERR_QUEUEFULL: return "Das MIDI-Gerät nimmt gerade nichts an; eine Nachricht ging verloren.";
-    default: return "Unbekannter Fehler (Code " + std::to_string(code) + ").";
+    case MIDIERR_QUEUEFULL:
+        return "Das MIDI-Gerät nimmt gerade nichts an; eine Nachricht ging verloren.";
+    default:
+        return "Unbekannter Fehler (Code " + std::to_string(code) + ").";
     }
 }
 
@@ -153,7 +164,7 @@ std::string productName(const std::string& utf8, std::size_t max) {
     return ansi;
 }
 
-}  // namespace
+}   // namespace
 
 void installMidiOutputPorts(std::vector<std::unique_ptr<MidiOutputPort>> ports, std::vector<MidiApi> apis) {
     std::lock_guard lock(tableMutex());
@@ -169,13 +180,11 @@ void closeAllMidiOutputPorts() {
     closeTable(current.load(std::memory_order_acquire));
 }
 
-}  // namespace platform
+}   // namespace platform
 
 using namespace platform;
 
-uint16_t midiOutGetNumDevs() {
-    return uint16_t(std::min<std::size_t>(table().devices.size(), 0xFFFF));
-}
+uint16_t midiOutGetNumDevs() { return uint16_t(std::min<std::size_t>(table().devices.size(), 0xFFFF)); }
 
 MMRESULT midiOutGetDevCaps(uint16_t deviceId, uint8_t* caps, uint16_t size) {
     if (!caps || size <= MIDIOUTCAPS_NAME_OFFSET) return MMSYSERR_INVALPARAM;

@@ -19,7 +19,7 @@ enum : MMRESULT {
     MMSYSERR_ERROR = 1,         // unspecified failure
     MMSYSERR_BADDEVICEID = 2,   // device number out of range
     MMSYSERR_NOTENABLED = 3,
-    MMSYSERR_ALLOCATED = 4,     // device already in use
+    MMSYSERR_ALLOCATED = 4,   // device already in use
     MMSYSERR_INVALHANDLE = 5,
     MMSYSERR_NODRIVER = 6,
     MMSYSERR_NOMEM = 7,

@@ -51,4 +51,4 @@ void installMidiOutputPorts(std::vector<std::unique_ptr<MidiOutputPort>> ports,
 // Closes every open device (the program calls it when it ends).
 void closeAllMidiOutputPorts();
 
-}  // namespace platform
+}   // namespace platform

@@ -11,4 +11,4 @@ uint64_t monotonicNowNs() {
     return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
 }
 
-}  // namespace platform
+}   // namespace platform

@@ -9,4 +9,4 @@ namespace platform {
 // CLOCK_MONOTONIC in nanoseconds.
 uint64_t monotonicNowNs();
 
-}  // namespace platform
+}   // namespace platform

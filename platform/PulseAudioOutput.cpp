@@ -13,7 +13,6 @@
 namespace platform {
 
 
-
 PulseAudioOutput::~PulseAudioOutput() { stop(); }
 
 void PulseAudioOutput::contextState(pa_context* c, void* self) {
@@ -158,5 +157,4 @@ void PulseAudioOutput::write(std::size_t bytes) {
     pa_stream_write(stream_, interleaved_.data(), blocks * blockBytes, nullptr, 0, PA_SEEK_RELATIVE);
 }
 
-}  // namespace platform
-
+}   // namespace platform

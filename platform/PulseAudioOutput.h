@@ -29,8 +29,8 @@ public:
 
     // Connects to the default server and starts playing. False when no server answers within
     // timeoutNs (a server that froze answers never), or when *cancel becomes true meanwhile.
-    bool start(double sampleRate, int periodFrames, int periods, RenderFunction render,
-               uint64_t timeoutNs, const std::atomic<bool>* cancel);
+    bool start(double sampleRate, int periodFrames, int periods, RenderFunction render, uint64_t timeoutNs,
+               const std::atomic<bool>* cancel);
     void stop();
     // The connection or the stream failed after it had started (the server went away).
     bool failed() const { return failed_.load(std::memory_order_relaxed); }
@@ -52,4 +52,4 @@ private:
     std::vector<float> left_, right_, interleaved_;
 };
 
-}  // namespace platform
+}   // namespace platform

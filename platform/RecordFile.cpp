@@ -17,21 +17,18 @@ namespace {
 [[noreturn]] void throwErrno() { throw FileError(errno); }
 
 // The folder part of a path, "" for a bare name.
-std::string folderOf(const std::string& path)
-{
+std::string folderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 // The system says ENOENT for a missing folder and for a missing file alike; the user is told
 // which of the two it is.
-[[noreturn]] void throwPathError(int code, const std::string& path)
-{
+[[noreturn]] void throwPathError(int code, const std::string& path) {
     if (code == ENOENT) {
         const std::string folder = folderOf(path);
         struct stat st {};
-        if (!folder.empty() && ::stat(folder.c_str(), &st) != 0 &&
-            (errno == ENOENT || errno == ENOTDIR))
+        if (!folder.empty() && ::stat(folder.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
             throw FileError(FileError::PathNotFound);
     }
     throw FileError(code);
@@ -44,49 +41,41 @@ int typeError(mode_t mode) { return S_ISDIR(mode) ? EISDIR : FileError::NotARegu
 std::atomic<unsigned> temporaryCounter{0};
 
 // The file a chain of symbolic links ends in; that file need not exist.
-std::string followLinks(std::string path)
-{
+std::string followLinks(std::string path) {
     for (int hop = 0; hop < 40; ++hop) {
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return path;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
         std::string link(PATH_MAX, '\0');
         const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
-        if (n < 0)
-            throwErrno();
+        if (n < 0) throwErrno();
         link.resize(static_cast<std::size_t>(n));
         const std::size_t slash = path.rfind('/');
-        if (!link.starts_with('/') && slash != std::string::npos)
-            link = path.substr(0, slash + 1) + link;
+        if (!link.starts_with('/') && slash != std::string::npos) link = path.substr(0, slash + 1) + link;
         path = link;
     }
     throw FileError(ELOOP);
 }
 
-}  // namespace
+}   // namespace
 
 // ---- reader
 
 RecordFileReader::RecordFileReader(const std::string& path, std::size_t recordSize)
-    : recordSize_(recordSize)
-{
+    : recordSize_(recordSize) {
     // Looked at before it is opened, so that a device is not even opened; the open itself does
     // not wait for a pipe's writer, and what was opened is looked at again.
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        throwPathError(errno, path);
-    if (!S_ISREG(st.st_mode))
-        throw FileError(typeError(st.st_mode));
+    if (::stat(path.c_str(), &st) != 0) throwPathError(errno, path);
+    if (!S_ISREG(st.st_mode)) throw FileError(typeError(st.st_mode));
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd_ < 0)
-        throwPathError(errno, path);
+    if (fd_ < 0) throwPathError(errno, path);
     int code = 0;
     if (::fstat(fd_, &st) != 0)
         code = errno;
     else if (!S_ISREG(st.st_mode))
         code = typeError(st.st_mode);
-    else if (const int flags = ::fcntl(fd_, F_GETFL); flags < 0 ||
-             ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    else if (const int flags = ::fcntl(fd_, F_GETFL);
+             flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0)
         code = errno;
     if (code != 0) {
         ::close(fd_);
@@ -96,39 +85,29 @@ RecordFileReader::RecordFileReader(const std::string& path, std::size_t recordSi
     size_ = static_cast<std::uint64_t>(st.st_size);
 }
 
-RecordFileReader::~RecordFileReader()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
+RecordFileReader::~RecordFileReader() {
+    if (fd_ >= 0) ::close(fd_);
 }
 
-std::uint64_t RecordFileReader::byteSize() const
-{
-    if (fd_ < 0)
-        throw FileError(EBADF);
+std::uint64_t RecordFileReader::byteSize() const {
+    if (fd_ < 0) throw FileError(EBADF);
     return size_;
 }
 
-void RecordFileReader::seekRecord(std::uint64_t record)
-{
-    if (fd_ < 0)
-        throw FileError(EBADF);
+void RecordFileReader::seekRecord(std::uint64_t record) {
+    if (fd_ < 0) throw FileError(EBADF);
     position_ = record * recordSize_;
 }
 
-void RecordFileReader::read(std::span<std::uint8_t> record)
-{
-    if (fd_ < 0)
-        throw FileError(EBADF);
-    if (record.size() != recordSize_)
-        throw FileError(EINVAL);
+void RecordFileReader::read(std::span<std::uint8_t> record) {
+    if (fd_ < 0) throw FileError(EBADF);
+    if (record.size() != recordSize_) throw FileError(EINVAL);
     std::size_t got = 0;
     while (got < record.size()) {
         const ssize_t n = ::pread(fd_, record.data() + got, record.size() - got,
                                   static_cast<off_t>(position_ + got));
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             throwErrno();
         }
         if (n == 0) {
@@ -140,29 +119,23 @@ void RecordFileReader::read(std::span<std::uint8_t> record)
     position_ += got;
 }
 
-std::vector<std::uint8_t> RecordFileReader::read()
-{
+std::vector<std::uint8_t> RecordFileReader::read() {
     std::vector<std::uint8_t> record(recordSize_);
     read(record);
     return record;
 }
 
-void RecordFileReader::close()
-{
-    if (fd_ < 0)
-        return;
+void RecordFileReader::close() {
+    if (fd_ < 0) return;
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR)
-        throwErrno();
+    if (::close(fd) != 0 && errno != EINTR) throwErrno();
 }
 
 // ---- writer
 
-AtomicFileWriter::AtomicFileWriter(const std::string& target) : target_(target)
-{
-    if (target.empty())
-        throw FileError(ENOENT);
+AtomicFileWriter::AtomicFileWriter(const std::string& target) : target_(target) {
+    if (target.empty()) throw FileError(ENOENT);
     // Anything but "there is nothing of that name" is looked at, and every failure to look at
     // it is the error it is: nothing is written then.
     struct stat st {};
@@ -173,12 +146,11 @@ AtomicFileWriter::AtomicFileWriter(const std::string& target) : target_(target)
             // link, and only where the system itself follows the link: its own refusal (a link
             // in a shared folder under protected_symlinks, a loop) stands.
             exists = ::stat(target.c_str(), &st) == 0;
-            if (!exists && errno != ENOENT)
-                throwErrno();
+            if (!exists && errno != ENOENT) throwErrno();
             target_ = followLinks(target);
             struct stat resolved {};
-            if (exists && (::stat(target_.c_str(), &resolved) != 0 ||
-                           resolved.st_dev != st.st_dev || resolved.st_ino != st.st_ino))
+            if (exists && (::stat(target_.c_str(), &resolved) != 0 || resolved.st_dev != st.st_dev ||
+                           resolved.st_ino != st.st_ino))
                 throw FileError(EAGAIN);   // the link changed while it was followed
         } else {
             exists = true;
@@ -187,11 +159,9 @@ AtomicFileWriter::AtomicFileWriter(const std::string& target) : target_(target)
         throwPathError(errno, target);
     }
     if (exists) {
-        if (!S_ISREG(st.st_mode))
-            throw FileError(typeError(st.st_mode));
+        if (!S_ISREG(st.st_mode)) throw FileError(typeError(st.st_mode));
         // A target that may not be written is refused, as replacing it would be.
-        if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0)
-            throwErrno();
+        if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) throwErrno();
     }
 
     const std::string folder = folderOf(target_);
@@ -202,22 +172,19 @@ AtomicFileWriter::AtomicFileWriter(const std::string& target) : target_(target)
         temporary_ = folder + "." + base + "." + std::to_string(::getpid()) + "." +
                      std::to_string(temporaryCounter++) + ".tmp";
         fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ >= 0)
-            break;
+        if (fd_ >= 0) break;
         if (errno != EEXIST || attempt > 100) {
             temporary_.clear();
             throwPathError(errno, target_);
         }
     }
     // The replacement keeps the permissions the user gave the earlier file.
-    if (exists)
-        ::fchmod(fd_, st.st_mode & 07777);
+    if (exists) ::fchmod(fd_, st.st_mode & 07777);
 }
 
 AtomicFileWriter::~AtomicFileWriter() { discard(); }
 
-void AtomicFileWriter::discard() noexcept
-{
+void AtomicFileWriter::discard() noexcept {
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
@@ -229,19 +196,17 @@ void AtomicFileWriter::discard() noexcept
 }
 
 // All of `bytes`, from `offset`, or appended when it is negative; a failure discards the file.
-void AtomicFileWriter::put(std::span<const std::uint8_t> bytes, std::int64_t offset)
-{
-    if (fd_ < 0)
-        throw FileError(EBADF);
+void AtomicFileWriter::put(std::span<const std::uint8_t> bytes, std::int64_t offset) {
+    if (fd_ < 0) throw FileError(EBADF);
     std::size_t done = 0;
     while (done < bytes.size()) {
         const void* from = bytes.data() + done;
         const std::size_t size = bytes.size() - done;
-        const ssize_t n = offset < 0 ? ::write(fd_, from, size)
-                                     : ::pwrite(fd_, from, size, static_cast<off_t>(offset + std::int64_t(done)));
+        const ssize_t n = offset < 0
+                              ? ::write(fd_, from, size)
+                              : ::pwrite(fd_, from, size, static_cast<off_t>(offset + std::int64_t(done)));
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             const int code = errno;
             discard();
             throw FileError(code);
@@ -250,35 +215,28 @@ void AtomicFileWriter::put(std::span<const std::uint8_t> bytes, std::int64_t off
     }
 }
 
-void AtomicFileWriter::write(std::span<const std::uint8_t> bytes)
-{
+void AtomicFileWriter::write(std::span<const std::uint8_t> bytes) {
     put(bytes, -1);
     written_ += bytes.size();
 }
 
-void AtomicFileWriter::rewrite(std::uint64_t offset, std::span<const std::uint8_t> bytes)
-{
+void AtomicFileWriter::rewrite(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
     if (offset > written_ || bytes.size() > written_ - offset)
         throw FileError(EINVAL);   // only what is there: no hole, no growth
     put(bytes, static_cast<std::int64_t>(offset));
 }
 
-void AtomicFileWriter::commit()
-{
-    if (fd_ < 0)
-        throw FileError(EBADF);
+void AtomicFileWriter::commit() {
+    if (fd_ < 0) throw FileError(EBADF);
     auto fail = [this](int code) {
         discard();
         throw FileError(code);
     };
-    if (::fsync(fd_) != 0)
-        fail(errno);
+    if (::fsync(fd_) != 0) fail(errno);
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR)
-        fail(errno);
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0)
-        fail(errno);
+    if (::close(fd) != 0 && errno != EINTR) fail(errno);
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) fail(errno);
     temporary_.clear();
 
     // Make the rename itself durable; the file is in place already, so a failure here is moot.
@@ -291,4 +249,4 @@ void AtomicFileWriter::commit()
     }
 }
 
-}  // namespace platform
+}   // namespace platform

@@ -67,4 +67,4 @@ private:
     std::uint64_t written_ = 0;
 };
 
-}  // namespace platform
+}   // namespace platform

@@ -45,4 +45,4 @@ void RecordingMidiOutput::clear() {
     resets_ = 0;
 }
 
-}  // namespace platform
+}   // namespace platform

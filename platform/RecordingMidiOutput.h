@@ -37,4 +37,4 @@ private:
     int resets_ = 0;
 };
 
-}  // namespace platform
+}   // namespace platform

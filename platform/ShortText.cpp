@@ -11,8 +11,7 @@ namespace {
 constexpr const char* AnsiCodePage = "windows-1252";
 }
 
-std::string toShortText(std::string_view utf8)
-{
+std::string toShortText(std::string_view utf8) {
     const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
     std::string out;
     out.reserve(std::min(text.size(), qsizetype(ShortTextMaxBytes)));
@@ -21,8 +20,7 @@ std::string toShortText(std::string_view utf8)
     qsizetype i = 0;
     while (i < text.size() && out.size() < ShortTextMaxBytes) {
         qsizetype len = 1;
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-            len = 2;
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) len = 2;
         const QStringView ch = QStringView(text).mid(i, len);
         i += len;
         QStringEncoder encoder(AnsiCodePage, QStringConverter::Flag::Stateless);
@@ -36,11 +34,10 @@ std::string toShortText(std::string_view utf8)
     return out;
 }
 
-std::string fromShortText(std::string_view ansi)
-{
+std::string fromShortText(std::string_view ansi) {
     QStringDecoder decoder(AnsiCodePage, QStringConverter::Flag::Stateless);
     const QString text = decoder.decode(QByteArrayView(ansi.data(), qsizetype(ansi.size())));
     return text.toStdString();
 }
 
-}  // namespace platform
+}   // namespace platform

@@ -17,4 +17,4 @@ std::string toShortText(std::string_view utf8);
 // Windows-1252 to UTF-8; every byte has a character.
 std::string fromShortText(std::string_view ansi);
 
-}  // namespace platform
+}   // namespace platform

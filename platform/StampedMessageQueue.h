@@ -17,4 +17,4 @@ constexpr uint32_t kResetMessage = 0xFF000000u;
 
 using StampedMessageQueue = BoundedQueue<StampedMessage, 4096>;
 
-}  // namespace platform
+}   // namespace platform

@@ -10,7 +10,9 @@
 namespace platform {
 
 SynthRenderer::SynthRenderer(fluid_synth_t* synth, double sampleRate, uint64_t latencyNs)
-    : synth_(synth), nsPerFrame_(1e9 / sampleRate), latencyNs_(latencyNs),
+    : synth_(synth),
+      nsPerFrame_(1e9 / sampleRate),
+      latencyNs_(latencyNs),
       idleLimit_(int64_t(kIdleSeconds * sampleRate)) {}
 
 bool SynthRenderer::postAt(uint64_t stampNs, uint32_t message) {
@@ -83,24 +85,38 @@ void SynthRenderer::apply(uint32_t message) {
     const int d1 = (message >> 8) & 0x7F;
     const int d2 = (message >> 16) & 0x7F;
     switch (status) {
-    case 0x80: fluid_synth_noteoff(synth_, channel, d1); break;
-    case 0x90:
-        if (d2 == 0) fluid_synth_noteoff(synth_, channel, d1);
-        else fluid_synth_noteon(synth_, channel, d1, d2);
+    case 0x80:
+        fluid_synth_noteoff(synth_, channel, d1);
         break;
-    case 0xA0: fluid_synth_key_pressure(synth_, channel, d1, d2); break;
-    case 0xB0: fluid_synth_cc(synth_, channel, d1, d2); break;
-    case 0xC0: fluid_synth_program_change(synth_, channel, d1); break;
-    case 0xD0: fluid_synth_channel_pressure(synth_, channel, d1); break;
-    case 0xE0: fluid_synth_pitch_bend(synth_, channel, d1 | (d2 << 7)); break;
-    default: break;   // system messages mean nothing to the synthesizer
+    case 0x90:
+        if (d2 == 0)
+            fluid_synth_noteoff(synth_, channel, d1);
+        else
+            fluid_synth_noteon(synth_, channel, d1, d2);
+        break;
+    case 0xA0:
+        fluid_synth_key_pressure(synth_, channel, d1, d2);
+        break;
+    case 0xB0:
+        fluid_synth_cc(synth_, channel, d1, d2);
+        break;
+    case 0xC0:
+        fluid_synth_program_change(synth_, channel, d1);
+        break;
+    case 0xD0:
+        fluid_synth_channel_pressure(synth_, channel, d1);
+        break;
+    case 0xE0:
+        fluid_synth_pitch_bend(synth_, channel, d1 | (d2 << 7));
+        break;
+    default:
+        break;   // system messages mean nothing to the synthesizer
     }
 }
 
 void SynthRenderer::restart() {
     StampedMessage m;
-    while (queue_.pop(m)) {
-    }
+    while (queue_.pop(m)) {}
     pendingCount_ = 0;
     frame_ = 0;
     haveBase_ = false;
@@ -150,4 +166,4 @@ void SynthRenderer::render(int frames, float* left, float* right, uint64_t block
     frame_ = end;
 }
 
-}  // namespace platform
+}   // namespace platform

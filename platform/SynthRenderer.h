@@ -60,15 +60,15 @@ private:
     static constexpr int kPendingCapacity = 1024;
     Pending pending_[kPendingCapacity];
     int pendingCount_ = 0;
-    int64_t frame_ = 0;          // frames rendered so far
+    int64_t frame_ = 0;   // frames rendered so far
     bool haveBase_ = false;
-    double baseNs_ = 0;          // monotonic time that corresponds to frame 0
-    double windowLowestNs_ = 0;  // lowest offset seen in the current window
+    double baseNs_ = 0;           // monotonic time that corresponds to frame 0
+    double windowLowestNs_ = 0;   // lowest offset seen in the current window
     int64_t windowFrames_ = 0;
-    int64_t idleFrames_ = 0;     // frames since a voice last sounded or a message waited
+    int64_t idleFrames_ = 0;   // frames since a voice last sounded or a message waited
     int64_t idleLimit_;
 
     std::atomic<uint64_t> late_{0};
 };
 
-}  // namespace platform
+}   // namespace platform

@@ -19,8 +19,7 @@ std::vector<ListedPort> collectMidiOutputPorts(const std::vector<MidiApi>& apis,
             if (known && known(api, name)) continue;
             try {
                 if (auto port = apis[api].makePort(name)) ports.push_back({api, name, std::move(port)});
-            } catch (...) {
-            }
+            } catch (...) {}
         }
     }
     return ports;
@@ -28,4 +27,4 @@ std::vector<ListedPort> collectMidiOutputPorts(const std::vector<MidiApi>& apis,
 
 std::vector<MidiApi> systemMidiApis() { return {alsaMidiApi(), jackMidiApi()}; }
 
-}  // namespace platform
+}   // namespace platform

@@ -21,10 +21,9 @@ struct ListedPort {
 // Every port of every API, in the order given; an API that fails contributes no ports, and so
 // does a port that `known` says is listed already.
 using KnownPort = std::function<bool(std::size_t api, const std::string& name)>;
-std::vector<ListedPort> collectMidiOutputPorts(const std::vector<MidiApi>& apis,
-                                               const KnownPort& known = {});
+std::vector<ListedPort> collectMidiOutputPorts(const std::vector<MidiApi>& apis, const KnownPort& known = {});
 
 // ALSA sequencer, then JACK (which lists ports only while a server runs).
 std::vector<MidiApi> systemMidiApis();
 
-}  // namespace platform
+}   // namespace platform

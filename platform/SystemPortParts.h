@@ -23,12 +23,14 @@ constexpr std::size_t shortMessageLength(uint8_t status) {
     if (status < 0x80) return 0;
     switch (status & 0xF0) {
     case 0xC0:
-    case 0xD0: return 2;
+    case 0xD0:
+        return 2;
     case 0xF0:
         if (status == 0xF2) return 3;
         if (status == 0xF1 || status == 0xF3) return 2;
         return status == 0xF0 || status == 0xF7 ? 0 : 1;
-    default: return 3;
+    default:
+        return 3;
     }
 }
 
@@ -89,7 +91,9 @@ MidiApi systemPortApi(ListPorts listPorts, const char* unavailable) {
                 if (!names) throw std::runtime_error(unavailable);
                 return *names;
             },
-            [](const std::string& name) -> std::unique_ptr<MidiOutputPort> { return std::make_unique<Port>(name); }};
+            [](const std::string& name) -> std::unique_ptr<MidiOutputPort> {
+                return std::make_unique<Port>(name);
+            }};
 }
 
-}  // namespace platform
+}   // namespace platform

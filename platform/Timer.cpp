@@ -40,8 +40,7 @@ int64_t monotonicNs() { return int64_t(platform::monotonicNowNs()); }
 
 void sleepUntil(int64_t deadlineNs) {
     const timespec deadline{time_t(deadlineNs / kNsPerSecond), long(deadlineNs % kNsPerSecond)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {}
 }
 
 // Real-time scheduling where the system grants it; otherwise the thread runs normally. A
@@ -74,7 +73,8 @@ struct Timer {
 // deadline to go on with.
 int64_t restIfAsked(Timer& timer, int64_t deadline) {
     std::unique_lock lock(timer.restMutex);
-    timer.restWake.wait(lock, [&] { return !timer.resting || timer.stopped.load(std::memory_order_acquire); });
+    timer.restWake.wait(lock,
+                        [&] { return !timer.resting || timer.stopped.load(std::memory_order_acquire); });
     if (timer.rebase) {
         timer.rebase = false;
         return timer.resumeDeadlineNs;
@@ -88,8 +88,7 @@ void runTimer(const std::shared_ptr<Timer>& timer, int64_t startNs) {
     int64_t deadline = startNs + timer->periodNs;
     while (!timer->stopped.load(std::memory_order_acquire)) {
         deadline = restIfAsked(*timer, deadline);
-        if (timer->stopped.load(std::memory_order_acquire))
-            break;
+        if (timer->stopped.load(std::memory_order_acquire)) break;
         const int64_t now = monotonicNs();
         if (now < deadline) {
             sleepUntil(std::min(deadline, now + kLongestSleepNs));
@@ -101,8 +100,7 @@ void runTimer(const std::shared_ptr<Timer>& timer, int64_t startNs) {
         if (timer->periodic && now - deadline > kLongestCatchUpNs)
             periods = std::min<int64_t>((now - deadline) / timer->periodNs + 1, UINT32_MAX);
         timer->callback(timer->id, 0, timer->user, uint32_t(periods), 0);
-        if (!timer->periodic)
-            break;
+        if (!timer->periodic) break;
         deadline += periods * timer->periodNs;
     }
     timer->finished.store(true, std::memory_order_release);
@@ -115,12 +113,10 @@ public:
         std::vector<std::shared_ptr<Timer>> all;
         {
             std::lock_guard lock(mutex_);
-            for (auto& [id, timer] : timers_)
-                all.push_back(timer);
+            for (auto& [id, timer] : timers_) all.push_back(timer);
             timers_.clear();
         }
-        for (auto& timer : all)
-            stop(*timer);
+        for (auto& timer : all) stop(*timer);
     }
 
     uint16_t start(uint16_t delayMs, LPTIMECALLBACK callback, uint32_t user, bool periodic) {
@@ -129,11 +125,9 @@ public:
         {
             std::lock_guard lock(mutex_);
             takeFinishedOneShots(done);
-            if (timers_.size() < kMostTimers)
-                id = createLocked(delayMs, callback, user, periodic);
+            if (timers_.size() < kMostTimers) id = createLocked(delayMs, callback, user, periodic);
         }
-        for (auto& timer : done)
-            stop(*timer);
+        for (auto& timer : done) stop(*timer);
         return id;
     }
 
@@ -142,8 +136,7 @@ public:
         {
             std::lock_guard lock(mutex_);
             auto it = timers_.find(id);
-            if (it == timers_.end())
-                return false;
+            if (it == timers_.end()) return false;
             timer = std::move(it->second);
             timers_.erase(it);
         }
@@ -157,8 +150,7 @@ public:
         {
             std::lock_guard lock(mutex_);
             auto it = timers_.find(id);
-            if (it == timers_.end() || !it->second->periodic)
-                return false;
+            if (it == timers_.end() || !it->second->periodic) return false;
             timer = it->second;
         }
         {
@@ -174,8 +166,7 @@ public:
     }
 
 private:
-    uint16_t createLocked(uint16_t delayMs, LPTIMECALLBACK callback, uint32_t user,
-                          bool periodic) {
+    uint16_t createLocked(uint16_t delayMs, LPTIMECALLBACK callback, uint32_t user, bool periodic) {
         // Identifiers go round all 65535 values before one is used again, so a late kill of
         // an ended timer does not hit a new one.
         do {
@@ -213,8 +204,7 @@ private:
             timer.stopped.store(true, std::memory_order_release);
         }
         timer.restWake.notify_all();
-        if (!timer.thread.joinable())
-            return;
+        if (!timer.thread.joinable()) return;
         if (timer.thread.get_id() == std::this_thread::get_id())
             timer.thread.detach();   // killed from its own callback: that callback is the last
         else
@@ -231,12 +221,11 @@ TimerTable& timerTable() {
     return table;
 }
 
-}  // namespace
+}   // namespace
 
-uint16_t timeSetEvent(uint16_t delayMs, uint16_t /*resolutionMs*/, LPTIMECALLBACK callback,
-                      uint32_t user, uint16_t flags) {
-    if (delayMs == 0 || callback == nullptr)
-        return 0;
+uint16_t timeSetEvent(uint16_t delayMs, uint16_t /*resolutionMs*/, LPTIMECALLBACK callback, uint32_t user,
+                      uint16_t flags) {
+    if (delayMs == 0 || callback == nullptr) return 0;
     return timerTable().start(delayMs, callback, user, (flags & TIME_PERIODIC) != 0);
 }
 

@@ -9,8 +9,7 @@
 
 // id, message (unused, 0), user value, the number of periods this call stands for (1 unless
 // the timer was stalled; always 1 for a one-shot timer), and an unused value (0).
-using LPTIMECALLBACK = void (*)(uint16_t timerId, uint16_t msg, uint32_t user, uint32_t dw1,
-                                uint32_t dw2);
+using LPTIMECALLBACK = void (*)(uint16_t timerId, uint16_t msg, uint32_t user, uint32_t dw1, uint32_t dw2);
 
 enum : uint16_t { TIME_ONESHOT = 0x0000, TIME_PERIODIC = 0x0001 };
 
@@ -19,8 +18,8 @@ enum : uint16_t { TIMERR_NOERROR = 0, TIMERR_NOCANDO = 97 };
 
 // Returns the timer's identifier, 0 when refused (delay 0, no callback, no thread). The
 // resolution is accepted for the signature's sake: every timer runs as precisely as it can.
-uint16_t timeSetEvent(uint16_t delayMs, uint16_t resolutionMs, LPTIMECALLBACK callback,
-                      uint32_t user, uint16_t flags);
+uint16_t timeSetEvent(uint16_t delayMs, uint16_t resolutionMs, LPTIMECALLBACK callback, uint32_t user,
+                      uint16_t flags);
 // Returns only when no callback of that timer runs any more; called from the timer's own
 // callback it returns at once, and that callback is the timer's last. TIMERR_NOERROR on
 // success, TIMERR_NOCANDO for an unknown identifier.

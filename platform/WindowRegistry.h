@@ -29,4 +29,4 @@ HWND registerWindow(QObject* receiver);
 // Call from the window's thread. Messages not yet delivered are dropped.
 void unregisterWindow(HWND window);
 
-}  // namespace platform
+}   // namespace platform

@@ -29,8 +29,7 @@ std::atomic<uint16_t> restingTimer{0};
 
 void restOrResume() {
     const uint16_t id = restingTimer.load(std::memory_order_acquire);
-    if (id == 0)
-        return;
+    if (id == 0) return;
     if (active.load(std::memory_order_acquire) == 1)
         timeResumeEvent(id);
     else
@@ -43,10 +42,8 @@ uint64_t secondsOf(uint64_t word) { return word >> kTickBits; }
 // Integer part of 1000 / Delay. Above 1000 ms every tick is a second; a Delay of 0 (no timer
 // was made with it) counts as the 1 ms of the program.
 uint64_t ticksPerSecond(uint16_t delayMs) {
-    if (delayMs == 0)
-        return 1000;
-    if (delayMs > 1000)
-        return 1;
+    if (delayMs == 0) return 1000;
+    if (delayMs > 1000) return 1;
     return 1000u / delayMs;
 }
 
@@ -55,8 +52,7 @@ bool midiInOpened = false;
 HMIDIIN midiIn = 0;
 
 void closeMidiIn() {
-    if (midiInOpened)
-        midiInClose(midiIn);
+    if (midiInOpened) midiInClose(midiIn);
     midiInOpened = false;
     midiIn = 0;
 }
@@ -67,15 +63,14 @@ __attribute__((destructor)) void closeMidiInAtUnload() {
     closeMidiIn();
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" {
 
 uint16_t SYSTEMTIMERMAKE(uint16_t window, uint16_t delayMs, uint16_t resolutionMs, bool oneShot) {
     counts.store(0, std::memory_order_release);
     delay.store(delayMs, std::memory_order_release);
-    if (delayMs == 0)
-        return 0;
+    if (delayMs == 0) return 0;
     const uint32_t user = uint32_t(window) | (uint32_t(oneShot ? 1 : 0) << 16);
     const uint16_t id = timeSetEvent(delayMs, resolutionMs, TICKWELL_TimerCallback, user,
                                      oneShot ? TIME_ONESHOT : TIME_PERIODIC);
@@ -91,9 +86,7 @@ int32_t GETTICKNUM(void) { return ticksOf(counts.load(std::memory_order_acquire)
 
 void RESETTICKNUM(void) { counts.store(0, std::memory_order_release); }
 
-uint32_t GETSECS(void) {
-    return uint32_t(secondsOf(counts.load(std::memory_order_acquire)) & 0xFFFF);
-}
+uint32_t GETSECS(void) { return uint32_t(secondsOf(counts.load(std::memory_order_acquire)) & 0xFFFF); }
 
 void SETACTIVE(uint16_t value) {
     active.store(value, std::memory_order_release);
@@ -101,8 +94,7 @@ void SETACTIVE(uint16_t value) {
 }
 
 void GETTICKPAIR(TickPair* pair) {
-    if (pair == nullptr)
-        return;
+    if (pair == nullptr) return;
     const uint64_t word = counts.load(std::memory_order_acquire);
     pair->ticks = ticksOf(word);
     pair->totalSeconds = secondsOf(word);
@@ -111,8 +103,7 @@ void GETTICKPAIR(TickPair* pair) {
 
 void TICKWELL_TimerCallback(uint16_t timerId, uint16_t /*msg*/, uint32_t user, uint32_t periods,
                             uint32_t /*dw2*/) {
-    if (active.load(std::memory_order_acquire) != 1)
-        return;
+    if (active.load(std::memory_order_acquire) != 1) return;
     // A stalled platform timer hands over all the periods it missed in one call; they are
     // counted as that many ticks at once, with one message, so whoever reads the counts sees
     // the time that passed in one step. 0 (a caller that does not tell) is one tick.
@@ -125,8 +116,8 @@ void TICKWELL_TimerCallback(uint16_t timerId, uint16_t /*msg*/, uint32_t user, u
     do {
         const uint64_t total = uint64_t(ticksOf(word)) + ticks;
         counted = (((word >> kTickBits) + total / perSecond) << kTickBits) | (total % perSecond);
-    } while (!counts.compare_exchange_weak(word, counted, std::memory_order_acq_rel,
-                                           std::memory_order_relaxed));
+    } while (
+        !counts.compare_exchange_weak(word, counted, std::memory_order_acq_rel, std::memory_order_relaxed));
     // A full queue loses the message, not the tick.
     PostMessage(HWND(user & 0xFFFF), WM_TIMERTICK, timerId,
                 reinterpret_cast<LPARAM>(&TICKWELL_TimerCallback));
@@ -143,8 +134,8 @@ void SETMIDIIN(uint16_t, uint16_t, uint16_t inputDevice) {
     HMIDIIN handle = 0;
     // SENDTHRU's address goes with the flag for no callback: the platform never calls it.
     constexpr uint32_t kNoCallback = 0;
-    if (midiInOpen(&handle, inputDevice, reinterpret_cast<uintptr_t>(&SENDTHRU), 0,
-                   kNoCallback) == MMSYSERR_NOERROR) {
+    if (midiInOpen(&handle, inputDevice, reinterpret_cast<uintptr_t>(&SENDTHRU), 0, kNoCallback) ==
+        MMSYSERR_NOERROR) {
         midiIn = handle;
         midiInOpened = true;
     }
@@ -152,4 +143,4 @@ void SETMIDIIN(uint16_t, uint16_t, uint16_t inputDevice) {
 
 int16_t WEP(int16_t /*exitType*/) { return 1; }
 
-}  // extern "C"
+}   // extern "C"

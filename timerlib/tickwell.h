@@ -46,16 +46,15 @@ typedef struct TickPair {
 
 // window, delay and resolution in ms, one-shot flag. Clears the counts, stores the delay and
 // starts a platform timer; returns its identifier, 0 when refused. Delay 0 starts no timer.
-TICKWELL_API uint16_t SYSTEMTIMERMAKE(uint16_t window, uint16_t delayMs, uint16_t resolutionMs,
-                                      bool oneShot);
+TICKWELL_API uint16_t SYSTEMTIMERMAKE(uint16_t window, uint16_t delayMs, uint16_t resolutionMs, bool oneShot);
 TICKWELL_API int32_t GETTICKNUM(void);
 TICKWELL_API void RESETTICKNUM(void);
 TICKWELL_API uint32_t GETSECS(void);
 // 1 switches counting on, any other value off; takes effect for the next callback.
 TICKWELL_API void SETACTIVE(uint16_t value);
 // Sends message (widened to 32 bits) as a short message to an open MIDI output handle.
-TICKWELL_API void SENDTHRU(uint16_t outputHandle, uint16_t message, uint32_t unused1,
-                           uint32_t unused2, uint32_t unused3);
+TICKWELL_API void SENDTHRU(uint16_t outputHandle, uint16_t message, uint32_t unused1, uint32_t unused2,
+                           uint32_t unused3);
 // Six bytes of arguments, the last the MIDI input device number. Opens that input device and
 // keeps it open until the next call or until the library is unloaded; nothing is forwarded.
 TICKWELL_API void SETMIDIIN(uint16_t unused1, uint16_t unused2, uint16_t inputDevice);
@@ -63,8 +62,8 @@ TICKWELL_API int16_t WEP(int16_t exitType);
 // The timer callback (ordinal 9); exported for the platform timer and for tests that drive it.
 // periods: how many timer periods the call stands for (more than 1 after a stall of the timer);
 // they are counted as that many ticks at once, with one message. 0 counts as 1.
-TICKWELL_API void TICKWELL_TimerCallback(uint16_t timerId, uint16_t msg, uint32_t user,
-                                         uint32_t periods, uint32_t dw2);
+TICKWELL_API void TICKWELL_TimerCallback(uint16_t timerId, uint16_t msg, uint32_t user, uint32_t periods,
+                                         uint32_t dw2);
 // Fills *pair with one consistent reading of the counts (see TickPair).
 TICKWELL_API void GETTICKPAIR(TickPair* pair);
 

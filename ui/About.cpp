@@ -29,8 +29,8 @@ const char* const TForm1::AboutText =
 TForm1::TForm1(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("About"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
     setModal(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, StoredLook::Teal);
@@ -58,7 +58,6 @@ TForm1::TForm1(QWidget* parent) : QDialog(parent) {
 
 void TForm1::resizeEvent(QResizeEvent* event) {
     // The box fills the window, 5 pixels from its edges.
-    Memo1->setGeometry(5, 5, qMax(0, event->size().width() - 12),
-                       qMax(0, event->size().height() - 12));
+    Memo1->setGeometry(5, 5, qMax(0, event->size().width() - 12), qMax(0, event->size().height() - 12));
     QDialog::resizeEvent(event);
 }

@@ -20,9 +20,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
 
 TApplication::~TApplication() = default;
 
-TApplication* TApplication::instance() {
-    return qobject_cast<TApplication*>(QCoreApplication::instance());
-}
+TApplication* TApplication::instance() { return qobject_cast<TApplication*>(QCoreApplication::instance()); }
 
 void TApplication::setOnMessage(std::function<void()> hook) { onMessage_ = std::move(hook); }
 
@@ -59,8 +57,7 @@ void TApplication::HandleException(const std::exception& error) {
 void TApplication::HandleUnknownException() { showError(tr("Unbekannter Fehler")); }
 
 void TApplication::showError(const QString& text) {
-    QMessageBox box(QMessageBox::Critical, applicationName(), text, QMessageBox::Ok,
-                    activeWindow());
+    QMessageBox box(QMessageBox::Critical, applicationName(), text, QMessageBox::Ok, activeWindow());
     box.setObjectName(QStringLiteral("ErrorBox"));
     box.exec();
 }

@@ -52,7 +52,7 @@ private:
     static inline std::vector<Held> held_;
 };
 
-}  // namespace
+}   // namespace
 
 void CreateWindows() {
     auto* main = new TMainForm();   // assigns MainForm, runs FormCreate

@@ -21,8 +21,7 @@ constexpr int ProgressSteps = 1000;
 constexpr int ProgressUpdateMs = 100;
 
 // The file's name as the user reads it, then why it failed.
-[[noreturn]] void rethrowNamingFile(const std::exception_ptr& error, const std::string& path)
-{
+[[noreturn]] void rethrowNamingFile(const std::exception_ptr& error, const std::string& path) {
     const std::string name = QFile::decodeName(path.c_str()).toStdString();
     try {
         std::rethrow_exception(error);
@@ -33,12 +32,11 @@ constexpr int ProgressUpdateMs = 100;
     }
 }
 
-}  // namespace
+}   // namespace
 
-WavExportRun::WavExportRun(QWidget* window, const QString& title, std::string path,
-                           const TRhythm& rhythm, const PatternExportOptions& options)
-    : QObject(window), window_(window), title_(title), path_(std::move(path))
-{
+WavExportRun::WavExportRun(QWidget* window, const QString& title, std::string path, const TRhythm& rhythm,
+                           const PatternExportOptions& options)
+    : QObject(window), window_(window), title_(title), path_(std::move(path)) {
     QTimer::singleShot(ProgressDelayMs, this, [this] { showProgress(); });
     worker_ = std::thread([this, rhythm, options] {
         pthread_setname_np(pthread_self(), "wav-export");
@@ -49,27 +47,24 @@ WavExportRun::WavExportRun(QWidget* window, const QString& title, std::string pa
         } catch (...) {
             error_ = std::current_exception();
         }
-        QMetaObject::invokeMethod(this, [this] { finish(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { finish(); }, Qt::QueuedConnection);
     });
 }
 
-WavExportRun::~WavExportRun()
-{
+WavExportRun::~WavExportRun() {
     progress_.cancel();
-    if (worker_.joinable())
-        worker_.join();
+    if (worker_.joinable()) worker_.join();
     delete dialog_;
 }
 
-void WavExportRun::showProgress()
-{
-    if (ended_)
-        return;
+void WavExportRun::showProgress() {
+    if (ended_) return;
     dialog_ = new QProgressDialog(window_);
     dialog_->setObjectName(QStringLiteral("PatternWavProgress"));
     dialog_->setWindowTitle(title_);
-    dialog_->setLabelText(QStringLiteral("%1 wird geschrieben...")
-                              .arg(QFileInfo(QFile::decodeName(path_.c_str())).fileName()));
+    dialog_->setLabelText(
+        QStringLiteral("%1 wird geschrieben...").arg(QFileInfo(QFile::decodeName(path_.c_str())).fileName()));
     dialog_->setCancelButtonText(QStringLiteral("Abbrechen"));
     // Our own bar, set directly: the dialog's setValue would run the event loop from here.
     bar_ = new QProgressBar(dialog_);
@@ -89,19 +84,16 @@ void WavExportRun::showProgress()
     dialog_->show();
 }
 
-void WavExportRun::finish()
-{
+void WavExportRun::finish() {
     worker_.join();
     ended_ = true;
-    if (update_)
-        update_->stop();
+    if (update_) update_->stop();
     if (dialog_) {
         dialog_->disconnect(this);   // hiding it is no wish to cancel
         dialog_->hide();
         dialog_->deleteLater();
     }
     emit finished();
-    if (error_)
-        RunReportingErrors([this] { rethrowNamingFile(error_, path_); });
+    if (error_) RunReportingErrors([this] { rethrowNamingFile(error_, path_); });
     deleteLater();
 }

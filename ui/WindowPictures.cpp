@@ -5,7 +5,10 @@
 // Registered once, with the first picture. (Outside any namespace: the macro declares the
 // resource's initializer where it stands.)
 static void initResources() {
-    [[maybe_unused]] static const bool done = [] { Q_INIT_RESOURCE(ui); return true; }();
+    [[maybe_unused]] static const bool done = [] {
+        Q_INIT_RESOURCE(ui);
+        return true;
+    }();
 }
 
 namespace {
@@ -15,7 +18,7 @@ QIcon picture(const char* name) {
     return QIcon(QStringLiteral(":/ui/icons/%1.svg").arg(QLatin1String(name)));
 }
 
-}  // namespace
+}   // namespace
 
 QIcon programIcon() { return picture("beatloom"); }
 

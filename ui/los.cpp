@@ -131,8 +131,8 @@ public:
     }
 };
 
-QSpinBox* makeSpin(QWidget* parent, const char* name, int left, int top, int minimum,
-                   int maximum, int value, const QString& hint) {
+QSpinBox* makeSpin(QWidget* parent, const char* name, int left, int top, int minimum, int maximum, int value,
+                   const QString& hint) {
     auto* spin = make<QSpinBox>(parent, name, left, top, 56, 28);
     spin->setRange(minimum, maximum);
     spin->setValue(value);
@@ -148,7 +148,7 @@ QSpinBox* makeSpin(QWidget* parent, const char* name, int left, int top, int min
     return spin;
 }
 
-}  // namespace
+}   // namespace
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     MainForm = this;
@@ -265,8 +265,7 @@ void TMainForm::createPatternArea(QWidget* client) {
     QFont fixed = pixelFont(MsSansSerif, 11);
     fixed.setFixedPitch(true);
     fixed.setStyleHint(QFont::Monospace);
-    HiHatPatternCombo = makeCombo(client, "HiHatPatternCombo", 92, 9, 36,
-                                  QStringLiteral("HiHatPatternBox"));
+    HiHatPatternCombo = makeCombo(client, "HiHatPatternCombo", 92, 9, 36, QStringLiteral("HiHatPatternBox"));
     SnarePatternCombo = makeCombo(client, "SnarePatternCombo", 92, 26, 36,
                                   QStringLiteral("SnarePatternCombo"));
     BassDrumPatternCombo = makeCombo(client, "BassDrumPatternCombo", 92, 44, 36,
@@ -292,8 +291,7 @@ void TMainForm::createPatternArea(QWidget* client) {
 }
 
 void TMainForm::createOwnPatternArea(QWidget* client) {
-    auto makeButton = [client](const char* name, const QString& caption, int left,
-                               const QString& hint) {
+    auto makeButton = [client](const char* name, const QString& caption, int left, const QString& hint) {
         auto* button = make<QToolButton>(client, name, left, 8, 36, 22);
         button->setText(caption);
         button->setToolTip(hint);
@@ -304,8 +302,7 @@ void TMainForm::createOwnPatternArea(QWidget* client) {
                               QStringLiteral("Liste um Pattern erweitern"));
     SpeedButton6 = makeButton("SpeedButton6", QStringLiteral("&U"), 550,
                               QStringLiteral("Pattern aktualisieren"));
-    SpeedButton5 = makeButton("SpeedButton5", QStringLiteral("&-"), 588,
-                              QStringLiteral("Pattern löschen"));
+    SpeedButton5 = makeButton("SpeedButton5", QStringLiteral("&-"), 588, QStringLiteral("Pattern löschen"));
     SpeedButton6->setEnabled(false);
     SpeedButton5->setEnabled(false);
 
@@ -337,30 +334,30 @@ void TMainForm::createInstrumentPanels(QWidget* client) {
         QToolButton** test;
     };
     const PanelLayout panels[] = {
-        {BassDrumLeft, BassDrumInterior, TestButtonPicture::BassDrum, "Bass Drum",
-         "Test The Bass Drum Sound", "BassDrum", &BassDrum, "BassDrumCombo", &BassDrumCombo,
-         "BassDrumVolume", &BassDrumVolume, "BassDrumVolumeLabel", &BassDrumVolumeLabel,
-         "SpeedButton1", &SpeedButton1},
+        {BassDrumLeft, BassDrumInterior, TestButtonPicture::BassDrum, "Bass Drum", "Test The Bass Drum Sound",
+         "BassDrum", &BassDrum, "BassDrumCombo", &BassDrumCombo, "BassDrumVolume", &BassDrumVolume,
+         "BassDrumVolumeLabel", &BassDrumVolumeLabel, "SpeedButton1", &SpeedButton1},
         {SnareDrumLeft, OtherPanelsInterior, TestButtonPicture::SnareDrum, "Snare Drum 1",
          "Test The Snare Drum Sound", "SnareDrum", &SnareDrum, "SnareDrumCombo", &SnareDrumCombo,
-         "SnareDrumVolume", &SnareDrumVolume, "SnareDrumVolumeLabel", &SnareDrumVolumeLabel,
-         "SpeedButton2", &SpeedButton2},
-        {HiHatLeft, OtherPanelsInterior, TestButtonPicture::HiHat, "Closed Hi-Hat",
-         "Test The Hi Hat Sound", "HiHat", &HiHat, "HiHatCombo", &HiHatCombo, "HiHatVolume",
-         &HiHatVolume, "HiHatVolumeLabel", &HiHatVolumeLabel, "SpeedButton3", &SpeedButton3},
-        {Accomp1Left, OtherPanelsInterior, TestButtonPicture::Block, "no Instrument",
-         "Test The Sound", "Accomp1", &Accomp1, "Accomp1Combo", &Accomp1Combo, "Accomp1Volume",
-         &Accomp1Volume, "Accomp1VolumeLabel", &Accomp1VolumeLabel, "SpeedButton7", &SpeedButton7},
-        {Accomp2Left, OtherPanelsInterior, TestButtonPicture::Block, "no Instrument",
-         "Test The Sound", "Accomp2", &Accomp2, "Accomp2Combo", &Accomp2Combo, "Accomp2Volume",
-         &Accomp2Volume, "Accomp2VolumeLabel", &Accomp2VolumeLabel, "SpeedButton8", &SpeedButton8},
+         "SnareDrumVolume", &SnareDrumVolume, "SnareDrumVolumeLabel", &SnareDrumVolumeLabel, "SpeedButton2",
+         &SpeedButton2},
+        {HiHatLeft, OtherPanelsInterior, TestButtonPicture::HiHat, "Closed Hi-Hat", "Test The Hi Hat Sound",
+         "HiHat", &HiHat, "HiHatCombo", &HiHatCombo, "HiHatVolume", &HiHatVolume, "HiHatVolumeLabel",
+         &HiHatVolumeLabel, "SpeedButton3", &SpeedButton3},
+        {Accomp1Left, OtherPanelsInterior, TestButtonPicture::Block, "no Instrument", "Test The Sound",
+         "Accomp1", &Accomp1, "Accomp1Combo", &Accomp1Combo, "Accomp1Volume", &Accomp1Volume,
+         "Accomp1VolumeLabel", &Accomp1VolumeLabel, "SpeedButton7", &SpeedButton7},
+        {Accomp2Left, OtherPanelsInterior, TestButtonPicture::Block, "no Instrument", "Test The Sound",
+         "Accomp2", &Accomp2, "Accomp2Combo", &Accomp2Combo, "Accomp2Volume", &Accomp2Volume,
+         "Accomp2VolumeLabel", &Accomp2VolumeLabel, "SpeedButton8", &SpeedButton8},
     };
     const QFont comboFont = pixelFont(MsSansSerif, 11, true);
     for (const PanelLayout& layout : panels) {
         const PanelInterior& inner = layout.interior;
         QFrame* panel = makePanel(client, layout.panelName, layout.left, 115, 94, 142);
 
-        QComboBox* combo = makeCombo(panel, layout.comboName, 0, 1, 93, QString::fromLatin1(layout.comboText));
+        QComboBox* combo = makeCombo(panel, layout.comboName, 0, 1, 93,
+                                     QString::fromLatin1(layout.comboText));
         combo->setFont(comboFont);
         QPalette palette = combo->palette();
         palette.setColor(QPalette::Base, PaleYellow);
@@ -501,8 +498,7 @@ void TMainForm::connectHandlers() {
     connect(SpeedButton8, &QToolButton::clicked, this, &TMainForm::SpeedButton8Click);
     connect(HiHatPatternCombo, &QComboBox::activated, this, &TMainForm::HiHatPatternComboChange);
     connect(SnarePatternCombo, &QComboBox::activated, this, &TMainForm::SnarePatternComboChange);
-    connect(BassDrumPatternCombo, &QComboBox::activated, this,
-            &TMainForm::BassDrumPatternComboChange);
+    connect(BassDrumPatternCombo, &QComboBox::activated, this, &TMainForm::BassDrumPatternComboChange);
     connect(PatternGrid, &TPatternGrid::gridClick, this, &TMainForm::PatternGridClick);
 
     connect(SpeedButton4, &QToolButton::clicked, this, &TMainForm::SpeedButton4Click);
@@ -521,7 +517,7 @@ constexpr int StartHiHatPattern = 1;      // eighths
 constexpr int StartSnarePattern = 4;      // the backbeat on two and four
 constexpr int StartBassDrumPattern = 0;   // four on the floor
 
-}  // namespace
+}   // namespace
 
 void TMainForm::FormCreate() {
     // Each step reports its own failure through the standard error handler; the later steps
@@ -656,10 +652,9 @@ void TMainForm::AppMessage() {
     if (!Transport) {
         return;   // the hook must not run before the clock exists
     }
-    const SequencerPassResult pass =
-        AppMessagePass(*Rhythm, Transport->Clock, CheckBox1->isChecked(),
-                       IntroCheckBox->isChecked(), Devices->Current(), Groove,
-                       &Transport->MidiClock);
+    const SequencerPassResult pass = AppMessagePass(*Rhythm, Transport->Clock, CheckBox1->isChecked(),
+                                                    IntroCheckBox->isChecked(), Devices->Current(), Groove,
+                                                    &Transport->MidiClock);
     if (pass.UncheckIntro) {
         IntroCheckBox->setChecked(false);
     }
@@ -713,8 +708,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease ||
         event->type() == QEvent::ShortcutOverride) {
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget != nullptr && widget->window() == this &&
-            QApplication::activeModalWidget() == nullptr &&
+        if (widget != nullptr && widget->window() == this && QApplication::activeModalWidget() == nullptr &&
             windowKeyPressed(watched, static_cast<QKeyEvent*>(event))) {
             return true;
         }
@@ -722,9 +716,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier &&
-            widget != nullptr && widget->window() == this &&
-            QApplication::activeModalWidget() == nullptr) {
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier && widget != nullptr &&
+            widget->window() == this && QApplication::activeModalWidget() == nullptr) {
             if (event->type() == QEvent::KeyPress && !key->isAutoRepeat()) {
                 togglePlayback();
             }
@@ -821,17 +814,13 @@ void TMainForm::MidiClock1Click() {
     }
 }
 
-void TMainForm::ShowResult(MMRESULT code) {
-    MidiError->showText(PlatformText(MidiResultText(code)));
-}
+void TMainForm::ShowResult(MMRESULT code) { MidiError->showText(PlatformText(MidiResultText(code))); }
 
 // ---- Tempo, channel, levels, About ---------------------------------------------------------
 
 void TMainForm::TempoSpinChange() { Rhythm->SetTempo(static_cast<uint16_t>(TempoSpin->value())); }
 
-void TMainForm::ChannelSpinChange() {
-    Rhythm->SetChannel(static_cast<int16_t>(ChannelSpin->value()));
-}
+void TMainForm::ChannelSpinChange() { Rhythm->SetChannel(static_cast<int16_t>(ChannelSpin->value())); }
 
 // The two practice levels, as the level commands set them. "Profi" is the stored layout; the
 // beginner's has no accompaniment (its panels and grid rows go) and the drum panels move in.
@@ -840,11 +829,13 @@ struct LevelLayout {
     int gridHeight;
     int bassDrumLeft, snareDrumLeft, hiHatLeft;
 };
-static constexpr LevelLayout BeginnerLevel{.professional = false, .gridHeight = 55,
-                                           .bassDrumLeft = 81, .snareDrumLeft = 183, .hiHatLeft = 284};
-static constexpr LevelLayout ProfessionalLevel{.professional = true, .gridHeight = StoredGridHeight,
+static constexpr LevelLayout BeginnerLevel{
+    .professional = false, .gridHeight = 55, .bassDrumLeft = 81, .snareDrumLeft = 183, .hiHatLeft = 284};
+static constexpr LevelLayout ProfessionalLevel{.professional = true,
+                                               .gridHeight = StoredGridHeight,
                                                .bassDrumLeft = BassDrumLeft,
-                                               .snareDrumLeft = SnareDrumLeft, .hiHatLeft = HiHatLeft};
+                                               .snareDrumLeft = SnareDrumLeft,
+                                               .hiHatLeft = HiHatLeft};
 
 // The grid keeps the texts of the accompaniment rows while they are cut off: the rows are
 // hidden, not removed, so they come back with their contents.

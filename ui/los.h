@@ -61,56 +61,56 @@ public:
     ~TMainForm() override;
 
     // ---- Program state created at start-up and kept for the whole run --------------------
-    bool Saved = true;                            // own patterns have no unsaved changes
-    std::unique_ptr<TRhythm> Rhythm;              // the rhythm being played and edited
-    std::unique_ptr<TMidiDeviceTable> Devices;    // MidiDevices, DeviceCount, CurrentDevice
-    std::unique_ptr<TTransport> Transport;        // Clock and TimerId, from StartTimer on
-    HWND WindowHandle = 0;                        // receives WM_TIMERTICK
-    TInstrumentTable Instruments;                 // item i of each instrument selector
-    TPatternTable HiHatPatterns;                  // item k of each pattern selector
+    bool Saved = true;                           // own patterns have no unsaved changes
+    std::unique_ptr<TRhythm> Rhythm;             // the rhythm being played and edited
+    std::unique_ptr<TMidiDeviceTable> Devices;   // MidiDevices, DeviceCount, CurrentDevice
+    std::unique_ptr<TTransport> Transport;       // Clock and TimerId, from StartTimer on
+    HWND WindowHandle = 0;                       // receives WM_TIMERTICK
+    TInstrumentTable Instruments;                // item i of each instrument selector
+    TPatternTable HiHatPatterns;                 // item k of each pattern selector
     TPatternTable SnarePatterns;
     TPatternTable BassDrumPatterns;
 
     // ---- Menu bar -------------------------------------------------------------------------
-    QMenu* Datei1;          // "&Datei"
-    QAction* Export1;       // "MIDI-Datei &exportieren..."
-    QAction* Ende;          // "&Beenden"
-    QMenu* DeviceMenu;      // "&Out Device"
+    QMenu* Datei1;       // "&Datei"
+    QAction* Export1;    // "MIDI-Datei &exportieren..."
+    QAction* Ende;       // "&Beenden"
+    QMenu* DeviceMenu;   // "&Out Device"
     QAction* El1;
     QAction* El2;
     QAction* El3;
     QAction* El4;
     QAction* El5;
-    std::vector<QAction*> DeviceItems;   // El1..El5, then one more per further device
-    QAction* DeviceSeparator;            // below the device items
-    QAction* MidiClock1;    // "MIDI-&Clock senden", unchecked at start
-    QMenu* Level1;          // "&Level"
-    QAction* Beginner1;     // "Anfänger"
-    QAction* Experienced1;  // "Profi"
-    QMenu* Preferred;       // "&Eigene Pattern"
-    QAction* Save1;         // "&Speichern"
-    QAction* Load1;         // "&Laden"
-    QMenu* Groove1 = nullptr;   // "&Groove" (losGroove.cpp)
-    QAction* Gerade1 = nullptr;           // "&Gerade", checked at start
-    QAction* Swing551 = nullptr;          // "Swing &55 %"
-    QAction* Swing601 = nullptr;          // "Swing &60 %"
-    QAction* Shuffle671 = nullptr;        // "Shuffle (&67 %)"
-    QAction* Achteln1 = nullptr;          // "auf &Achteln", checked at start
-    QAction* Sechzehnteln1 = nullptr;     // "auf &Sechzehnteln"
-    QAction* BetonungAufEins1 = nullptr;  // "&Betonung auf Eins"
-    QAction* TempoTippen1 = nullptr;      // "Tempo &tippen", key T
-    QAction* Rewind1 = nullptr;           // the Rewind button's key, Home
-    QMenu* Info1;           // "&Info"
-    QAction* About1;        // "&About"
+    std::vector<QAction*> DeviceItems;     // El1..El5, then one more per further device
+    QAction* DeviceSeparator;              // below the device items
+    QAction* MidiClock1;                   // "MIDI-&Clock senden", unchecked at start
+    QMenu* Level1;                         // "&Level"
+    QAction* Beginner1;                    // "Anfänger"
+    QAction* Experienced1;                 // "Profi"
+    QMenu* Preferred;                      // "&Eigene Pattern"
+    QAction* Save1;                        // "&Speichern"
+    QAction* Load1;                        // "&Laden"
+    QMenu* Groove1 = nullptr;              // "&Groove" (losGroove.cpp)
+    QAction* Gerade1 = nullptr;            // "&Gerade", checked at start
+    QAction* Swing551 = nullptr;           // "Swing &55 %"
+    QAction* Swing601 = nullptr;           // "Swing &60 %"
+    QAction* Shuffle671 = nullptr;         // "Shuffle (&67 %)"
+    QAction* Achteln1 = nullptr;           // "auf &Achteln", checked at start
+    QAction* Sechzehnteln1 = nullptr;      // "auf &Sechzehnteln"
+    QAction* BetonungAufEins1 = nullptr;   // "&Betonung auf Eins"
+    QAction* TempoTippen1 = nullptr;       // "Tempo &tippen", key T
+    QAction* Rewind1 = nullptr;            // the Rewind button's key, Home
+    QMenu* Info1;                          // "&Info"
+    QAction* About1;                       // "&About"
 
     // ---- Separator below the menu bar --------------------------------------------------------
     QFrame* Panel4;
 
     // ---- Pattern area -----------------------------------------------------------------------
-    QLabel* Label5;         // "HiHat"
-    QLabel* Label6;         // "Snare"
-    QLabel* Label7;         // "Bass Drum"
-    QLabel* Label8;         // "Begleitung"
+    QLabel* Label5;   // "HiHat"
+    QLabel* Label6;   // "Snare"
+    QLabel* Label7;   // "Bass Drum"
+    QLabel* Label8;   // "Begleitung"
     QComboBox* HiHatPatternCombo;
     QComboBox* SnarePatternCombo;
     QComboBox* BassDrumPatternCombo;
@@ -151,12 +151,12 @@ public:
 
     // ---- Transport panel ----------------------------------------------------------------------
     QFrame* Panel3;
-    QLabel* Label4;          // "Kanal"
+    QLabel* Label4;   // "Kanal"
     QSpinBox* ChannelSpin;
-    QLabel* Label3;          // "Tempo"
+    QLabel* Label3;   // "Tempo"
     QSpinBox* TempoSpin;
     QFrame* Panel2;
-    QLabel* Label2;          // elapsed playing time
+    QLabel* Label2;             // elapsed playing time
     QCheckBox* IntroCheckBox;   // "&Intro"
     QCheckBox* CheckBox1;       // "&Click"
     QPushButton* ResetButton;   // Rewind
@@ -270,24 +270,24 @@ public:
     void PatternExportClick();
     // The same bars as audio into a WAV file, rendered on a worker thread while playback goes on.
     void PatternWavExportClick();
-    void setUpPatternExport();   // their menu items below Export1, and their dialogs
-    QAction* PatternExport1 = nullptr;            // "Pattern als MIDI-Datei exportieren..."
-    QAction* PatternWavExport1 = nullptr;         // "Pattern als WAV-Datei exportieren...",
-                                                  // off while a render runs
+    void setUpPatternExport();              // their menu items below Export1, and their dialogs
+    QAction* PatternExport1 = nullptr;      // "Pattern als MIDI-Datei exportieren..."
+    QAction* PatternWavExport1 = nullptr;   // "Pattern als WAV-Datei exportieren...",
+                                            // off while a render runs
     QFileDialog* PatternExportSave = nullptr;
     QFileDialog* PatternWavExportSave = nullptr;
-    int PatternExportBars = 4;                    // the last number of bars chosen (first 4)
+    int PatternExportBars = 4;   // the last number of bars chosen (first 4)
 
     // ---- Groove, tap tempo, shortcuts (losGroove.cpp) -----------------------------------
-    TGroove Groove;          // what the Groove menu shows; the sequencer and the export play it
-                             // (kept in the settings file)
+    TGroove Groove;   // what the Groove menu shows; the sequencer and the export play it
+                      // (kept in the settings file)
     TTapTempo TapTempo;
     void setUpGrooveMenu(QMenu* menu);
     void setUpShortcuts();
-    void GrooveClick();            // a swing, swung-notes or accent item was chosen: kept
-    void grooveFromMenu();         // Groove := what the menu shows
-    void restoreGroove();          // the menu as the settings file has it, else as at first
-    void TempoTippen1Click();      // a tap
+    void GrooveClick();         // a swing, swung-notes or accent item was chosen: kept
+    void grooveFromMenu();      // Groove := what the menu shows
+    void restoreGroove();       // the menu as the settings file has it, else as at first
+    void TempoTippen1Click();   // a tap
     // T and Home, pressed in this window; true when the key was theirs.
     bool windowKeyPressed(QObject* watched, QKeyEvent* key);
 

@@ -19,10 +19,8 @@
 namespace {
 
 // A tempo of 0 (only from an own-pattern file made elsewhere) has no beat length to write.
-bool tempoCanBeWritten(TMainForm& form)
-{
-    if (form.Rhythm->Tempo != 0)
-        return true;
+bool tempoCanBeWritten(TMainForm& form) {
+    if (form.Rhythm->Tempo != 0) return true;
     QMessageBox box(QMessageBox::Warning, form.windowTitle(), QString::fromUtf8(ZeroTempoMessage),
                     QMessageBox::Ok, &form);
     box.setObjectName(QStringLiteral("ExportNotice"));
@@ -39,8 +37,7 @@ struct PatternExportChoice {
 // file; they play the Click and Intro boxes and the groove as they are now. Nothing when the
 // user cancels either dialog.
 std::optional<PatternExportChoice> choosePatternExport(TMainForm& form, const QString& title,
-                                                       QFileDialog& save)
-{
+                                                       QFileDialog& save) {
     QInputDialog bars(&form);
     bars.setObjectName(QStringLiteral("PatternBarsDialog"));
     bars.setWindowTitle(title);
@@ -48,13 +45,11 @@ std::optional<PatternExportChoice> choosePatternExport(TMainForm& form, const QS
     bars.setInputMode(QInputDialog::IntInput);
     bars.setIntRange(PatternExportMinBars, PatternExportMaxBars);
     bars.setIntValue(form.PatternExportBars);
-    if (bars.exec() != QDialog::Accepted)
-        return std::nullopt;
+    if (bars.exec() != QDialog::Accepted) return std::nullopt;
     form.PatternExportBars = bars.intValue();
 
     const auto path = chooseFileName(save);
-    if (!path)
-        return std::nullopt;
+    if (!path) return std::nullopt;
     PatternExportOptions options;
     options.bars = form.PatternExportBars;
     options.click = form.CheckBox1->isChecked();
@@ -63,18 +58,14 @@ std::optional<PatternExportChoice> choosePatternExport(TMainForm& form, const QS
     return PatternExportChoice{*path, options};
 }
 
-}  // namespace
+}   // namespace
 
-void TMainForm::ExportClick()
-{
-    if (!tempoCanBeWritten(*this))
-        return;
-    if (const auto path = chooseFileName(*ExportSave))
-        writeTempoMidiFile(*path, Rhythm->Tempo);
+void TMainForm::ExportClick() {
+    if (!tempoCanBeWritten(*this)) return;
+    if (const auto path = chooseFileName(*ExportSave)) writeTempoMidiFile(*path, Rhythm->Tempo);
 }
 
-void TMainForm::setUpPatternExport()
-{
+void TMainForm::setUpPatternExport() {
     // Above Ende, in the order they are made.
     auto addItem = [this](const char* name, const QString& caption, void (TMainForm::*handler)()) {
         auto* item = new QAction(caption, this);
@@ -97,21 +88,17 @@ void TMainForm::setUpPatternExport()
 }
 
 // Writes the tempo that plays, which a recalled foreign pattern's Tempo of 0 does not stop.
-void TMainForm::PatternExportClick()
-{
-    const auto choice =
-        choosePatternExport(*this, QStringLiteral("Pattern als MIDI-Datei exportieren"), *PatternExportSave);
-    if (choice)
-        writePatternMidiFile(choice->path, *Rhythm, choice->options);
+void TMainForm::PatternExportClick() {
+    const auto choice = choosePatternExport(*this, QStringLiteral("Pattern als MIDI-Datei exportieren"),
+                                            *PatternExportSave);
+    if (choice) writePatternMidiFile(choice->path, *Rhythm, choice->options);
 }
 
 // The render goes on after this returns; the item waits until it has ended.
-void TMainForm::PatternWavExportClick()
-{
+void TMainForm::PatternWavExportClick() {
     const QString title = QStringLiteral("Pattern als WAV-Datei exportieren");
     const auto choice = choosePatternExport(*this, title, *PatternWavExportSave);
-    if (!choice)
-        return;
+    if (!choice) return;
     PatternWavExport1->setEnabled(false);
     auto* run = new WavExportRun(this, title, choice->path, *Rhythm, choice->options);
     connect(run, &WavExportRun::finished, PatternWavExport1, [this] { PatternWavExport1->setEnabled(true); });

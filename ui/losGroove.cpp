@@ -42,8 +42,8 @@ constexpr SwingItem SwingItems[] = {
 };
 
 // The choices in the settings file, from run to run.
-constexpr const char* SwingKey = "Groove/Swing";            // the share in percent
-constexpr const char* SixteenthsKey = "Groove/Sixteenths";  // the sixteenths are swung
+constexpr const char* SwingKey = "Groove/Swing";             // the share in percent
+constexpr const char* SixteenthsKey = "Groove/Sixteenths";   // the sixteenths are swung
 constexpr const char* AccentKey = "Groove/AccentOne";
 
 // A flag as QSettings writes it; anything else is off.
@@ -60,7 +60,7 @@ bool takesTyping(const QObject* watched) {
     return combo != nullptr && combo->isEditable();
 }
 
-}  // namespace
+}   // namespace
 
 void TMainForm::setUpGrooveMenu(QMenu* menu) {
     Groove1 = menu;
@@ -77,16 +77,15 @@ void TMainForm::setUpGrooveMenu(QMenu* menu) {
     Sechzehnteln1 = makeItem(Groove1, swung, "Sechzehnteln1", QStringLiteral("auf &Sechzehnteln"));
     Achteln1->setChecked(true);
     Groove1->addSeparator();
-    BetonungAufEins1 = makeItem(Groove1, nullptr, "BetonungAufEins1",
-                                QStringLiteral("&Betonung auf Eins"));
+    BetonungAufEins1 = makeItem(Groove1, nullptr, "BetonungAufEins1", QStringLiteral("&Betonung auf Eins"));
     Groove1->addSeparator();
     TempoTippen1 = Groove1->addAction(QStringLiteral("Tempo &tippen"));
     TempoTippen1->setObjectName(QStringLiteral("TempoTippen1"));
     TempoTippen1->setShortcut(QKeySequence(Qt::Key_T));
     TempoTippen1->setAutoRepeat(false);   // a held key is one tap
 
-    for (QAction* item : {Gerade1, Swing551, Swing601, Shuffle671, Achteln1, Sechzehnteln1,
-                          BetonungAufEins1}) {
+    for (QAction* item :
+         {Gerade1, Swing551, Swing601, Shuffle671, Achteln1, Sechzehnteln1, BetonungAufEins1}) {
         connect(item, &QAction::triggered, this, &TMainForm::GrooveClick);
     }
     connect(TempoTippen1, &QAction::triggered, this, &TMainForm::TempoTippen1Click);

@@ -28,25 +28,20 @@ class MainFormOwnPatternWindow : public OwnPatternWindow {
 public:
     explicit MainFormOwnPatternWindow(TMainForm& form) : f(form) {}
 
-    std::optional<std::string> askPatternName() override
-    {
-        if (!Form2)
-            Form2 = new TForm2(&f);
-        if (Form2->exec() != TForm2::ResultTake)
-            return std::nullopt;
+    std::optional<std::string> askPatternName() override {
+        if (!Form2) Form2 = new TForm2(&f);
+        if (Form2->exec() != TForm2::ResultTake) return std::nullopt;
         return Form2->PatternName->text().toStdString();
     }
 
-    void showMessage(const std::string& text) override
-    {
+    void showMessage(const std::string& text) override {
         QMessageBox box(QMessageBox::Information, f.windowTitle(), QString::fromStdString(text),
                         QMessageBox::Ok, &f);
         box.setObjectName(QStringLiteral("OwnPatternNotice"));
         box.exec();
     }
 
-    void appendListItem(const std::string& text) override
-    {
+    void appendListItem(const std::string& text) override {
         auto* item = new QTreeWidgetItem(f.PatternList, {QString::fromStdString(text)});
         item->setIcon(0, patternLeafIcon());
         item->setSizeHint(0, QSize(0, ItemHeight));
@@ -56,30 +51,25 @@ public:
 
     void deleteListItem(int item) override { delete f.PatternList->takeTopLevelItem(item - 1); }
 
-    int selectedListItem() override
-    {
+    int selectedListItem() override {
         QTreeWidget* list = f.PatternList;
-        if (list->topLevelItemCount() == 0)
-            return 0;
+        if (list->topLevelItemCount() == 0) return 0;
         const QList<QTreeWidgetItem*> highlighted = list->selectedItems();
         QTreeWidgetItem* item = highlighted.isEmpty() ? nullptr : highlighted.first();
         if (!item) {
             item = list->itemAt(QPoint(1, 1));   // the top visible row
-            if (!item)
-                item = list->topLevelItem(0);
+            if (!item) item = list->topLevelItem(0);
             list->setCurrentItem(item);
         }
         return list->indexOfTopLevelItem(item) + 1;
     }
 
-    void setEditButtonsEnabled(bool enabled) override
-    {
+    void setEditButtonsEnabled(bool enabled) override {
         f.SpeedButton5->setEnabled(enabled);
         f.SpeedButton6->setEnabled(enabled);
     }
 
-    int patternSelection(Row row) const override
-    {
+    int patternSelection(Row row) const override {
         switch (row) {
         case Row::HiHat:
             return f.HiHatPatternCombo->currentIndex();
@@ -96,23 +86,19 @@ public:
 
     void selectInstrument(Row row, int index) override { selector(row)->setCurrentIndex(index); }
 
-    std::optional<std::int16_t> instrumentNote(int index) const override
-    {
-        if (const TInstrument* instrument = instrumentAt(f.Instruments, index))
-            return instrument->Note;
+    std::optional<std::int16_t> instrumentNote(int index) const override {
+        if (const TInstrument* instrument = instrumentAt(f.Instruments, index)) return instrument->Note;
         return std::nullopt;
     }
 
-    void fillPatternGrid(std::uint16_t mask, int row) override
-    {
+    void fillPatternGrid(std::uint16_t mask, int row) override {
         f.fillPatternGrid(mask, static_cast<int16_t>(row));
     }
 
     void setTempoControl(int value) override { f.TempoSpin->setValue(value); }
 
 private:
-    QComboBox* selector(Row row) const
-    {
+    QComboBox* selector(Row row) const {
         switch (row) {
         case Row::HiHat:
             return f.HiHatCombo;
@@ -140,16 +126,14 @@ class HighlightKeeper : public QObject {
 public:
     HighlightKeeper(TMainForm& form) : QObject(form.PatternList), f(form) {}
 
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
+    bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
             if (!f.PatternList->itemAt(static_cast<QMouseEvent*>(event)->position().toPoint())) {
                 swallowing_ = true;
                 f.PatternList->setFocus(Qt::MouseFocusReason);
-                if (event->type() == QEvent::MouseButtonDblClick)
-                    f.PatternListClick();
+                if (event->type() == QEvent::MouseButtonDblClick) f.PatternListClick();
                 return true;
             }
             withoutCtrl(event);
@@ -157,15 +141,13 @@ public:
         case QEvent::MouseMove:
         case QEvent::MouseButtonRelease:
             if (swallowing_) {
-                if (event->type() == QEvent::MouseButtonRelease)
-                    swallowing_ = false;
+                if (event->type() == QEvent::MouseButtonRelease) swallowing_ = false;
                 return true;
             }
             withoutCtrl(event);
             break;
         case QEvent::KeyPress:
-            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space)
-                withoutCtrl(event);
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) withoutCtrl(event);
             break;
         default:
             break;
@@ -174,8 +156,7 @@ public:
     }
 
 private:
-    static void withoutCtrl(QEvent* event)
-    {
+    static void withoutCtrl(QEvent* event) {
         auto* input = static_cast<QInputEvent*>(event);
         input->setModifiers(input->modifiers() & ~Qt::ControlModifier);
     }
@@ -184,15 +165,13 @@ private:
     bool swallowing_ = false;   // the press hit no item: its moves and release go nowhere
 };
 
-}  // namespace
+}   // namespace
 
-void TMainForm::setUpOwnPatternArea()
-{
+void TMainForm::setUpOwnPatternArea() {
     SpeedButton4->setIcon(ownPatternButtonIcon(OwnPatternButton::Add));
     SpeedButton6->setIcon(ownPatternButtonIcon(OwnPatternButton::Update));
     SpeedButton5->setIcon(ownPatternButtonIcon(OwnPatternButton::Delete));
-    for (QToolButton* button : {SpeedButton4, SpeedButton6, SpeedButton5})
-        button->setIconSize(QSize(9, 9));
+    for (QToolButton* button : {SpeedButton4, SpeedButton6, SpeedButton5}) button->setIconSize(QSize(9, 9));
     PatternList->setIconSize(QSize(11, 11));
     PatternList->setStyleSheet(patternTreeLineStyle());
     PatternList->setUniformRowHeights(true);
@@ -202,8 +181,7 @@ void TMainForm::setUpOwnPatternArea()
     PatternList->installEventFilter(keeper);               // the keys
 }
 
-TOwnPatterns& TMainForm::ownPatterns()
-{
+TOwnPatterns& TMainForm::ownPatterns() {
     if (!OwnPatterns) {
         OwnPatternHost = std::make_shared<MainFormOwnPatternWindow>(*this);
         OwnPatterns = std::make_shared<TOwnPatterns>(*OwnPatternHost, *Rhythm, Saved);
@@ -224,23 +202,19 @@ void TMainForm::deletePrefPat() { ownPatterns().clear(); }
 namespace {
 
 // The save command; false when the user cancelled its dialog. A failure throws.
-bool saveToChosenFile(TMainForm& f)
-{
+bool saveToChosenFile(TMainForm& f) {
     const auto path = chooseFileName(*f.PrefSave);
-    if (!path)
-        return false;
+    if (!path) return false;
     f.ownPatterns().save(*path);
     return true;
 }
 
-}  // namespace
+}   // namespace
 
 void TMainForm::Save1Click() { saveToChosenFile(*this); }
 
-bool TMainForm::offerToSaveOwnPatterns()
-{
-    if (Saved)
-        return true;
+bool TMainForm::offerToSaveOwnPatterns() {
+    if (Saved) return true;
     QMessageBox question(QMessageBox::Warning, windowTitle(),
                          QStringLiteral("Die eigenen Pattern sind geändert und noch nicht "
                                         "gespeichert.\nSollen sie jetzt gespeichert werden?"),
@@ -261,8 +235,7 @@ bool TMainForm::offerToSaveOwnPatterns()
     }
 }
 
-void TMainForm::Load1Click()
-{
+void TMainForm::Load1Click() {
     if (!offerToSaveOwnPatterns()) {
         ownPatterns().syncEditButtons();
         return;

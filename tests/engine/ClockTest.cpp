@@ -28,7 +28,7 @@ void startAgain(TClock& c) {
     SETACTIVE(0);
     RESETTICKNUM();
 }
-}  // namespace
+}   // namespace
 
 TEST(Clock, AtRestReadsZero) { EXPECT_EQ(TClock{}.TimeText(), "00:00:00"); }
 

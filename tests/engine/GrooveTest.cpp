@@ -19,14 +19,14 @@ struct StartsCase {
 TEST(Groove, StepStartsOfABeatRoundToWholeMillisecondsTiesToEven) {
     const StartsCase cases[] = {
         {125, {}, {0, 125, 250, 375, 500}},
-        {125, {50, true, false}, {0, 125, 250, 375, 500}},   // s = 50 %: straight either way
-        {125, {55, false, false}, {0, 138, 275, 388, 500}},  // 137.5 -> 138, 387.5 -> 388
+        {125, {50, true, false}, {0, 125, 250, 375, 500}},    // s = 50 %: straight either way
+        {125, {55, false, false}, {0, 138, 275, 388, 500}},   // 137.5 -> 138, 387.5 -> 388
         {125, {60, false, false}, {0, 150, 300, 400, 500}},
         {125, {67, false, false}, {0, 168, 335, 418, 500}},
         {125, {67, true, false}, {0, 168, 250, 418, 500}},
-        {175, {67, true, false}, {0, 234, 350, 584, 700}},   // 234.5 -> 234, 584.5 -> 584
-        {312, {55, false, false}, {0, 343, 686, 967, 1248}}, // 48 bpm
-        {83, {60, true, false}, {0, 100, 166, 266, 332}},    // 180 bpm: 99.6, 265.6
+        {175, {67, true, false}, {0, 234, 350, 584, 700}},     // 234.5 -> 234, 584.5 -> 584
+        {312, {55, false, false}, {0, 343, 686, 967, 1248}},   // 48 bpm
+        {83, {60, true, false}, {0, 100, 166, 266, 332}},      // 180 bpm: 99.6, 265.6
         {333, {67, false, false}, {0, 446, 892, 1112, 1332}},
     };
     for (const StartsCase& c : cases) {
@@ -63,7 +63,8 @@ TEST(Groove, StepTimeIsTheSequencersWaitsAddedUpOverBars) {
             for (int32_t t : {83, 125, 333}) {
                 int64_t waited = 0;
                 for (int64_t s = 0; s <= 3 * 16; ++s) {
-                    ASSERT_EQ(SwungStepTime(t, g, s), waited) << percent << " " << sixteenths << " " << t << " " << s;
+                    ASSERT_EQ(SwungStepTime(t, g, s), waited)
+                        << percent << " " << sixteenths << " " << t << " " << s;
                     waited += SwungStepLength(t, g, int32_t(s % 16 + 1));
                 }
             }

@@ -13,7 +13,7 @@
 namespace {
 
 struct Sent {
-    int64_t ms;         // the pass that sent it
+    int64_t ms;   // the pass that sent it
     uint32_t message;
 };
 
@@ -27,7 +27,7 @@ struct GrooveCase {
 };
 void PrintTo(const GrooveCase& c, std::ostream* out) { *out << c.what; }
 
-}  // namespace
+}   // namespace
 
 // The sequencer's pass with simulated counts, one per millisecond, and the clock switched on.
 class MidiClockTest : public ::testing::Test {
@@ -94,7 +94,8 @@ TEST_P(MidiClockGrooveTest, SixClocksPerStepSpreadOverTheStep) {
     for (std::size_t s = 0; s + 1 < steps.size(); ++s) {
         const int64_t length = steps[s + 1] - steps[s];
         for (int k = 0; k < 6; ++k)
-            EXPECT_EQ(clocks[6 * s + k], steps[s] + (k * length + 5) / 6) << "step " << s + 1 << " clock " << k;
+            EXPECT_EQ(clocks[6 * s + k], steps[s] + (k * length + 5) / 6)
+                << "step " << s + 1 << " clock " << k;
     }
 }
 
@@ -108,7 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
 // A pass that comes late sends the clocks due by then; the step after a stall first sends
 // what the last step still owed. No clock is lost or added, and every step still starts with one.
 TEST_F(MidiClockTest, LatePassesCatchUpWithoutLosingAClock) {
-    struct Gap { int64_t from, to; };
+    struct Gap {
+        int64_t from, to;
+    };
     const Gap gaps[] = {{130, 240}, {380, 505}, {760, 1300}};
     const auto sent = play(0, 2000, [&](int64_t ms) {
         for (const Gap& g : gaps)

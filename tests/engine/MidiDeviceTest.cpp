@@ -8,12 +8,12 @@ TEST(NoteOnMessage, PacksStatusNoteVelocityLowToHigh) {
         uint16_t channel, note, velocity;
         uint32_t message;
     };
-    for (const Case& c : {Case{10, 42, 127, 0x007F2A99}, Case{10, 38, 127, 0x007F2699},
-                          Case{10, 36, 127, 0x007F2499}, Case{10, 37, 127, 0x007F2599},
-                          Case{1, 60, 100, 0x00643C90}, Case{16, 36, 0, 0x0000249F},
-                          // Out of range the packing still follows the formula; NoteOn
-                          // never sends such a message.
-                          Case{10, 999, 127, 0x007FE799}})
+    for (const Case& c :
+         {Case{10, 42, 127, 0x007F2A99}, Case{10, 38, 127, 0x007F2699}, Case{10, 36, 127, 0x007F2499},
+          Case{10, 37, 127, 0x007F2599}, Case{1, 60, 100, 0x00643C90}, Case{16, 36, 0, 0x0000249F},
+          // Out of range the packing still follows the formula; NoteOn
+          // never sends such a message.
+          Case{10, 999, 127, 0x007FE799}})
         EXPECT_EQ(NoteOnMessage(c.channel, c.note, c.velocity), c.message)
             << c.channel << " " << c.note << " " << c.velocity;
 }
@@ -51,9 +51,8 @@ TEST_F(MidiDeviceTest, ValuesOutsideMidiRangesAreNeverSent) {
     struct Case {
         int16_t channel, note, velocity;
     };
-    for (const Case& c : {Case{10, 999, 127}, Case{10, 128, 127}, Case{10, -1, 127},
-                          Case{0, 42, 127}, Case{17, 42, 127}, Case{-1, 42, 127},
-                          Case{10, 42, 128}, Case{10, 42, -1}}) {
+    for (const Case& c : {Case{10, 999, 127}, Case{10, 128, 127}, Case{10, -1, 127}, Case{0, 42, 127},
+                          Case{17, 42, 127}, Case{-1, 42, 127}, Case{10, 42, 128}, Case{10, 42, -1}}) {
         table.NoteOn(c.channel, c.note, c.velocity);
         EXPECT_TRUE(devices[0]->messages().empty()) << c.channel << " " << c.note << " " << c.velocity;
     }
@@ -103,7 +102,7 @@ TEST_F(MidiDeviceTest, AFailedOpenIsReportedAndTheDeviceStaysUsable) {
     EXPECT_EQ(table.Device(0)->Name, "Busy");
     // The reset answers why the device is silent: the open's own code, not "not open".
     EXPECT_EQ(table.SelectAndReset(0), MMSYSERR_ALLOCATED);
-    table.NoteOn(10, 42, 127);                              // lost, nothing breaks
+    table.NoteOn(10, 42, 127);   // lost, nothing breaks
     EXPECT_FALSE(MidiResultText(MMSYSERR_ALLOCATED).empty());
 }
 
@@ -119,8 +118,8 @@ TEST_F(MidiDeviceTest, WithoutDevicesSendsAndResetsDoNothing) {
 }
 
 TEST(MidiResultText, EveryCodeHasAText) {
-    for (MMRESULT code : {MMSYSERR_NOERROR, MMSYSERR_ERROR, MMSYSERR_BADDEVICEID,
-                          MMSYSERR_ALLOCATED, MIDIERR_NOSOUNDFONT, MIDIERR_NOAUDIO}) {
+    for (MMRESULT code : {MMSYSERR_NOERROR, MMSYSERR_ERROR, MMSYSERR_BADDEVICEID, MMSYSERR_ALLOCATED,
+                          MIDIERR_NOSOUNDFONT, MIDIERR_NOAUDIO}) {
         const std::string text = MidiResultText(code);
         EXPECT_FALSE(text.empty()) << code;
         EXPECT_LE(text.size(), 254u);

@@ -34,9 +34,8 @@ TEST(Rhythm, SetTempoGivesStepIntervalAndRoundedStepLength) {
         double interval;
         int32_t stepMs;
     };
-    for (const Case& c : {Case{45, 1875.0 / 45, 333}, Case{48, 39.0625, 312},
-                          Case{80, 23.4375, 188}, Case{120, 15.625, 125},
-                          Case{180, 1875.0 / 180, 83}}) {
+    for (const Case& c : {Case{45, 1875.0 / 45, 333}, Case{48, 39.0625, 312}, Case{80, 23.4375, 188},
+                          Case{120, 15.625, 125}, Case{180, 1875.0 / 180, 83}}) {
         TRhythm r;
         r.SetTempo(c.tempo);
         EXPECT_EQ(r.Tempo, c.tempo);

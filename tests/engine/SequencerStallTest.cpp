@@ -27,12 +27,12 @@ double nowMs() { return double(platform::monotonicNowNs()) / 1e6; }
 
 // One pass of the sequencer as the main window's hook runs it on each message.
 struct Pass {
-    double at;          // CLOCK_MONOTONIC, ms
-    int64_t countedMs;  // what the pass read of the library's counts
+    double at;           // CLOCK_MONOTONIC, ms
+    int64_t countedMs;   // what the pass read of the library's counts
     bool step;
 };
 
-}  // namespace
+}   // namespace
 
 TEST(SequencerStallTest, AStoppedProcessGivesOneStepThenRegularSteps) {
     testsupport::application();
@@ -48,7 +48,8 @@ TEST(SequencerStallTest, AStoppedProcessGivesOneStepThenRegularSteps) {
     window.onMessage = [&](const testsupport::MessageWindow::Received&) {
         TickPair counts{};
         GETTICKPAIR(&counts);
-        const SequencerPassResult result = SequencerPass(rhythm, clock, counts, false, false, table.Current());
+        const SequencerPassResult result = SequencerPass(rhythm, clock, counts, false, false,
+                                                         table.Current());
         passes.push_back({nowMs(), int64_t(counts.totalSeconds) * 1000 + counts.ticks, result.StepTaken});
     };
     double stalledMs = 0;
@@ -77,8 +78,7 @@ TEST(SequencerStallTest, AStoppedProcessGivesOneStepThenRegularSteps) {
     // may hold the window back a little; that is no jump of this size.)
     std::vector<size_t> jumps;
     for (size_t i = before; i < passes.size(); ++i)
-        if (passes[i].countedMs - passes[i - 1].countedMs > 200)
-            jumps.push_back(i);
+        if (passes[i].countedMs - passes[i - 1].countedMs > 200) jumps.push_back(i);
     ASSERT_EQ(jumps.size(), 1u) << "the stall came as more than one message";
     const size_t jump = jumps[0];
     const int64_t advance = passes[jump].countedMs - passes[jump - 1].countedMs;
@@ -90,8 +90,7 @@ TEST(SequencerStallTest, AStoppedProcessGivesOneStepThenRegularSteps) {
     // the clock on the wall.
     std::vector<const Pass*> steps;
     for (size_t i = jump; i < passes.size(); ++i)
-        if (passes[i].step)
-            steps.push_back(&passes[i]);
+        if (passes[i].step) steps.push_back(&passes[i]);
     ASSERT_GE(steps.size(), 5u);
     for (size_t k = 1; k < steps.size(); ++k) {
         SCOPED_TRACE(k);

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-using testsupport::takeNotes;
 using testsupport::Note;
+using testsupport::takeNotes;
 
 namespace {
 
@@ -24,14 +24,12 @@ std::ostream& operator<<(std::ostream& os, const TakenStep& s) {
     return os << "}";
 }
 
-}  // namespace
+}   // namespace
 
 // The window's side of the pass with simulated counts: one pass per counted millisecond.
 class SequencerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        devices = openRecordingDevices(table, 1);
-    }
+    void SetUp() override { devices = openRecordingDevices(table, 1); }
     void TearDown() override { platform::installMidiOutputPorts({}); }
 
     SequencerPassResult pass(int64_t ms) {
@@ -62,6 +60,7 @@ protected:
     SequencerPassResult last;
 };
 
+// clang-format off
 const std::vector<TakenStep> defaultBar = {
     {125, 1, {42, 36}},      {250, 2, {}},   {375, 3, {42}},  {500, 4, {}},
     {625, 5, {42, 38, 36}},  {750, 6, {}},   {875, 7, {42}},  {1000, 8, {}},
@@ -69,10 +68,9 @@ const std::vector<TakenStep> defaultBar = {
     {1625, 13, {42, 38, 36}}, {1750, 14, {}}, {1875, 15, {42}}, {2000, 16, {}},
     {2125, 1, {42, 36}},
 };
+// clang-format on
 
-TEST_F(SequencerTest, DefaultRhythmPlaysTheWorkedExample) {
-    EXPECT_EQ(play(0, 2125), defaultBar);
-}
+TEST_F(SequencerTest, DefaultRhythmPlaysTheWorkedExample) { EXPECT_EQ(play(0, 2125), defaultBar); }
 
 TEST_F(SequencerTest, ClickCheckedSendsTheClickFirstOnTheBeats) {
     click = true;
@@ -86,7 +84,8 @@ TEST_F(SequencerTest, IntroBarClicksOnlyThenTheRowsPlay) {
     intro = true;
     std::vector<TakenStep> expected;
     for (int step = 1; step <= 16; ++step)
-        expected.push_back({125 * step, step, (step - 1) % 4 == 0 ? std::vector<int>{37} : std::vector<int>{}});
+        expected.push_back(
+            {125 * step, step, (step - 1) % 4 == 0 ? std::vector<int>{37} : std::vector<int>{}});
     for (auto s : defaultBar) {
         s.nowMs += 2000;
         expected.push_back(s);
@@ -225,13 +224,16 @@ class SequencerSwingTest : public SequencerTest, public ::testing::WithParamInte
 
 // One bar at 120 bpm (T = 125 ms). After a rewind the first step waits as long as step 16 lasts.
 const SwingCase swingCases[] = {
-    {"Gerade", {},
+    {"Gerade",
+     {},
      {125, 250, 375, 500, 625, 750, 875, 1000, 1125, 1250, 1375, 1500, 1625, 1750, 1875, 2000, 2125}},
     // eighths at 60 %: steps of 150, 150, 100, 100 ms
-    {"Swing60Achteln", {60, false, false},
+    {"Swing60Achteln",
+     {60, false, false},
      {100, 250, 400, 500, 600, 750, 900, 1000, 1100, 1250, 1400, 1500, 1600, 1750, 1900, 2000, 2100}},
     // sixteenths at 67 %: 167.5 -> 168 and 417.5 -> 418 (ties to even), steps of 168, 82, 168, 82
-    {"Shuffle67Sechzehnteln", {67, true, false},
+    {"Shuffle67Sechzehnteln",
+     {67, true, false},
      {82, 250, 332, 500, 582, 750, 832, 1000, 1082, 1250, 1332, 1500, 1582, 1750, 1832, 2000, 2082}},
 };
 

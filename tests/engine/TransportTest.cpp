@@ -9,8 +9,8 @@
 
 #include <ctime>
 
-using testsupport::takeNotes;
 using testsupport::Note;
+using testsupport::takeNotes;
 
 // The transport against the real tick library. The library timer is made and ended at once
 // (its delay stays 1 ms); the test then counts ticks itself through the library's callback.
@@ -156,7 +156,9 @@ TEST(TransportTimer, StartTimerMakesThePeriodicOneMillisecondTimerThatFormCloseE
     TickPair p{};
     for (int i = 0; i < 2000 && p.ticks < 50; ++i) {
         GETTICKPAIR(&p);
-        struct timespec ts{0, 1000000};
+        struct timespec ts {
+            0, 1000000
+        };
         nanosleep(&ts, nullptr);
     }
     EXPECT_GE(p.ticks, 50) << "a one-shot timer counts one tick";
@@ -202,7 +204,7 @@ TEST_F(TransportTest, MidiClockStartsStopsAndContinuesWithTheButtons) {
     transport.BitBtn1Click(table.Current());   // Play while playing: nothing new
     play(300);
     transport.ResetButtonClick(table.Current());
-    play(300);                                 // stopped: no clock
+    play(300);   // stopped: no clock
     transport.ResetButtonClick(table.Current());
     transport.BitBtn1Click(table.Current());
     play(300);

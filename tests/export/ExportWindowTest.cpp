@@ -21,8 +21,7 @@ namespace {
 
 class ExportWindowTest : public MainWindowTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         MainWindowTest::SetUp();
         copyShippedLibraries();
         start();
@@ -31,8 +30,7 @@ protected:
     ScratchFolder folder;   // where the exports go
 
     // The pattern export of `bars` bars, into `path`; the bars the dialog offered.
-    int exportPattern(int bars, const std::string& path)
-    {
+    int exportPattern(int bars, const std::string& path) {
         int offered = 0;
         ModalDriver driver;
         driver.then(QStringLiteral("PatternBarsDialog"), [&offered, bars](QWidget* w) {
@@ -50,8 +48,8 @@ protected:
 
 // The note-ons of the default rhythm with the click, as "<tick> note_on <channel> <note> <velocity>":
 // a bar of 16 steps of `step` ticks each, the steps of a beat starting at `offsets`.
-std::multiset<std::string> defaultRhythmWithClick(int bars, int beat, const int (&offsets)[4], int firstClick)
-{
+std::multiset<std::string> defaultRhythmWithClick(int bars, int beat, const int (&offsets)[4],
+                                                  int firstClick) {
     std::multiset<std::string> notes;
     auto add = [&](int tick, int note) {
         notes.insert(std::to_string(tick) + " note_on 9 " + std::to_string(note) + " 127");
@@ -59,32 +57,25 @@ std::multiset<std::string> defaultRhythmWithClick(int bars, int beat, const int 
     for (int bar = 0; bar < bars; ++bar) {
         for (int step = 0; step < 16; ++step) {
             const int tick = (bar * 4 + step / 4) * beat + offsets[step % 4];
-            if (step % 4 == 0)
-                add(tick, bar == 0 && step == 0 ? firstClick : 37);   // the click on the beats
-            if (step % 2 == 0)
-                add(tick, 42);                                          // hi-hat 0x5555
-            if (step == 4 || step == 12)
-                add(tick, 38);                                          // snare 0x1010
-            if (step % 4 == 0)
-                add(tick, 36);                                          // bass drum 0x1111
+            if (step % 4 == 0) add(tick, bar == 0 && step == 0 ? firstClick : 37);   // the click on the beats
+            if (step % 2 == 0) add(tick, 42);                                        // hi-hat 0x5555
+            if (step == 4 || step == 12) add(tick, 38);                              // snare 0x1010
+            if (step % 4 == 0) add(tick, 36);                                        // bass drum 0x1111
         }
     }
     return notes;
 }
 
-std::multiset<std::string> noteOns(const std::vector<std::string>& lines)
-{
+std::multiset<std::string> noteOns(const std::vector<std::string>& lines) {
     std::multiset<std::string> ons;
     for (const std::string& line : notesOnly(lines))
-        if (line.find(" note_on ") != std::string::npos)
-            ons.insert(line);
+        if (line.find(" note_on ") != std::string::npos) ons.insert(line);
     return ons;
 }
 
-}  // namespace
+}   // namespace
 
-TEST_F(ExportWindowTest, TheCommandStandsAboveTheExitInTheFileMenu)
-{
+TEST_F(ExportWindowTest, TheCommandStandsAboveTheExitInTheFileMenu) {
     const QList<QAction*> items = form->Datei1->actions();
     const auto exportAt = items.indexOf(form->Export1);
     ASSERT_GE(exportAt, 0);
@@ -92,8 +83,7 @@ TEST_F(ExportWindowTest, TheCommandStandsAboveTheExitInTheFileMenu)
     EXPECT_LT(exportAt, items.indexOf(form->Ende));
 }
 
-TEST_F(ExportWindowTest, PatternExportWritesTheChosenBarsWithTheClickAsSet)
-{
+TEST_F(ExportWindowTest, PatternExportWritesTheChosenBarsWithTheClickAsSet) {
     const QList<QAction*> items = form->Datei1->actions();
     EXPECT_EQ(items.indexOf(form->PatternExport1), items.indexOf(form->Export1) + 1);
 
@@ -111,8 +101,7 @@ TEST_F(ExportWindowTest, PatternExportWritesTheChosenBarsWithTheClickAsSet)
     EXPECT_EQ(noteOns(lines), defaultRhythmWithClick(2, 96, straight, 37));
 }
 
-TEST_F(ExportWindowTest, PatternExportPlaysTheGrooveChosenAtTheTempoThatPlays)
-{
+TEST_F(ExportWindowTest, PatternExportPlaysTheGrooveChosenAtTheTempoThatPlays) {
     form->Swing601->trigger();
     form->BetonungAufEins1->trigger();
     form->CheckBox1->setChecked(true);
@@ -134,8 +123,7 @@ TEST_F(ExportWindowTest, PatternExportPlaysTheGrooveChosenAtTheTempoThatPlays)
     EXPECT_EQ(noteOns(lines), defaultRhythmWithClick(1, 960, swing60, 76));
 }
 
-TEST_F(ExportWindowTest, ExportsTheTempoAndReplacesAnEarlierFile)
-{
+TEST_F(ExportWindowTest, ExportsTheTempoAndReplacesAnEarlierFile) {
     form->TempoSpin->setValue(100);
     const std::string path = folder.file("song");
     {
@@ -157,22 +145,21 @@ TEST_F(ExportWindowTest, ExportsTheTempoAndReplacesAnEarlierFile)
     }
     const auto second = readBytes(path + ".mid");
     ASSERT_EQ(second.size(), 33u);
-    EXPECT_EQ(second, (std::vector<std::uint8_t>{0x4D, 0x54, 0x68, 0x64, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00,
-                                                 0x01, 0x00, 0x04, 0x4D, 0x54, 0x72, 0x6B, 0x00, 0x00, 0x00, 0x0B,
-                                                 0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xFF, 0x2F, 0x00}));
+    EXPECT_EQ(second,
+              (std::vector<std::uint8_t>{0x4D, 0x54, 0x68, 0x64, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00,
+                                         0x01, 0x00, 0x04, 0x4D, 0x54, 0x72, 0x6B, 0x00, 0x00, 0x00, 0x0B,
+                                         0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xFF, 0x2F, 0x00}));
     EXPECT_EQ(filesIn(folder.path), std::vector<std::string>{"song.mid"});
 }
 
-TEST_F(ExportWindowTest, CancelledDialogCreatesNoFile)
-{
+TEST_F(ExportWindowTest, CancelledDialogCreatesNoFile) {
     ModalDriver driver;
     driver.then(QStringLiteral("ExportSave"), cancelDialog());
     run(form->Export1);
     EXPECT_TRUE(filesIn(folder.path).empty());
 }
 
-TEST_F(ExportWindowTest, TempoZeroSaysWhyAndWritesNothing)
-{
+TEST_F(ExportWindowTest, TempoZeroSaysWhyAndWritesNothing) {
     form->Rhythm->Tempo = 0;   // only a recalled own pattern from elsewhere brings it
     QString text;
     ModalDriver driver;

@@ -20,29 +20,26 @@ protected:
     testsupport::ScratchFolder folder;
     TRhythm rhythm;
 
-    std::vector<std::string> exportAndRead(const PatternExportOptions& options)
-    {
+    std::vector<std::string> exportAndRead(const PatternExportOptions& options) {
         const std::string path = folder.file("pattern.mid");
         writePatternMidiFile(path, rhythm, options);
         return readWithMido(path);
     }
 
-    std::vector<std::string> exportAndReadMs(const PatternExportOptions& options)
-    {
+    std::vector<std::string> exportAndReadMs(const PatternExportOptions& options) {
         const std::string path = folder.file("pattern.mid");
         writePatternMidiFile(path, rhythm, options);
         return readWithMido(path, "--ms");
     }
 };
 
-}  // namespace
+}   // namespace
 
-TEST_F(PatternMidiFileTest, OtherProgramsReadTempoMetreNameAndProperNotes)
-{
-    rhythm.HiHatPattern = 0x0001;     // step 1
-    rhythm.SnarePattern = 0x0010;     // step 5
-    rhythm.BassDrumPattern = 0x0001;  // step 1
-    rhythm.Accomp1Pattern = 0xFFFF;   // "no Instrument": left out
+TEST_F(PatternMidiFileTest, OtherProgramsReadTempoMetreNameAndProperNotes) {
+    rhythm.HiHatPattern = 0x0001;      // step 1
+    rhythm.SnarePattern = 0x0010;      // step 5
+    rhythm.BassDrumPattern = 0x0001;   // step 1
+    rhythm.Accomp1Pattern = 0xFFFF;    // "no Instrument": left out
     rhythm.SnareVelocity = 90;
     rhythm.SetChannel(10);
     const auto lines = exportAndRead({.bars = 2});
@@ -53,17 +50,14 @@ TEST_F(PatternMidiFileTest, OtherProgramsReadTempoMetreNameAndProperNotes)
     EXPECT_EQ(lines[3], "0 tempo 500000");
     EXPECT_EQ(lines.back(), "768 end_of_track");   // two bars of 16 steps, 24 ticks each
     EXPECT_EQ(notesOnly(lines), (std::vector<std::string>{
-                                    "0 note_on 9 42 127", "0 note_on 9 36 127",
-                                    "24 note_off 9 42 64", "24 note_off 9 36 64",
-                                    "96 note_on 9 38 90", "120 note_off 9 38 64",
-                                    "384 note_on 9 42 127", "384 note_on 9 36 127",
-                                    "408 note_off 9 42 64", "408 note_off 9 36 64",
-                                    "480 note_on 9 38 90", "504 note_off 9 38 64"}));
+                                    "0 note_on 9 42 127", "0 note_on 9 36 127", "24 note_off 9 42 64",
+                                    "24 note_off 9 36 64", "96 note_on 9 38 90", "120 note_off 9 38 64",
+                                    "384 note_on 9 42 127", "384 note_on 9 36 127", "408 note_off 9 42 64",
+                                    "408 note_off 9 36 64", "480 note_on 9 38 90", "504 note_off 9 38 64"}));
 }
 
 // A velocity outside 1..127 comes only from an own-pattern file made elsewhere.
-TEST_F(PatternMidiFileTest, ASilentRowHasNoNotesAndATooLoudOneIsWrittenAtTheTop)
-{
+TEST_F(PatternMidiFileTest, ASilentRowHasNoNotesAndATooLoudOneIsWrittenAtTheTop) {
     rhythm.HiHatPattern = 0x0001;
     rhythm.HiHatVelocity = 0;
     rhythm.SnarePattern = 0x0001;
@@ -73,27 +67,25 @@ TEST_F(PatternMidiFileTest, ASilentRowHasNoNotesAndATooLoudOneIsWrittenAtTheTop)
               (std::vector<std::string>{"0 note_on 9 38 127", "24 note_off 9 38 64"}));
 }
 
-TEST_F(PatternMidiFileTest, CountInPlaysTheClickAloneThenTheRowsWithTheClick)
-{
+TEST_F(PatternMidiFileTest, CountInPlaysTheClickAloneThenTheRowsWithTheClick) {
     rhythm.HiHatPattern = 0x8000;   // step 16 only
     rhythm.SnarePattern = 0;
     rhythm.BassDrumPattern = 0;
     rhythm.SetChannel(1);
     const auto notes = notesOnly(exportAndRead({.bars = 1, .click = true, .countIn = true}));
-    EXPECT_EQ(notes, (std::vector<std::string>{
-                         // count-in bar: the click on the beats, no rows
-                         "0 note_on 0 37 127", "24 note_off 0 37 64", "96 note_on 0 37 127",
-                         "120 note_off 0 37 64", "192 note_on 0 37 127", "216 note_off 0 37 64",
-                         "288 note_on 0 37 127", "312 note_off 0 37 64",
-                         // the bar itself: click and the hi-hat on step 16, ended at the bar's end
-                         "384 note_on 0 37 127", "408 note_off 0 37 64", "480 note_on 0 37 127",
-                         "504 note_off 0 37 64", "576 note_on 0 37 127", "600 note_off 0 37 64",
-                         "672 note_on 0 37 127", "696 note_off 0 37 64", "744 note_on 0 42 127",
-                         "768 note_off 0 42 64"}));
+    EXPECT_EQ(
+        notes,
+        (std::vector<std::string>{
+            // count-in bar: the click on the beats, no rows
+            "0 note_on 0 37 127", "24 note_off 0 37 64", "96 note_on 0 37 127", "120 note_off 0 37 64",
+            "192 note_on 0 37 127", "216 note_off 0 37 64", "288 note_on 0 37 127", "312 note_off 0 37 64",
+            // the bar itself: click and the hi-hat on step 16, ended at the bar's end
+            "384 note_on 0 37 127", "408 note_off 0 37 64", "480 note_on 0 37 127", "504 note_off 0 37 64",
+            "576 note_on 0 37 127", "600 note_off 0 37 64", "672 note_on 0 37 127", "696 note_off 0 37 64",
+            "744 note_on 0 42 127", "768 note_off 0 42 64"}));
 }
 
-TEST_F(PatternMidiFileTest, ANoteOnConsecutiveStepsEndsBeforeItStartsAgain)
-{
+TEST_F(PatternMidiFileTest, ANoteOnConsecutiveStepsEndsBeforeItStartsAgain) {
     rhythm.HiHatPattern = 0x0003;
     rhythm.SnarePattern = 0;
     rhythm.BassDrumPattern = 0;
@@ -104,8 +96,7 @@ TEST_F(PatternMidiFileTest, ANoteOnConsecutiveStepsEndsBeforeItStartsAgain)
                                                "24 note_on 9 42 127", "48 note_off 9 42 64"}));
 }
 
-TEST_F(PatternMidiFileTest, BytesOfTheHeaderAndTheTempo)
-{
+TEST_F(PatternMidiFileTest, BytesOfTheHeaderAndTheTempo) {
     rhythm.SetTempo(46);
     const auto bytes = patternMidiFile(rhythm, {.bars = 64});
     const std::vector<std::uint8_t> header(bytes.begin(), bytes.begin() + 14);
@@ -118,11 +109,11 @@ TEST_F(PatternMidiFileTest, BytesOfTheHeaderAndTheTempo)
     EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + tempo, bytes.begin() + tempo + 6),
               (std::vector<std::uint8_t>{0xFF, 0x51, 0x03, 0x13, 0xE7, 0x1B}));
     // end of track
-    EXPECT_EQ(std::vector<std::uint8_t>(bytes.end() - 3, bytes.end()), (std::vector<std::uint8_t>{0xFF, 0x2F, 0x00}));
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.end() - 3, bytes.end()),
+              (std::vector<std::uint8_t>{0xFF, 0x2F, 0x00}));
 }
 
-TEST_F(PatternMidiFileTest, RefusesWhatHasNoFile)
-{
+TEST_F(PatternMidiFileTest, RefusesWhatHasNoFile) {
     EXPECT_THROW(patternMidiFile(rhythm, {.bars = 0}), std::invalid_argument);
     EXPECT_THROW(patternMidiFile(rhythm, {.bars = 65}), std::invalid_argument);
     rhythm.SetTempo(0);   // no step length, no beat: nothing plays
@@ -142,18 +133,18 @@ struct SwungExportCase {
 
 // The sequencer's step times at 120 bpm (its table, less the wait before step 1).
 const SwungExportCase swungExportCases[] = {
-    {"Gerade", {},
-     {0, 125, 250, 375, 500, 625, 750, 875, 1000, 1125, 1250, 1375, 1500, 1625, 1750, 1875}},
-    {"Swing60Achteln", {60, false, true},
+    {"Gerade", {}, {0, 125, 250, 375, 500, 625, 750, 875, 1000, 1125, 1250, 1375, 1500, 1625, 1750, 1875}},
+    {"Swing60Achteln",
+     {60, false, true},
      {0, 150, 300, 400, 500, 650, 800, 900, 1000, 1150, 1300, 1400, 1500, 1650, 1800, 1900}},
-    {"Shuffle67Sechzehnteln", {67, true, true},
+    {"Shuffle67Sechzehnteln",
+     {67, true, true},
      {0, 168, 250, 418, 500, 668, 750, 918, 1000, 1168, 1250, 1418, 1500, 1668, 1750, 1918}},
 };
 
-}  // namespace
+}   // namespace
 
-TEST_F(PatternMidiFileTest, SwungNotesSoundWhenTheSequencerPlaysThemWithTheAccentedOne)
-{
+TEST_F(PatternMidiFileTest, SwungNotesSoundWhenTheSequencerPlaysThemWithTheAccentedOne) {
     rhythm.HiHatPattern = 0xFFFF;
     rhythm.SnarePattern = 0;
     rhythm.BassDrumPattern = 0;
@@ -187,17 +178,15 @@ TEST_F(PatternMidiFileTest, SwungNotesSoundWhenTheSequencerPlaysThemWithTheAccen
     }
 }
 
-TEST_F(PatternMidiFileTest, TheCountInClicksTheAccentedOneToo)
-{
-    const auto notes = notesOnly(exportAndRead(
-        {.bars = 1, .countIn = true, .groove = {StraightSwingPercent, false, true}}));
+TEST_F(PatternMidiFileTest, TheCountInClicksTheAccentedOneToo) {
+    const auto notes = notesOnly(
+        exportAndRead({.bars = 1, .countIn = true, .groove = {StraightSwingPercent, false, true}}));
     ASSERT_GE(notes.size(), 4u);
     EXPECT_EQ(notes[0], "0 note_on 9 76 127");
     EXPECT_EQ(notes[2], "96 note_on 9 37 127");
 }
 
-TEST_F(PatternMidiFileTest, StraightGrooveWritesTheSameBytesAsBefore)
-{
+TEST_F(PatternMidiFileTest, StraightGrooveWritesTheSameBytesAsBefore) {
     const auto plain = patternMidiFile(rhythm, {.bars = 2, .click = true});
     EXPECT_EQ(patternMidiFile(rhythm, {.bars = 2, .click = true, .groove = {50, true, false}}), plain);
     // 96 ticks a quarter, and the swung file ten times finer
@@ -206,8 +195,7 @@ TEST_F(PatternMidiFileTest, StraightGrooveWritesTheSameBytesAsBefore)
     EXPECT_EQ((swung[12] << 8) | swung[13], 960);
 }
 
-TEST_F(PatternMidiFileTest, WritesTheTempoThatPlaysNotTheTempoFieldOfAForeignPattern)
-{
+TEST_F(PatternMidiFileTest, WritesTheTempoThatPlaysNotTheTempoFieldOfAForeignPattern) {
     struct Case {
         std::uint16_t control, tempoField;
         const char* tempoLine;

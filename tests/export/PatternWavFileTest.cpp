@@ -22,13 +22,13 @@ using testsupport::readBytes;
 
 namespace {
 
-std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at)
-{
+std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | std::uint32_t(b[at + 3]) << 24;
 }
-std::uint16_t le16(const std::vector<std::uint8_t>& b, std::size_t at) { return std::uint16_t(b[at] | b[at + 1] << 8); }
-std::string text4(const std::vector<std::uint8_t>& b, std::size_t at)
-{
+std::uint16_t le16(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return std::uint16_t(b[at] | b[at + 1] << 8);
+}
+std::string text4(const std::vector<std::uint8_t>& b, std::size_t at) {
     return std::string(b.begin() + long(at), b.begin() + long(at) + 4);
 }
 
@@ -37,8 +37,7 @@ struct Audio {
     std::size_t frames() const { return left.size(); }
 };
 
-Audio samplesOf(const std::vector<std::uint8_t>& file)
-{
+Audio samplesOf(const std::vector<std::uint8_t>& file) {
     Audio a;
     for (std::size_t at = WavHeaderBytes; at + 3 < file.size(); at += 4) {
         a.left.push_back(std::int16_t(le16(file, at)));
@@ -50,8 +49,7 @@ Audio samplesOf(const std::vector<std::uint8_t>& file)
 // A plain envelope follower on the sound's slope (a drum's attack is steep, the ringing of the
 // one before it is not): an onset is where the peak of the next 16 frames rises well above the
 // peak of the 30 ms before, with at least 50 ms between onsets.
-std::vector<std::int64_t> onsets(const Audio& a)
-{
+std::vector<std::int64_t> onsets(const Audio& a) {
     const std::size_t n = a.frames();
     std::vector<int> slope(n, 0);
     for (std::size_t i = 1; i < n; ++i)
@@ -61,17 +59,13 @@ std::vector<std::int64_t> onsets(const Audio& a)
     std::int64_t last = -quiet;
     std::deque<std::int64_t> window;   // the peak of the frames before i leads, falling
     for (std::int64_t i = 0; i + ahead < std::int64_t(n); ++i) {
-        while (!window.empty() && window.front() < i - before)
-            window.pop_front();
+        while (!window.empty() && window.front() < i - before) window.pop_front();
         const int prior = window.empty() ? 0 : slope[window.front()];
-        while (!window.empty() && slope[window.back()] <= slope[i])
-            window.pop_back();
+        while (!window.empty() && slope[window.back()] <= slope[i]) window.pop_back();
         window.push_back(i);
-        if (i - last < quiet)
-            continue;
+        if (i - last < quiet) continue;
         int next = 0;
-        for (std::int64_t k = i; k < i + ahead; ++k)
-            next = std::max(next, slope[k]);
+        for (std::int64_t k = i; k < i + ahead; ++k) next = std::max(next, slope[k]);
         if (next > 3 * prior + 200) {
             found.push_back(i);
             last = i;
@@ -86,7 +80,7 @@ protected:
     TRhythm rhythm;
 };
 
-}  // namespace
+}   // namespace
 
 struct GridCase {
     const char* name;
@@ -97,11 +91,9 @@ struct GridCase {
     double barsEndMs;
 };
 
-std::vector<double> straightEighths(int bars, double stepMs)
-{
+std::vector<double> straightEighths(int bars, double stepMs) {
     std::vector<double> ms;
-    for (int s = 0; s < bars * 16; s += 2)
-        ms.push_back(s * stepMs);
+    for (int s = 0; s < bars * 16; s += 2) ms.push_back(s * stepMs);
     return ms;
 }
 
@@ -109,11 +101,9 @@ std::vector<double> straightEighths(int bars, double stepMs)
 // at 2 x 0.6 x 300 = 360 ms. The count-in bar has the click on the beats alone. (The click
 // plays the hi-hat here: the wood blocks' samples begin with a soft lead-in of their own that an
 // envelope follower cannot place within a block.)
-std::vector<double> swungWithCountIn()
-{
+std::vector<double> swungWithCountIn() {
     std::vector<double> ms;
-    for (int beat = 0; beat < 4; ++beat)
-        ms.push_back(beat * 600.0);
+    for (int beat = 0; beat < 4; ++beat) ms.push_back(beat * 600.0);
     for (int beat = 4; beat < 12; ++beat) {
         ms.push_back(beat * 600.0);
         ms.push_back(beat * 600.0 + 360.0);
@@ -121,12 +111,14 @@ std::vector<double> swungWithCountIn()
     return ms;
 }
 
-TEST_F(PatternWavFileTest, EveryStepSoundsOnItsFrameAndTheSoundRingsOutAfterTheLastBar)
-{
+TEST_F(PatternWavFileTest, EveryStepSoundsOnItsFrameAndTheSoundRingsOutAfterTheLastBar) {
     const GridCase cases[] = {
         {"default rhythm, four bars", 120, 37, {.bars = 4}, straightEighths(4, 125.0), 4 * 2000.0},
-        {"swing 60 with click and count-in", 100, 42,
-         {.bars = 2, .click = true, .countIn = true, .groove = {60, false, false}}, swungWithCountIn(),
+        {"swing 60 with click and count-in",
+         100,
+         42,
+         {.bars = 2, .click = true, .countIn = true, .groove = {60, false, false}},
+         swungWithCountIn(),
          3 * 2400.0},
     };
     for (const GridCase& c : cases) {
@@ -173,8 +165,7 @@ TEST_F(PatternWavFileTest, EveryStepSoundsOnItsFrameAndTheSoundRingsOutAfterTheL
 }
 
 // However long the export, a step is never further from its exact frame than half a block.
-TEST_F(PatternWavFileTest, StepFramesStayOnTheNearestBlockOverSixtyFourBars)
-{
+TEST_F(PatternWavFileTest, StepFramesStayOnTheNearestBlockOverSixtyFourBars) {
     for (std::uint16_t tempo : {45, 120, 133, 180}) {
         rhythm.SetTempo(tempo);
         const std::int32_t stepMs = StepThreshold(rhythm.StepInterval);
@@ -186,8 +177,7 @@ TEST_F(PatternWavFileTest, StepFramesStayOnTheNearestBlockOverSixtyFourBars)
     }
 }
 
-TEST_F(PatternWavFileTest, CancelLeavesNoFileAndKeepsAnEarlierOne)
-{
+TEST_F(PatternWavFileTest, CancelLeavesNoFileAndKeepsAnEarlierOne) {
     const std::string path = folder.file("kept.wav");
     testsupport::writeBytes(path, std::vector<std::uint8_t>(100, 0x55));
     rhythm.SetTempo(45);
@@ -206,8 +196,7 @@ TEST_F(PatternWavFileTest, CancelLeavesNoFileAndKeepsAnEarlierOne)
     EXPECT_EQ(testsupport::filesIn(folder.path), std::vector<std::string>{"kept.wav"});
 }
 
-TEST_F(PatternWavFileTest, AFullDiskKeepsTheEarlierFileWhole)
-{
+TEST_F(PatternWavFileTest, AFullDiskKeepsTheEarlierFileWhole) {
     if (testsupport::tinyFileSystem.empty())
         GTEST_SKIP() << "no small file system can be mounted here (needs root)";
     const std::string path = testsupport::tinyFileSystem + "/kept.wav";
@@ -226,8 +215,7 @@ TEST_F(PatternWavFileTest, AFullDiskKeepsTheEarlierFileWhole)
     std::filesystem::remove(path);
 }
 
-TEST_F(PatternWavFileTest, AnUnreadableSoundFontSaysSoAndWritesNothing)
-{
+TEST_F(PatternWavFileTest, AnUnreadableSoundFontSaysSoAndWritesNothing) {
     const std::string soundFont = folder.file("broken.sf2");
     testsupport::writeBytes(soundFont, std::vector<std::uint8_t>(64, 0x00));
     const std::string path = folder.file("pattern.wav");

@@ -10,8 +10,7 @@
 
 using testsupport::readBytes;
 
-TEST(TempoMidiFile, At120TheWholeFile)
-{
+TEST(TempoMidiFile, At120TheWholeFile) {
     const TempoMidiFileBytes bytes = tempoMidiFile(120);
     const TempoMidiFileBytes expected = {0x4D, 0x54, 0x68, 0x64, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00,
                                          0x01, 0x00, 0x04, 0x4D, 0x54, 0x72, 0x6B, 0x00, 0x00, 0x00, 0x0B,
@@ -19,8 +18,7 @@ TEST(TempoMidiFile, At120TheWholeFile)
     EXPECT_EQ(bytes, expected);
 }
 
-TEST(TempoMidiFile, TempoBytesAreTruncatedAndNeverCut)
-{
+TEST(TempoMidiFile, TempoBytesAreTruncatedAndNeverCut) {
     const struct {
         std::uint16_t tempo;
         std::uint32_t t;
@@ -40,8 +38,7 @@ TEST(TempoMidiFile, TempoBytesAreTruncatedAndNeverCut)
     EXPECT_THROW(tempoMidiFile(0), std::invalid_argument);
 }
 
-TEST(TempoMidiFile, WritingTwiceToOneNameGives33Bytes)
-{
+TEST(TempoMidiFile, WritingTwiceToOneNameGives33Bytes) {
     testsupport::ScratchFolder folder;
     const std::string path = folder.file("tempo.mid");
     writeTempoMidiFile(path, 100);
@@ -52,15 +49,13 @@ TEST(TempoMidiFile, WritingTwiceToOneNameGives33Bytes)
     EXPECT_EQ(testsupport::filesIn(folder.path), std::vector<std::string>{"tempo.mid"});
 }
 
-TEST(TempoMidiFile, ZeroTempoWritesNoFile)
-{
+TEST(TempoMidiFile, ZeroTempoWritesNoFile) {
     testsupport::ScratchFolder folder;
     EXPECT_THROW(writeTempoMidiFile(folder.file("zero.mid"), 0), std::invalid_argument);
     EXPECT_TRUE(testsupport::filesIn(folder.path).empty());
 }
 
-TEST(TempoMidiFile, AFailedWriteLeavesTheEarlierFileWhole)
-{
+TEST(TempoMidiFile, AFailedWriteLeavesTheEarlierFileWhole) {
     testsupport::ScratchFolder folder;
     const std::string readOnly = folder.file("ro");
     std::filesystem::create_directory(readOnly);

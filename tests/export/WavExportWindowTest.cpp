@@ -19,8 +19,7 @@ namespace {
 
 class WavExportWindowTest : public MainWindowTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         MainWindowTest::SetUp();
         copyShippedLibraries();
         start();
@@ -28,23 +27,19 @@ protected:
 
     testsupport::ScratchFolder folder;
 
-    ModalDriver::Step answerBars(int bars, QString* title = nullptr, int* offered = nullptr)
-    {
+    ModalDriver::Step answerBars(int bars, QString* title = nullptr, int* offered = nullptr) {
         return [=](QWidget* w) {
             auto* dialog = qobject_cast<QInputDialog*>(w);
             ASSERT_NE(dialog, nullptr);
-            if (title)
-                *title = dialog->windowTitle();
-            if (offered)
-                *offered = dialog->intValue();
+            if (title) *title = dialog->windowTitle();
+            if (offered) *offered = dialog->intValue();
             dialog->setIntValue(bars);
             dialog->accept();
         };
     }
 
     // The render goes on after the command; it has ended when the item can be chosen again.
-    void waitForTheRender(const ModalDriver& driver)
-    {
+    void waitForTheRender(const ModalDriver& driver) {
         const bool ended = QTest::qWaitFor(
             [&] {
                 return form->PatternWavExport1->isEnabled() && driver.done() &&
@@ -55,10 +50,9 @@ protected:
     }
 };
 
-}  // namespace
+}   // namespace
 
-TEST_F(WavExportWindowTest, TheItemStandsBelowTheMidiExportAndWritesWhatThePlayerPlays)
-{
+TEST_F(WavExportWindowTest, TheItemStandsBelowTheMidiExportAndWritesWhatThePlayerPlays) {
     const QList<QAction*> items = form->Datei1->actions();
     EXPECT_EQ(items.indexOf(form->PatternExport1), items.indexOf(form->Export1) + 1);
     EXPECT_EQ(items.indexOf(form->PatternWavExport1), items.indexOf(form->PatternExport1) + 1);
@@ -86,13 +80,13 @@ TEST_F(WavExportWindowTest, TheItemStandsBelowTheMidiExportAndWritesWhatThePlaye
     ASSERT_GT(written.size(), std::size_t(WavHeaderBytes));
     EXPECT_EQ(std::string(written.begin(), written.begin() + 4), "RIFF");
     const std::string expected = folder.file("expected.wav");
-    ASSERT_TRUE(writePatternWavFile(expected, *form->Rhythm, {.bars = 2, .click = true, .groove = {60, false, false}}));
+    ASSERT_TRUE(writePatternWavFile(expected, *form->Rhythm,
+                                    {.bars = 2, .click = true, .groove = {60, false, false}}));
     EXPECT_TRUE(written == readBytes(expected)) << "not what the player plays";
     programSettings().remove(QStringLiteral("Groove"));   // the next window starts straight
 }
 
-TEST_F(WavExportWindowTest, CancelWhilePlayingLeavesNoFileAndKeepsTheEarlierOne)
-{
+TEST_F(WavExportWindowTest, CancelWhilePlayingLeavesNoFileAndKeepsTheEarlierOne) {
     const std::string path = folder.file("kept.wav");
     testsupport::writeBytes(path, std::vector<std::uint8_t>(100, 0x55));
     form->TempoSpin->setValue(45);   // 64 bars take a while to render

@@ -25,7 +25,7 @@ public:
     std::optional<std::string> nextName;   // nothing: the dialog is cancelled
     std::vector<std::string> messages;
     std::vector<std::string> items;
-    int highlighted = 0;                   // 0: none
+    int highlighted = 0;   // 0: none
     int topRow = 1;
     bool editButtons = false;
     int patternSelections[3] = {1, 4, 0};
@@ -38,37 +38,28 @@ public:
     void showMessage(const std::string& text) override { messages.push_back(text); }
     void appendListItem(const std::string& text) override { items.push_back(text); }
     int listItemCount() const override { return int(items.size()); }
-    void deleteListItem(int item) override
-    {
+    void deleteListItem(int item) override {
         items.erase(items.begin() + (item - 1));
-        if (highlighted > int(items.size()))
-            highlighted = 0;
+        if (highlighted > int(items.size())) highlighted = 0;
     }
-    int selectedListItem() override
-    {
-        if (items.empty())
-            return 0;
-        if (highlighted == 0)
-            highlighted = std::min(topRow, int(items.size()));
+    int selectedListItem() override {
+        if (items.empty()) return 0;
+        if (highlighted == 0) highlighted = std::min(topRow, int(items.size()));
         return highlighted;
     }
     void setEditButtonsEnabled(bool enabled) override { editButtons = enabled; }
     int patternSelection(Row row) const override { return patternSelections[int(row)]; }
     int instrumentSelection(Row row) const override { return instrumentSelections[int(row)]; }
-    void selectInstrument(Row row, int index) override
-    {
+    void selectInstrument(Row row, int index) override {
         instrumentSelections[int(row)] = index;
         selectorOrder.push_back(row);
     }
-    std::optional<std::int16_t> instrumentNote(int index) const override
-    {
-        if (index < 0 || index > 21)
-            return std::nullopt;
+    std::optional<std::int16_t> instrumentNote(int index) const override {
+        if (index < 0 || index > 21) return std::nullopt;
         return std::int16_t(100 + index);
     }
     void fillPatternGrid(std::uint16_t mask, int row) override { gridFills.emplace_back(row, mask); }
-    void setTempoControl(int value) override
-    {
+    void setTempoControl(int value) override {
         tempoControl.push_back(value);
         rhythm_.Tempo = 1;
         rhythm_.StepInterval = HandlerInterval;
@@ -86,13 +77,11 @@ protected:
     bool saved = true;
     TOwnPatterns own{window, rhythm, saved};
 
-    void add(const std::string& name)
-    {
+    void add(const std::string& name) {
         window.nextName = name;
         own.add();
     }
-    std::vector<std::string> tableNames() const
-    {
+    std::vector<std::string> tableNames() const {
         std::vector<std::string> names;
         for (int slot = 1; own.PreferredPatterns[slot]; ++slot)
             names.push_back(own.PreferredPatterns[slot]->Name);
@@ -100,10 +89,9 @@ protected:
     }
 };
 
-}  // namespace
+}   // namespace
 
-TEST_F(OwnPatternsTest, AddCapturesTheCurrentStateUnderTheTypedName)
-{
+TEST_F(OwnPatternsTest, AddCapturesTheCurrentStateUnderTheTypedName) {
     rhythm.Accomp1Pattern = 0x8001;
     add("Rock");
     ASSERT_EQ(own.PreferredPatterns.count(), 1);
@@ -122,8 +110,7 @@ TEST_F(OwnPatternsTest, AddCapturesTheCurrentStateUnderTheTypedName)
     EXPECT_FALSE(saved);
 }
 
-TEST_F(OwnPatternsTest, CancelledDialogChangesNothing)
-{
+TEST_F(OwnPatternsTest, CancelledDialogChangesNothing) {
     window.nextName.reset();
     own.add();
     EXPECT_EQ(own.PreferredPatterns.count(), 0);
@@ -132,10 +119,11 @@ TEST_F(OwnPatternsTest, CancelledDialogChangesNothing)
     EXPECT_FALSE(window.editButtons);
 }
 
-TEST_F(OwnPatternsTest, NamesAreKeptAsShortTextsAndShownAsKept)
-{
+TEST_F(OwnPatternsTest, NamesAreKeptAsShortTextsAndShownAsKept) {
     add("Füße \u4e00 €");
-    EXPECT_EQ(own.PreferredPatterns[1]->Name, "F\xFC\xDF" "e ? \x80");
+    EXPECT_EQ(own.PreferredPatterns[1]->Name,
+              "F\xFC\xDF"
+              "e ? \x80");
     EXPECT_EQ(window.items[0], "Füße ? €");
     add(std::string(300, 'x'));
     EXPECT_EQ(own.PreferredPatterns[2]->Name.size(), 255u);
@@ -143,8 +131,7 @@ TEST_F(OwnPatternsTest, NamesAreKeptAsShortTextsAndShownAsKept)
     EXPECT_EQ(window.items[2], "");
 }
 
-TEST_F(OwnPatternsTest, DeletingTheMiddleEntryClosesTheGap)
-{
+TEST_F(OwnPatternsTest, DeletingTheMiddleEntryClosesTheGap) {
     add("A");
     add("B");
     add("C");
@@ -159,8 +146,7 @@ TEST_F(OwnPatternsTest, DeletingTheMiddleEntryClosesTheGap)
     EXPECT_EQ(rhythm.Tempo, 99);
 }
 
-TEST_F(OwnPatternsTest, WithoutAHighlightTheTopVisibleRowIsActedOn)
-{
+TEST_F(OwnPatternsTest, WithoutAHighlightTheTopVisibleRowIsActedOn) {
     add("A");
     add("B");
     add("C");
@@ -170,8 +156,7 @@ TEST_F(OwnPatternsTest, WithoutAHighlightTheTopVisibleRowIsActedOn)
     EXPECT_EQ(window.items, (std::vector<std::string>{"A", "C"}));
 }
 
-TEST_F(OwnPatternsTest, DeletingTheLastEntryDisablesUpdateAndDeleteButLeavesSaved)
-{
+TEST_F(OwnPatternsTest, DeletingTheLastEntryDisablesUpdateAndDeleteButLeavesSaved) {
     add("only");
     saved = true;
     own.remove();
@@ -182,8 +167,7 @@ TEST_F(OwnPatternsTest, DeletingTheLastEntryDisablesUpdateAndDeleteButLeavesSave
     EXPECT_FALSE(window.editButtons);
 }
 
-TEST_F(OwnPatternsTest, UpdateKeepsNameAndPlace)
-{
+TEST_F(OwnPatternsTest, UpdateKeepsNameAndPlace) {
     add("A");
     add("B");
     saved = true;
@@ -198,8 +182,7 @@ TEST_F(OwnPatternsTest, UpdateKeepsNameAndPlace)
     EXPECT_FALSE(saved);
 }
 
-TEST_F(OwnPatternsTest, RecallSetsMasksGridTempoNotesAndSelectorsInOrder)
-{
+TEST_F(OwnPatternsTest, RecallSetsMasksGridTempoNotesAndSelectorsInOrder) {
     add("x");
     TPreferred& e = *own.PreferredPatterns[1];
     e.HiHatPattern = 1;
@@ -216,7 +199,8 @@ TEST_F(OwnPatternsTest, RecallSetsMasksGridTempoNotesAndSelectorsInOrder)
     e.Tempo = 90;
     saved = false;
     own.recall();
-    EXPECT_EQ(window.gridFills, (std::vector<std::pair<int, std::uint16_t>>{{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}}));
+    EXPECT_EQ(window.gridFills,
+              (std::vector<std::pair<int, std::uint16_t>>{{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}}));
     EXPECT_EQ(window.tempoControl, std::vector<int>{90});
     EXPECT_EQ(rhythm.Tempo, 90);
     EXPECT_EQ(rhythm.HiHatNote, 107);
@@ -229,8 +213,7 @@ TEST_F(OwnPatternsTest, RecallSetsMasksGridTempoNotesAndSelectorsInOrder)
 
 // The stored tempo goes to the control as it is, whatever its range; Tempo is set to it after the
 // control's handler has run, and the step length stays what the handler made it.
-TEST_F(OwnPatternsTest, RecallHandsTheTempoToTheControlThenKeepsItInTempo)
-{
+TEST_F(OwnPatternsTest, RecallHandsTheTempoToTheControlThenKeepsItInTempo) {
     for (const std::uint16_t stored : {std::uint16_t(120), std::uint16_t(200), std::uint16_t(10),
                                        std::uint16_t(0), std::uint16_t(65535)}) {
         SCOPED_TRACE(stored);
@@ -245,8 +228,7 @@ TEST_F(OwnPatternsTest, RecallHandsTheTempoToTheControlThenKeepsItInTempo)
     }
 }
 
-TEST_F(OwnPatternsTest, RecallSkipsInstrumentsOutsideTheTable)
-{
+TEST_F(OwnPatternsTest, RecallSkipsInstrumentsOutsideTheTable) {
     add("x");
     own.PreferredPatterns[1]->SnareInstrument = 22;
     own.PreferredPatterns[1]->Accomp1Instrument = -1;
@@ -260,17 +242,14 @@ TEST_F(OwnPatternsTest, RecallSkipsInstrumentsOutsideTheTable)
     EXPECT_EQ(window.instrumentSelections[0], 6);
 }
 
-TEST_F(OwnPatternsTest, RecallOnAnEmptyListDoesNothing)
-{
+TEST_F(OwnPatternsTest, RecallOnAnEmptyListDoesNothing) {
     own.recall();
     EXPECT_TRUE(window.gridFills.empty());
     EXPECT_EQ(rhythm.Tempo, 120);
 }
 
-TEST_F(OwnPatternsTest, The256thAddIsRefused)
-{
-    for (int i = 0; i < 255; ++i)
-        add(std::to_string(i));
+TEST_F(OwnPatternsTest, The256thAddIsRefused) {
+    for (int i = 0; i < 255; ++i) add(std::to_string(i));
     saved = true;
     add("one too many");
     EXPECT_EQ(own.PreferredPatterns.count(), 255);
@@ -279,8 +258,7 @@ TEST_F(OwnPatternsTest, The256thAddIsRefused)
     EXPECT_TRUE(saved);
 }
 
-TEST_F(OwnPatternsTest, SaveAndLoadFollowTheSavedRules)
-{
+TEST_F(OwnPatternsTest, SaveAndLoadFollowTheSavedRules) {
     testsupport::ScratchFolder folder;
     const std::string path = folder.file("list.prf");
     own.save(path);   // empty list: an empty file, Saved as it was
@@ -304,8 +282,7 @@ TEST_F(OwnPatternsTest, SaveAndLoadFollowTheSavedRules)
     EXPECT_TRUE(window.editButtons);
 }
 
-TEST_F(OwnPatternsTest, LoadFailures)
-{
+TEST_F(OwnPatternsTest, LoadFailures) {
     testsupport::ScratchFolder folder;
     const std::string cut = folder.file("cut.prf");
     {
@@ -341,8 +318,7 @@ TEST_F(OwnPatternsTest, LoadFailures)
          "Pattern",
          {"before"}},
         {fifo, "Keine gewöhnliche Datei (ein Gerät, eine benannte Pipe oder ein Socket)", {"before"}},
-        {"/dev/zero", "Keine gewöhnliche Datei (ein Gerät, eine benannte Pipe oder ein Socket)",
-         {"before"}},
+        {"/dev/zero", "Keine gewöhnliche Datei (ein Gerät, eine benannte Pipe oder ein Socket)", {"before"}},
     };
     testsupport::TimeLimit limit(std::chrono::seconds(10), "loading a pipe or a device");
     for (const auto& c : cases) {
@@ -361,12 +337,10 @@ TEST_F(OwnPatternsTest, LoadFailures)
     }
 }
 
-TEST_F(OwnPatternsTest, AFileOfMoreThan255RecordsLoadsTheFirst255AndSaysSo)
-{
+TEST_F(OwnPatternsTest, AFileOfMoreThan255RecordsLoadsTheFirst255AndSaysSo) {
     testsupport::ScratchFolder folder;
     const std::string path = folder.file("big.prf");
-    for (int i = 0; i < 255; ++i)
-        add(std::to_string(i));
+    for (int i = 0; i < 255; ++i) add(std::to_string(i));
     own.save(path);
     auto bytes = testsupport::readBytes(path);
     bytes.insert(bytes.end(), bytes.begin(), bytes.begin() + 2 * 288);
@@ -381,8 +355,7 @@ TEST_F(OwnPatternsTest, AFileOfMoreThan255RecordsLoadsTheFirst255AndSaysSo)
     EXPECT_TRUE(saved);
 }
 
-TEST_F(OwnPatternsTest, LoadingAnEmptyFileEmptiesTheList)
-{
+TEST_F(OwnPatternsTest, LoadingAnEmptyFileEmptiesTheList) {
     testsupport::ScratchFolder folder;
     const std::string path = folder.file("empty.prf");
     testsupport::writeBytes(path, {});

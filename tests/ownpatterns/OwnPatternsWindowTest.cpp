@@ -30,8 +30,7 @@ namespace {
 
 class OwnPatternsWindowTest : public MainWindowTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         MainWindowTest::SetUp();
         copyShippedLibraries();
         start();
@@ -39,22 +38,19 @@ protected:
 
     ScratchFolder folder;   // where the lists are saved
 
-    void save(const std::string& path)
-    {
+    void save(const std::string& path) {
         ModalDriver driver;
         driver.then(QStringLiteral("PrefSave"), chooseFile(path));
         run(form->Save1);
     }
     // Loads `path`; returns the error box's text, empty when none came.
-    QString load(const std::string& path, bool answersCreate = false, bool fails = false)
-    {
+    QString load(const std::string& path, bool answersCreate = false, bool fails = false) {
         QString error;
         ModalDriver driver;
         if (!form->Saved)   // the changes are let go, as a load once did without asking
             driver.then(QStringLiteral("UnsavedQuestion"), pressButton(QMessageBox::No));
         driver.then(QStringLiteral("PrefOpen"), chooseFile(path));
-        if (answersCreate)
-            driver.then(QStringLiteral("CreateQuestion"), pressButton(QMessageBox::Yes));
+        if (answersCreate) driver.then(QStringLiteral("CreateQuestion"), pressButton(QMessageBox::Yes));
         if (fails || !std::filesystem::is_regular_file(path) || std::filesystem::file_size(path) % 288 != 0)
             driver.then(QStringLiteral("ErrorBox"), pressButton(QMessageBox::Ok, &error));
         run(form->Load1);
@@ -62,10 +58,9 @@ protected:
     }
 };
 
-}  // namespace
+}   // namespace
 
-TEST_F(OwnPatternsWindowTest, ButtonsShowTheirCaptionsHintsAndStartState)
-{
+TEST_F(OwnPatternsWindowTest, ButtonsShowTheirCaptionsHintsAndStartState) {
     EXPECT_EQ(form->SpeedButton4->text(), "&+");
     EXPECT_EQ(form->SpeedButton4->toolTip(), "Liste um Pattern erweitern");
     EXPECT_EQ(form->SpeedButton6->toolTip(), "Pattern aktualisieren");
@@ -81,8 +76,7 @@ TEST_F(OwnPatternsWindowTest, ButtonsShowTheirCaptionsHintsAndStartState)
     EXPECT_TRUE(form->Saved);
 }
 
-TEST_F(OwnPatternsWindowTest, TheNameDialogIsLaidOutAndClosesOnlyByItsButtons)
-{
+TEST_F(OwnPatternsWindowTest, TheNameDialogIsLaidOutAndClosesOnlyByItsButtons) {
     EXPECT_EQ(Form2->windowTitle(), "Preferred Pattern");
     EXPECT_EQ(Form2->size(), QSize(322, 76));
     EXPECT_EQ(Form2->PatternDesc->text(), "Pattern Beschreibung:");
@@ -117,8 +111,7 @@ TEST_F(OwnPatternsWindowTest, TheNameDialogIsLaidOutAndClosesOnlyByItsButtons)
     EXPECT_EQ(result, 2);
 }
 
-TEST_F(OwnPatternsWindowTest, AddingDeletingAndRecallingThroughTheList)
-{
+TEST_F(OwnPatternsWindowTest, AddingDeletingAndRecallingThroughTheList) {
     addPattern("A");
     addPattern("B");
     form->TempoSpin->setValue(150);
@@ -141,8 +134,7 @@ TEST_F(OwnPatternsWindowTest, AddingDeletingAndRecallingThroughTheList)
     EXPECT_EQ(form->Rhythm->Tempo, 150);
 }
 
-TEST_F(OwnPatternsWindowTest, CancelledAddLeavesEverything)
-{
+TEST_F(OwnPatternsWindowTest, CancelledAddLeavesEverything) {
     ModalDriver driver;
     driver.then(QStringLiteral("Form2"), [](QWidget*) { QTest::mouseClick(Form2->Button1, Qt::LeftButton); });
     click(form->SpeedButton4);
@@ -151,10 +143,8 @@ TEST_F(OwnPatternsWindowTest, CancelledAddLeavesEverything)
     EXPECT_FALSE(form->SpeedButton5->isEnabled());
 }
 
-TEST_F(OwnPatternsWindowTest, WithoutAHighlightTheTopVisibleRowIsUsed)
-{
-    for (int i = 1; i <= 30; ++i)
-        addPattern(QString::number(i));
+TEST_F(OwnPatternsWindowTest, WithoutAHighlightTheTopVisibleRowIsUsed) {
+    for (int i = 1; i <= 30; ++i) addPattern(QString::number(i));
     form->PatternList->clearSelection();
     form->PatternList->scrollToItem(form->PatternList->topLevelItem(29));
     QTreeWidgetItem* top = form->PatternList->itemAt(QPoint(1, 1));
@@ -167,7 +157,8 @@ TEST_F(OwnPatternsWindowTest, WithoutAHighlightTheTopVisibleRowIsUsed)
 
     // with no highlight, a double click beside the items recalls the item in the top visible row
     form->PatternList->clearSelection();
-    TPreferred* topEntry = table()[form->PatternList->indexOfTopLevelItem(form->PatternList->itemAt(QPoint(1, 1))) + 1];
+    TPreferred* topEntry =
+        table()[form->PatternList->indexOfTopLevelItem(form->PatternList->itemAt(QPoint(1, 1))) + 1];
     ASSERT_NE(topEntry, nullptr);
     topEntry->Tempo = 61;
     const QRect last = form->PatternList->visualItemRect(form->PatternList->topLevelItem(28));
@@ -175,8 +166,7 @@ TEST_F(OwnPatternsWindowTest, WithoutAHighlightTheTopVisibleRowIsUsed)
     EXPECT_EQ(form->Rhythm->Tempo, 61);
 }
 
-TEST_F(OwnPatternsWindowTest, AClickBesideTheItemsKeepsTheHighlight)
-{
+TEST_F(OwnPatternsWindowTest, AClickBesideTheItemsKeepsTheHighlight) {
     for (int tempo : {61, 62, 63}) {
         form->TempoSpin->setValue(tempo);
         addPattern(QString::number(tempo));
@@ -209,8 +199,7 @@ TEST_F(OwnPatternsWindowTest, AClickBesideTheItemsKeepsTheHighlight)
     EXPECT_EQ(items(), QStringList({"61"}));
 }
 
-TEST_F(OwnPatternsWindowTest, RecallSetsNotesAndSelectorsButNotThePatternSelectors)
-{
+TEST_F(OwnPatternsWindowTest, RecallSetsNotesAndSelectorsButNotThePatternSelectors) {
     addPattern("mine");
     TPreferred& e = *table()[1];
     e.HiHatPattern = 0x0F0F;
@@ -235,8 +224,7 @@ TEST_F(OwnPatternsWindowTest, RecallSetsNotesAndSelectorsButNotThePatternSelecto
 
 // The tempo control shows a recalled tempo within its range, and its handler plays what it
 // shows, but only when the value changed; Tempo keeps the entry's own value.
-TEST_F(OwnPatternsWindowTest, RecallOfATempoGoesThroughTheControl)
-{
+TEST_F(OwnPatternsWindowTest, RecallOfATempoGoesThroughTheControl) {
     addPattern("recalled");
     const struct {
         std::uint16_t stored;
@@ -259,8 +247,7 @@ TEST_F(OwnPatternsWindowTest, RecallOfATempoGoesThroughTheControl)
     }
 }
 
-TEST_F(OwnPatternsWindowTest, AnEntryAddedAtStartUpIsSavedByteForByte)
-{
+TEST_F(OwnPatternsWindowTest, AnEntryAddedAtStartUpIsSavedByteForByte) {
     addPattern("Rock");
     const std::string path = folder.file("start");
     save(path);   // the default extension is added
@@ -276,8 +263,7 @@ TEST_F(OwnPatternsWindowTest, AnEntryAddedAtStartUpIsSavedByteForByte)
     EXPECT_TRUE(form->Saved);
 }
 
-TEST_F(OwnPatternsWindowTest, SaveThenLoadGivesTheSameList)
-{
+TEST_F(OwnPatternsWindowTest, SaveThenLoadGivesTheSameList) {
     addPattern("Böse Füße €");
     addPattern("two");
     table()[2]->Reserved1 = 0x1111;
@@ -298,8 +284,7 @@ TEST_F(OwnPatternsWindowTest, SaveThenLoadGivesTheSameList)
     EXPECT_TRUE(form->SpeedButton5->isEnabled());
 }
 
-TEST_F(OwnPatternsWindowTest, EmptyListSavesAnEmptyFileAndLoadingItEmptiesTheList)
-{
+TEST_F(OwnPatternsWindowTest, EmptyListSavesAnEmptyFileAndLoadingItEmptiesTheList) {
     const std::string path = folder.file("empty.prf");
     writeBytes(path, std::vector<std::uint8_t>(288 * 2, 0));
     form->Saved = false;
@@ -319,8 +304,7 @@ TEST_F(OwnPatternsWindowTest, EmptyListSavesAnEmptyFileAndLoadingItEmptiesTheLis
     EXPECT_TRUE(form->Saved);
 }
 
-TEST_F(OwnPatternsWindowTest, CancelledDialogsWriteNothingAndLoadCancelSyncsTheButtons)
-{
+TEST_F(OwnPatternsWindowTest, CancelledDialogsWriteNothingAndLoadCancelSyncsTheButtons) {
     addPattern("A");
     {
         ModalDriver driver;
@@ -340,8 +324,7 @@ TEST_F(OwnPatternsWindowTest, CancelledDialogsWriteNothingAndLoadCancelSyncsTheB
     EXPECT_TRUE(form->SpeedButton5->isEnabled());
 }
 
-TEST_F(OwnPatternsWindowTest, FailuresShowTheRunTimesTextAndKeepWhatIsThere)
-{
+TEST_F(OwnPatternsWindowTest, FailuresShowTheRunTimesTextAndKeepWhatIsThere) {
     addPattern("kept");
     const std::string cut = folder.file("cut.prf");
     {
@@ -382,8 +365,7 @@ TEST_F(OwnPatternsWindowTest, FailuresShowTheRunTimesTextAndKeepWhatIsThere)
 
 // "Laden" over unsaved changes asks first: saved or let go, the file is loaded; cancelled, in
 // the question or in the save dialog, nothing is opened and the list stays.
-TEST_F(OwnPatternsWindowTest, LoadOverUnsavedChangesAsksFirst)
-{
+TEST_F(OwnPatternsWindowTest, LoadOverUnsavedChangesAsksFirst) {
     const std::string file = folder.file("other.prf");
     {
         TPreferredPatterns other;
@@ -405,8 +387,7 @@ TEST_F(OwnPatternsWindowTest, LoadOverUnsavedChangesAsksFirst)
         {
             ModalDriver driver;
             answerUnsaved(driver, answer, saveTo);
-            if (loads)
-                driver.then(QStringLiteral("PrefOpen"), chooseFile(file));
+            if (loads) driver.then(QStringLiteral("PrefOpen"), chooseFile(file));
             run(form->Load1);
             EXPECT_TRUE(driver.done());
         }
@@ -423,8 +404,7 @@ TEST_F(OwnPatternsWindowTest, LoadOverUnsavedChangesAsksFirst)
 
 // A damaged file, or one that is no own-pattern file, loaded over unsaved changes: reported,
 // and the list, its table, the buttons and the unsaved state stay as they were.
-TEST_F(OwnPatternsWindowTest, ADamagedFileOverUnsavedChangesIsReportedAndChangesNothing)
-{
+TEST_F(OwnPatternsWindowTest, ADamagedFileOverUnsavedChangesIsReportedAndChangesNothing) {
     addPattern("first");
     addPattern("second");
     const std::string good = folder.file("good.prf");
@@ -438,8 +418,7 @@ TEST_F(OwnPatternsWindowTest, ADamagedFileOverUnsavedChangesIsReportedAndChanges
     std::vector<std::uint8_t> foreign = whole;
     foreign[288] = 200;   // the second name runs into the zeros after "second"
     std::vector<std::uint8_t> text(288 * 2, 'a');
-    for (std::size_t i = 0; i < text.size(); i += 40)
-        text[i] = '\n';
+    for (std::size_t i = 0; i < text.size(); i += 40) text[i] = '\n';
     text[288 + 10] = 0;
     const struct {
         const char* what;
@@ -474,8 +453,7 @@ TEST_F(OwnPatternsWindowTest, ADamagedFileOverUnsavedChangesIsReportedAndChanges
 }
 
 // A pipe or a device chosen in the open dialog: refused at once, nothing waits for a writer.
-TEST_F(OwnPatternsWindowTest, APipeOrADeviceAsOwnPatternFileIsRefusedWithoutWaiting)
-{
+TEST_F(OwnPatternsWindowTest, APipeOrADeviceAsOwnPatternFileIsRefusedWithoutWaiting) {
     addPattern("kept");
     const std::string fifo = folder.file("pipe.prf");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
@@ -494,8 +472,7 @@ TEST_F(OwnPatternsWindowTest, APipeOrADeviceAsOwnPatternFileIsRefusedWithoutWait
 namespace {
 
 // A step that notes the folder the file dialog opened in, then cancels it.
-ModalDriver::Step noteFolder(QString& folder)
-{
+ModalDriver::Step noteFolder(QString& folder) {
     return [&folder](QWidget* w) {
         auto* dialog = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(dialog, nullptr);
@@ -504,18 +481,16 @@ ModalDriver::Step noteFolder(QString& folder)
     };
 }
 
-QString canonical(const std::string& folder)
-{
+QString canonical(const std::string& folder) {
     return QFileInfo(QString::fromStdString(folder)).canonicalFilePath();
 }
 
-}  // namespace
+}   // namespace
 
 // The program runs in the folder of its pattern libraries, as the desktop entry starts it: the
 // dialogs open in the folder used last, which the settings file keeps from run to run, else in
 // the documents folder, and never in the working directory or an installed data folder.
-TEST_F(OwnPatternsWindowTest, FileDialogsOpenInTheFolderUsedLastElseInTheDocuments)
-{
+TEST_F(OwnPatternsWindowTest, FileDialogsOpenInTheFolderUsedLastElseInTheDocuments) {
     const PrivateUserFolders& user = usePrivateUserFolders();
     const QString settingsFile = QString::fromStdString(user.config + "/BeatLoom/BeatLoom.conf");
     const std::string installedData = user.data + "/beatloom";
@@ -526,9 +501,9 @@ TEST_F(OwnPatternsWindowTest, FileDialogsOpenInTheFolderUsedLastElseInTheDocumen
         const char* what;
         std::optional<std::string> folder;
     };
-    for (const Remembered& r : {Remembered{"nothing yet", std::nullopt},
-                                Remembered{"a folder since removed", gone},
-                                Remembered{"the installed data folder", installedData}}) {
+    for (const Remembered& r :
+         {Remembered{"nothing yet", std::nullopt}, Remembered{"a folder since removed", gone},
+          Remembered{"the installed data folder", installedData}}) {
         SCOPED_TRACE(r.what);
         {
             QSettings settings(QStringLiteral("BeatLoom"), QStringLiteral("BeatLoom"));

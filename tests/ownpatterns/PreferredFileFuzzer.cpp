@@ -15,15 +15,12 @@ namespace {
 // In the program's temporary folder, which goes when the fuzzer ends.
 const std::string scratch = testsupport::programFolder() + "/fuzz.prf";
 
-}  // namespace
+}   // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FILE* f = std::fopen(scratch.c_str(), "wb");
-    if (!f)
-        std::abort();
-    if (size)
-        std::fwrite(data, 1, size, f);
+    if (!f) std::abort();
+    if (size) std::fwrite(data, 1, size, f);
     std::fclose(f);
 
     const PreferredFileContents contents = readPreferredFile(scratch, 4);
@@ -31,12 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t taken = std::min<std::size_t>(whole, 4);
     // The reading stops at the first record that is no own pattern.
     std::size_t good = 0;
-    while (good < taken &&
-           holdsOwnPattern(std::span<const std::uint8_t, PreferredRecordSize>(
-               data + good * PreferredRecordSize, PreferredRecordSize)))
+    while (good < taken && holdsOwnPattern(std::span<const std::uint8_t, PreferredRecordSize>(
+                               data + good * PreferredRecordSize, PreferredRecordSize)))
         ++good;
-    if (contents.entries.size() != good)
-        std::abort();
+    if (contents.entries.size() != good) std::abort();
     const bool damaged = good < taken;
     const bool cut = size % PreferredRecordSize != 0 && whole < 4;
     if (bool(contents.failure) != (damaged || cut) ||
@@ -48,8 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t nameEnd = 1 + std::size_t(in[0]);
         for (std::size_t i = 0; i < PreferredRecordSize; ++i) {
             const bool meaningful = i < nameEnd || i >= 256;
-            if (meaningful && out[i] != in[i])
-                std::abort();
+            if (meaningful && out[i] != in[i]) std::abort();
         }
     }
     return 0;

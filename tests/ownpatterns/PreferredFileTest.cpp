@@ -13,8 +13,7 @@ using testsupport::writeBytes;
 
 namespace {
 
-TPreferred entry(const std::string& name, std::uint16_t tempo)
-{
+TPreferred entry(const std::string& name, std::uint16_t tempo) {
     TPreferred e;
     e.Name = name;
     e.HiHatPattern = 0x5555;
@@ -28,18 +27,16 @@ class PreferredFileTest : public ::testing::Test {
 protected:
     testsupport::ScratchFolder folder;
     TPreferredPatterns table;
-    void fill(int n)
-    {
+    void fill(int n) {
         // std::string("P"), not "P": GCC 12 warns wrongly of overlapping copies (-Wrestrict).
         for (int i = 0; i < n; ++i)
             table.append(std::make_unique<TPreferred>(entry(std::string("P") + std::to_string(i), 60 + i)));
     }
 };
 
-}  // namespace
+}   // namespace
 
-TEST_F(PreferredFileTest, SaveThenLoadGivesTheSameEntriesInOrder)
-{
+TEST_F(PreferredFileTest, SaveThenLoadGivesTheSameEntriesInOrder) {
     fill(3);
     const std::string path = folder.file("mine.prf");
     writePreferredFile(path, table);
@@ -48,12 +45,10 @@ TEST_F(PreferredFileTest, SaveThenLoadGivesTheSameEntriesInOrder)
     EXPECT_FALSE(back.failure);
     EXPECT_FALSE(back.leftOut);
     ASSERT_EQ(back.entries.size(), 3u);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(back.entries[std::size_t(i)], *table[i + 1]);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(back.entries[std::size_t(i)], *table[i + 1]);
 }
 
-TEST_F(PreferredFileTest, EmptyTableGivesAnEmptyFile)
-{
+TEST_F(PreferredFileTest, EmptyTableGivesAnEmptyFile) {
     const std::string path = folder.file("empty.prf");
     writeBytes(path, std::vector<std::uint8_t>(1000, 1));
     writePreferredFile(path, table);
@@ -63,8 +58,7 @@ TEST_F(PreferredFileTest, EmptyTableGivesAnEmptyFile)
     EXPECT_FALSE(back.failure);
 }
 
-TEST_F(PreferredFileTest, ARecordCutShortKeepsTheWholeOnesBeforeIt)
-{
+TEST_F(PreferredFileTest, ARecordCutShortKeepsTheWholeOnesBeforeIt) {
     fill(2);
     const std::string path = folder.file("cut.prf");
     writePreferredFile(path, table);
@@ -84,8 +78,7 @@ TEST_F(PreferredFileTest, ARecordCutShortKeepsTheWholeOnesBeforeIt)
 // A name that runs into a zero byte within its length was never typed: such a record is no own
 // pattern, and the reading stops there with the whole good records before it. Names of any
 // other bytes, and every value after the name, are taken as they are.
-TEST_F(PreferredFileTest, ARecordWhoseNameRunsIntoAZeroByteIsNoOwnPattern)
-{
+TEST_F(PreferredFileTest, ARecordWhoseNameRunsIntoAZeroByteIsNoOwnPattern) {
     struct Case {
         const char* what;
         std::uint8_t length;
@@ -93,20 +86,16 @@ TEST_F(PreferredFileTest, ARecordWhoseNameRunsIntoAZeroByteIsNoOwnPattern)
         bool good;
     };
     const Case cases[] = {
-        {"zero inside the name", 5, 3, false},
-        {"zero as the name's last byte", 5, 5, false},
-        {"zero right after the name", 5, 6, true},
-        {"empty name, zeros after", 0, 1, true},
-        {"longest name, no zero", 255, 0, true},
-        {"longest name, zero at its end", 255, 255, false},
+        {"zero inside the name", 5, 3, false},     {"zero as the name's last byte", 5, 5, false},
+        {"zero right after the name", 5, 6, true}, {"empty name, zeros after", 0, 1, true},
+        {"longest name, no zero", 255, 0, true},   {"longest name, zero at its end", 255, 255, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PreferredRecord bad = encodePreferred(entry("first", 100));
         bad[0] = c.length;
         std::fill(bad.begin() + 1, bad.begin() + 256, std::uint8_t{'n'});
-        if (c.zeroAt)
-            bad[c.zeroAt] = 0;
+        if (c.zeroAt) bad[c.zeroAt] = 0;
         const PreferredRecord good = encodePreferred(entry("good", 90));
         std::vector<std::uint8_t> bytes;
         for (const PreferredRecord* r : {&good, static_cast<const PreferredRecord*>(&bad), &good})
@@ -127,8 +116,7 @@ TEST_F(PreferredFileTest, ARecordWhoseNameRunsIntoAZeroByteIsNoOwnPattern)
     }
 }
 
-TEST_F(PreferredFileTest, MoreRecordsThanTheTableHoldsAreLeftOut)
-{
+TEST_F(PreferredFileTest, MoreRecordsThanTheTableHoldsAreLeftOut) {
     const std::string path = folder.file("big.prf");
     std::vector<std::uint8_t> bytes;
     for (int i = 0; i < 257; ++i) {
@@ -143,8 +131,7 @@ TEST_F(PreferredFileTest, MoreRecordsThanTheTableHoldsAreLeftOut)
     EXPECT_FALSE(back.failure);
 }
 
-TEST_F(PreferredFileTest, AFileThatCannotBeOpenedThrows)
-{
+TEST_F(PreferredFileTest, AFileThatCannotBeOpenedThrows) {
     EXPECT_THROW(readPreferredFile(folder.file("none.prf")), FileError);
     EXPECT_THROW(readPreferredFile(folder.path), FileError);
 }

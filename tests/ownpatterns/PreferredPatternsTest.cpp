@@ -4,24 +4,20 @@
 #include <gtest/gtest.h>
 
 namespace {
-std::vector<std::string> names(const TPreferredPatterns& t)
-{
+std::vector<std::string> names(const TPreferredPatterns& t) {
     std::vector<std::string> out;
     for (int slot = 1; slot <= TPreferredPatterns::Capacity; ++slot)
-        if (t[slot])
-            out.push_back(t[slot]->Name);
+        if (t[slot]) out.push_back(t[slot]->Name);
     return out;
 }
-std::unique_ptr<TPreferred> named(const char* name)
-{
+std::unique_ptr<TPreferred> named(const char* name) {
     auto e = std::make_unique<TPreferred>();
     e->Name = std::string(name);   // not = name: GCC 12 warns wrongly of overlapping copies
     return e;
 }
-}  // namespace
+}   // namespace
 
-TEST(PreferredPatterns, RemovingClosesTheGapAndNullsTheLastSlot)
-{
+TEST(PreferredPatterns, RemovingClosesTheGapAndNullsTheLastSlot) {
     TPreferredPatterns t;
     t.append(named("A"));
     t.append(named("B"));
@@ -38,11 +34,9 @@ TEST(PreferredPatterns, RemovingClosesTheGapAndNullsTheLastSlot)
     EXPECT_TRUE(names(t).empty());
 }
 
-TEST(PreferredPatterns, HoldsAtMost255Entries)
-{
+TEST(PreferredPatterns, HoldsAtMost255Entries) {
     TPreferredPatterns t;
-    for (int i = 0; i < 255; ++i)
-        t.append(named("x"));
+    for (int i = 0; i < 255; ++i) t.append(named("x"));
     EXPECT_TRUE(t.full());
     EXPECT_THROW(t.append(named("y")), std::length_error);
     EXPECT_EQ(t[0], nullptr);

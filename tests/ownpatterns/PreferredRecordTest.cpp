@@ -8,8 +8,7 @@
 namespace {
 
 // An entry added right after start-up: default rhythm, the selectors as start-up leaves them.
-TPreferred startUpEntry(const std::string& name)
-{
+TPreferred startUpEntry(const std::string& name) {
     TPreferred e;
     e.Name = name;
     e.SnarePattern = 0x1010;
@@ -27,15 +26,13 @@ TPreferred startUpEntry(const std::string& name)
     return e;
 }
 
-}  // namespace
+}   // namespace
 
-TEST(PreferredRecord, StartUpEntryIsWrittenByteForByte)
-{
+TEST(PreferredRecord, StartUpEntryIsWrittenByteForByte) {
     const PreferredRecord r = encodePreferred(startUpEntry("Rock"));
     EXPECT_EQ(r[0], 4);
     EXPECT_EQ(std::string(r.begin() + 1, r.begin() + 5), "Rock");
-    for (std::size_t i = 5; i < 256; ++i)
-        ASSERT_EQ(r[i], 0) << i;
+    for (std::size_t i = 5; i < 256; ++i) ASSERT_EQ(r[i], 0) << i;
     const std::vector<std::uint8_t> tail(r.begin() + 256, r.end());
     const std::vector<std::uint8_t> expected = {
         0x10, 0x10, 0x55, 0x55, 0x11, 0x11, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00,
@@ -43,8 +40,7 @@ TEST(PreferredRecord, StartUpEntryIsWrittenByteForByte)
     EXPECT_EQ(tail, expected);
 }
 
-TEST(PreferredRecord, EveryFieldHasItsOwnPlaceAndSurvivesTheRoundTrip)
-{
+TEST(PreferredRecord, EveryFieldHasItsOwnPlaceAndSurvivesTheRoundTrip) {
     TPreferred e;
     e.Name = "x";
     // distinct values, negative indexes and the reserved fields included
@@ -76,8 +72,7 @@ TEST(PreferredRecord, EveryFieldHasItsOwnPlaceAndSurvivesTheRoundTrip)
     EXPECT_EQ(decodePreferred(r), e);
 }
 
-TEST(PreferredRecord, NamesFillTheFieldOrAreEmpty)
-{
+TEST(PreferredRecord, NamesFillTheFieldOrAreEmpty) {
     const TPreferred full = startUpEntry(std::string(255, 'N'));
     const PreferredRecord r = encodePreferred(full);
     EXPECT_EQ(r[0], 255);
@@ -89,8 +84,7 @@ TEST(PreferredRecord, NamesFillTheFieldOrAreEmpty)
     EXPECT_EQ(decodePreferred(empty).Name, "");
 }
 
-TEST(PreferredRecord, NonAsciiNamesAreWindows1252)
-{
+TEST(PreferredRecord, NonAsciiNamesAreWindows1252) {
     const TPreferred e = startUpEntry(platform::toShortText("Böse Füße €"));
     const PreferredRecord r = encodePreferred(e);
     EXPECT_EQ(r[0], 11);

@@ -24,8 +24,7 @@ using testsupport::pickItem;
 
 namespace {
 
-QRect scrollBarPart(QScrollBar* bar, QStyle::SubControl part)
-{
+QRect scrollBarPart(QScrollBar* bar, QStyle::SubControl part) {
     QStyleOptionSlider option;
     option.initFrom(bar);
     option.orientation = bar->orientation();
@@ -41,8 +40,7 @@ QRect scrollBarPart(QScrollBar* bar, QStyle::SubControl part)
 
 class InstrumentPanels : public testsupport::MainWindowTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         MainWindowTest::SetUp();
         copyShippedLibraries();
         start();
@@ -51,21 +49,21 @@ protected:
     std::vector<uint32_t> sentMessages() const { return messagesOf(0); }
 };
 
-TEST_F(InstrumentPanels, SelectorsListTheTableAndStartOnTheDefaultNotes)
-{
+TEST_F(InstrumentPanels, SelectorsListTheTableAndStartOnTheDefaultNotes) {
     const QStringList expected = {
-        "Bass Drum", "Snare Drum 1", "Snare Drum 2", "Side Kick", "Hand Clap", "Closed Hi-Hat",
-        "Pedal Hi-Hat", "Open Hi-Hat", "Splash Cymbal", "Crash Cymbal 1", "Crash Cymbal 2",
-        "Ride Cymbal 1", "Ride Cymbal 2", "Ride Bell", "Tambourine", "Cowbell", "Hi Congo",
-        "Lo Congo", "Slap Congo", "Hi Timbale", "Lo Timbale", "no Instrument"};
-    const std::pair<QComboBox*, int> selectors[] = {
-        {form->BassDrumCombo, 0}, {form->SnareDrumCombo, 1}, {form->HiHatCombo, 5},
-        {form->Accomp1Combo, 21}, {form->Accomp2Combo, 21}};
+        "Bass Drum",     "Snare Drum 1", "Snare Drum 2",  "Side Kick",      "Hand Clap",      "Closed Hi-Hat",
+        "Pedal Hi-Hat",  "Open Hi-Hat",  "Splash Cymbal", "Crash Cymbal 1", "Crash Cymbal 2", "Ride Cymbal 1",
+        "Ride Cymbal 2", "Ride Bell",    "Tambourine",    "Cowbell",        "Hi Congo",       "Lo Congo",
+        "Slap Congo",    "Hi Timbale",   "Lo Timbale",    "no Instrument"};
+    const std::pair<QComboBox*, int> selectors[] = {{form->BassDrumCombo, 0},
+                                                    {form->SnareDrumCombo, 1},
+                                                    {form->HiHatCombo, 5},
+                                                    {form->Accomp1Combo, 21},
+                                                    {form->Accomp2Combo, 21}};
     for (auto [selector, preselected] : selectors) {
         SCOPED_TRACE(selector->objectName().toStdString());
         QStringList listed;
-        for (int k = 0; k < selector->count(); ++k)
-            listed << selector->itemText(k);
+        for (int k = 0; k < selector->count(); ++k) listed << selector->itemText(k);
         EXPECT_EQ(listed, expected);
         EXPECT_EQ(selector->currentIndex(), preselected);
     }
@@ -73,8 +71,7 @@ TEST_F(InstrumentPanels, SelectorsListTheTableAndStartOnTheDefaultNotes)
         EXPECT_EQ(label->text(), "127");
 }
 
-TEST_F(InstrumentPanels, CowbellOnTheHiHatRowPlaysNote56AndChoosingIsSilent)
-{
+TEST_F(InstrumentPanels, CowbellOnTheHiHatRowPlaysNote56AndChoosingIsSilent) {
     pickItem(form->HiHatCombo, 15);
     EXPECT_EQ(form->HiHatCombo->currentText(), "Cowbell");
     EXPECT_EQ(form->Rhythm->HiHatNote, 56);
@@ -90,8 +87,7 @@ TEST_F(InstrumentPanels, CowbellOnTheHiHatRowPlaysNote56AndChoosingIsSilent)
     EXPECT_EQ(form->Rhythm->Accomp1Note, 56);
 }
 
-TEST_F(InstrumentPanels, TestButtonsSendOneNoteOnOfTheirRow)
-{
+TEST_F(InstrumentPanels, TestButtonsSendOneNoteOnOfTheirRow) {
     form->Rhythm->SetChannel(3);
     const std::pair<QToolButton*, uint32_t> buttons[] = {
         {form->SpeedButton1, noteOn(3, 36, 127)},
@@ -111,8 +107,7 @@ TEST_F(InstrumentPanels, TestButtonsSendOneNoteOnOfTheirRow)
     EXPECT_EQ(form->Rhythm->Accomp1Note, 999);
 }
 
-TEST_F(InstrumentPanels, VolumeBarArrowTrackAndDragToTheBottom)
-{
+TEST_F(InstrumentPanels, VolumeBarArrowTrackAndDragToTheBottom) {
     QScrollBar* bar = form->SnareDrumVolume;
     QTest::mouseClick(bar, Qt::LeftButton, {}, scrollBarPart(bar, QStyle::SC_ScrollBarAddLine).center());
     EXPECT_EQ(form->Rhythm->SnareVelocity, 126);
@@ -139,13 +134,13 @@ TEST_F(InstrumentPanels, VolumeBarArrowTrackAndDragToTheBottom)
 // Tab runs through the drum panels, the pattern selectors, the grid and the accompaniment
 // panels; a volume bar takes the focus and then its arrow and page keys, and the test buttons
 // never take it.
-TEST_F(InstrumentPanels, TabOrderReachesTheVolumeBarsAndPassesTheTestButtons)
-{
+TEST_F(InstrumentPanels, TabOrderReachesTheVolumeBarsAndPassesTheTestButtons) {
     const std::vector<std::string> expected = {
-        "BassDrumCombo", "BassDrumVolume", "SnareDrumCombo", "SnareDrumVolume", "HiHatCombo",
-        "HiHatVolume", "HiHatPatternCombo", "SnarePatternCombo", "BassDrumPatternCombo",
-        "PatternGrid", "Accomp1Combo", "Accomp1Volume", "Accomp2Combo", "Accomp2Volume"};
-    const QStringList testButtons = {"SpeedButton1", "SpeedButton2", "SpeedButton3", "SpeedButton7", "SpeedButton8"};
+        "BassDrumCombo", "BassDrumVolume",    "SnareDrumCombo",    "SnareDrumVolume",      "HiHatCombo",
+        "HiHatVolume",   "HiHatPatternCombo", "SnarePatternCombo", "BassDrumPatternCombo", "PatternGrid",
+        "Accomp1Combo",  "Accomp1Volume",     "Accomp2Combo",      "Accomp2Volume"};
+    const QStringList testButtons = {"SpeedButton1", "SpeedButton2", "SpeedButton3", "SpeedButton7",
+                                     "SpeedButton8"};
     form->BassDrumCombo->setFocus();
     QApplication::processEvents();
     std::vector<std::string> reached;
@@ -153,9 +148,9 @@ TEST_F(InstrumentPanels, TabOrderReachesTheVolumeBarsAndPassesTheTestButtons)
         QWidget* focused = QApplication::focusWidget();
         ASSERT_NE(focused, nullptr);
         const std::string name = focused->objectName().toStdString();
-        if (testButtons.contains(focused->objectName()))
-            ADD_FAILURE() << name << " took the focus";
-        if (std::count(expected.begin(), expected.end(), name) && !std::count(reached.begin(), reached.end(), name))
+        if (testButtons.contains(focused->objectName())) ADD_FAILURE() << name << " took the focus";
+        if (std::count(expected.begin(), expected.end(), name) &&
+            !std::count(reached.begin(), reached.end(), name))
             reached.push_back(name);
         QTest::keyClick(focused, Qt::Key_Tab);
     }
@@ -169,8 +164,7 @@ TEST_F(InstrumentPanels, TabOrderReachesTheVolumeBarsAndPassesTheTestButtons)
     EXPECT_EQ(form->HiHatVolumeLabel->text(), "116");
 }
 
-TEST_F(InstrumentPanels, TypedTextWithoutAnItemChangesNoNote)
-{
+TEST_F(InstrumentPanels, TypedTextWithoutAnItemChangesNoNote) {
     QComboBox* selector = form->BassDrumCombo;
     selector->lineEdit()->selectAll();
     QTest::keyClicks(selector->lineEdit(), "Gong");
@@ -179,11 +173,12 @@ TEST_F(InstrumentPanels, TypedTextWithoutAnItemChangesNoNote)
     EXPECT_EQ(selector->count(), InstrumentCount);
 }
 
-TEST_F(InstrumentPanels, TestButtonsShowTheirPicturesOnATransparentBackground)
-{
+TEST_F(InstrumentPanels, TestButtonsShowTheirPicturesOnATransparentBackground) {
     const std::pair<QToolButton*, TestButtonPicture> buttons[] = {
-        {form->SpeedButton1, TestButtonPicture::BassDrum}, {form->SpeedButton2, TestButtonPicture::SnareDrum},
-        {form->SpeedButton3, TestButtonPicture::HiHat}, {form->SpeedButton7, TestButtonPicture::Block},
+        {form->SpeedButton1, TestButtonPicture::BassDrum},
+        {form->SpeedButton2, TestButtonPicture::SnareDrum},
+        {form->SpeedButton3, TestButtonPicture::HiHat},
+        {form->SpeedButton7, TestButtonPicture::Block},
         {form->SpeedButton8, TestButtonPicture::Block}};
     for (auto [button, picture] : buttons) {
         SCOPED_TRACE(button->objectName().toStdString());
@@ -194,8 +189,7 @@ TEST_F(InstrumentPanels, TestButtonsShowTheirPicturesOnATransparentBackground)
                   normal.convertToFormat(QImage::Format_ARGB32));
         int drawn = 0;
         for (int y = 0; y < 32; ++y)
-            for (int x = 0; x < 32; ++x)
-                drawn += qAlpha(normal.pixel(x, y)) != 0;
+            for (int x = 0; x < 32; ++x) drawn += qAlpha(normal.pixel(x, y)) != 0;
         EXPECT_GT(drawn, 150) << "an empty picture";
         const QImage disabled = testButtonImage(picture, 1).toImage();
         EXPECT_EQ(qAlpha(disabled.pixel(16, 16)), 0);
@@ -206,4 +200,4 @@ TEST_F(InstrumentPanels, TestButtonsShowTheirPicturesOnATransparentBackground)
               testButtonImage(TestButtonPicture::HiHat, 0).toImage());
 }
 
-}  // namespace
+}   // namespace

@@ -20,8 +20,7 @@ constexpr Expected Table[InstrumentCount] = {
     {"Lo Timbale", 66},    {"no Instrument", 999},
 };
 
-TEST(Instruments, TableHoldsTheFixedEntriesInOrder)
-{
+TEST(Instruments, TableHoldsTheFixedEntriesInOrder) {
     TInstrumentTable table;
     buildInstruments(table);
     for (int i = 0; i < InstrumentCount; ++i) {
@@ -31,8 +30,7 @@ TEST(Instruments, TableHoldsTheFixedEntriesInOrder)
     }
 }
 
-TEST(Instruments, SelectorIndexOutsideTheTableFindsNothing)
-{
+TEST(Instruments, SelectorIndexOutsideTheTableFindsNothing) {
     TInstrumentTable table;
     buildInstruments(table);
     EXPECT_EQ(instrumentAt(table, -1), nullptr);
@@ -40,13 +38,11 @@ TEST(Instruments, SelectorIndexOutsideTheTableFindsNothing)
     EXPECT_EQ(instrumentAt(table, 15)->Note, 56);
 }
 
-TEST(Instruments, VolumeCaptionHasThreeDigits)
-{
+TEST(Instruments, VolumeCaptionHasThreeDigits) {
     const std::pair<int, const char*> cases[] = {{127, "127"}, {64, "064"}, {5, "005"}, {0, "000"}};
-    for (auto [velocity, caption] : cases)
-        EXPECT_EQ(volumeCaption(velocity), caption);
+    for (auto [velocity, caption] : cases) EXPECT_EQ(volumeCaption(velocity), caption);
     EXPECT_EQ(velocityForVolumePosition(0), 127);
     EXPECT_EQ(velocityForVolumePosition(127), 0);
 }
 
-}  // namespace
+}   // namespace

@@ -15,24 +15,20 @@ namespace {
 // In the program's temporary folder, which goes when the fuzzer ends.
 const std::string scratch = testsupport::programFolder() + "/HiHat.Pat";
 
-}  // namespace
+}   // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& path = scratch;
     FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        std::abort();
-    if (size && std::fwrite(data, 1, size, file) != size)
-        std::abort();
+    if (!file) std::abort();
+    if (size && std::fwrite(data, 1, size, file) != size) std::abort();
     std::fclose(file);
 
     TPatternTable table;
     try {
         const PatternLoadResult result = loadPatternLibrary(path, table);
         const uint64_t records = (size + 1) / 2;
-        if (result.loaded > PatternSlots || result.loaded + result.leftOut != records)
-            std::abort();
+        if (result.loaded > PatternSlots || result.loaded + result.leftOut != records) std::abort();
         for (int k = 0; k < result.loaded; ++k)
             if (!table[k] || table[k]->Mask != (data[2 * k] | (data[2 * k + 1] << 8)) ||
                 table[k]->Name != std::to_string(k))

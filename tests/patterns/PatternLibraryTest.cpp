@@ -17,11 +17,9 @@ using testsupport::numberedMask;
 
 namespace {
 
-int filledSlots(const TPatternTable& table)
-{
+int filledSlots(const TPatternTable& table) {
     int filled = 0;
-    for (const auto& slot : table)
-        filled += slot != nullptr;
+    for (const auto& slot : table) filled += slot != nullptr;
     return filled;
 }
 
@@ -30,14 +28,13 @@ struct LoadCase {
     std::optional<std::vector<uint8_t>> bytes;   // nothing: no file of that name
     int loaded;                                  // patterns in the table afterwards
     uint64_t leftOut;
-    std::optional<int> error;                    // FileError code expected
-    const char* text = nullptr;                  // and its text
+    std::optional<int> error;     // FileError code expected
+    const char* text = nullptr;   // and its text
     enum { File, ReadOnly, Unreadable, Folder } kind = File;
 };
 
 // Every record read stands in the table, also when a later read fails.
-TEST(PatternLibraryFiles, LoadsRecordsAndStopsAtTheFailingOperation)
-{
+TEST(PatternLibraryFiles, LoadsRecordsAndStopsAtTheFailingOperation) {
     std::vector<uint8_t> odd = numberedLibrary(5);
     odd.push_back(0x42);
     std::vector<uint8_t> oversized = numberedLibrary(300);
@@ -57,14 +54,11 @@ TEST(PatternLibraryFiles, LoadsRecordsAndStopsAtTheFailingOperation)
         SCOPED_TRACE(c.what);
         testsupport::ScratchFolder folder;
         const std::string path = folder.file("HiHat.Pat");
-        if (c.bytes)
-            testsupport::writeBytes(path, *c.bytes);
-        if (c.kind == LoadCase::Folder)
-            fs::create_directory(path);
+        if (c.bytes) testsupport::writeBytes(path, *c.bytes);
+        if (c.kind == LoadCase::Folder) fs::create_directory(path);
         if (c.kind == LoadCase::ReadOnly)
             fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-        if (c.kind == LoadCase::Unreadable)
-            fs::permissions(path, fs::perms::none);
+        if (c.kind == LoadCase::Unreadable) fs::permissions(path, fs::perms::none);
         TPatternTable table;
         PatternLoadResult result;
         try {
@@ -89,8 +83,7 @@ TEST(PatternLibraryFiles, LoadsRecordsAndStopsAtTheFailingOperation)
     }
 }
 
-TEST(PatternLibraryFiles, RecordsAreLittleEndianStepMasks)
-{
+TEST(PatternLibraryFiles, RecordsAreLittleEndianStepMasks) {
     testsupport::ScratchFolder folder;
     const std::string path = folder.file("BassDrum.Pat");
     testsupport::writeBytes(path, {0x11, 0x11, 0x00, 0x00, 0x55, 0x55, 0x10, 0x80});
@@ -102,16 +95,14 @@ TEST(PatternLibraryFiles, RecordsAreLittleEndianStepMasks)
     EXPECT_EQ(table[3]->Mask, 0x8010);   // low byte first
 }
 
-TEST(PatternIndexName, DecimalWithoutLeadingZeros)
-{
+TEST(PatternIndexName, DecimalWithoutLeadingZeros) {
     EXPECT_EQ(patternIndexName(0), "0");
     EXPECT_EQ(patternIndexName(7), "7");
     EXPECT_EQ(patternIndexName(10), "10");
     EXPECT_EQ(patternIndexName(255), "255");
 }
 
-TEST(PatternLibrarySelector, IndexOutsideTheItemsFindsNothing)
-{
+TEST(PatternLibrarySelector, IndexOutsideTheItemsFindsNothing) {
     TPatternTable table;
     table[0] = std::make_unique<TPattern>();
     table[1] = std::make_unique<TPattern>();
@@ -120,4 +111,4 @@ TEST(PatternLibrarySelector, IndexOutsideTheItemsFindsNothing)
     EXPECT_EQ(patternAt(table, 1, 2), table[1].get());
 }
 
-}  // namespace
+}   // namespace

@@ -27,29 +27,23 @@ using testsupport::pickItem;
 
 namespace {
 
-QStringList selectorItems(const QComboBox* selector)
-{
+QStringList selectorItems(const QComboBox* selector) {
     QStringList texts;
-    for (int k = 0; k < selector->count(); ++k)
-        texts << selector->itemText(k);
+    for (int k = 0; k < selector->count(); ++k) texts << selector->itemText(k);
     return texts;
 }
 
-QStringList numberedNames(int count)
-{
+QStringList numberedNames(int count) {
     QStringList names;
-    for (int k = 0; k < count; ++k)
-        names << QString::number(k);
+    for (int k = 0; k < count; ++k) names << QString::number(k);
     return names;
 }
 
-QPoint cellCenter(const TPatternGrid* grid, int row, int column)
-{
+QPoint cellCenter(const TPatternGrid* grid, int row, int column) {
     return grid->visualRect(grid->model()->index(row, column)).center();
 }
 
-void clickCell(TPatternGrid* grid, int row, int column)
-{
+void clickCell(TPatternGrid* grid, int row, int column) {
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCenter(grid, row, column));
 }
 
@@ -57,13 +51,13 @@ class PatternsWindow : public testsupport::MainWindowTest {};
 
 // ---- libraries at start-up ------------------------------------------------------------
 
-TEST_F(PatternsWindow, StartUpListsTheShippedLibrariesAndKeepsTheDefaultRhythm)
-{
+TEST_F(PatternsWindow, StartUpListsTheShippedLibrariesAndKeepsTheDefaultRhythm) {
     copyShippedLibraries();
     start();
     TMainForm& window = *form;
     EXPECT_TRUE(startupMessagesOf("ErrorBox").isEmpty());
-    for (QComboBox* selector : {window.HiHatPatternCombo, window.SnarePatternCombo, window.BassDrumPatternCombo}) {
+    for (QComboBox* selector :
+         {window.HiHatPatternCombo, window.SnarePatternCombo, window.BassDrumPatternCombo}) {
         EXPECT_GE(selector->count(), 24);
         EXPECT_EQ(selectorItems(selector), numberedNames(selector->count()));
     }
@@ -83,8 +77,7 @@ namespace {
 
 const QString NotAFile = "Keine gewöhnliche Datei (ein Gerät, eine benannte Pipe oder ein Socket)";
 
-QString libraryError(const std::string& path, const QString& text)
-{
+QString libraryError(const std::string& path, const QString& text) {
     return "Die Pattern-Datei \"" + QString::fromStdString(path) + "\" kann nicht geladen werden: " + text;
 }
 
@@ -94,11 +87,11 @@ struct LibraryCase {
     enum { File, Missing, Pipe, Device } kind;
     int tableEntries;
     int selectorItems;
-    QString error;                               // text of the error box, or none
+    QString error;   // text of the error box, or none
     bool leftOutNotice;
 };
 
-}  // namespace
+}   // namespace
 
 // What start-up makes of a library file (the reading itself is the loader's, tested with it):
 // the selector offers exactly the patterns read; a file that cannot be read (a pipe or a device
@@ -106,19 +99,19 @@ struct LibraryCase {
 // empty although the records read before the failure stand in the table; more than 256 records
 // are noted. The other libraries load whatever happened to this one, and start-up goes on: the
 // device is chosen and the default rhythm plays.
-TEST_F(PatternsWindow, WhatStartUpMakesOfALibraryFile)
-{
+TEST_F(PatternsWindow, WhatStartUpMakesOfALibraryFile) {
     std::vector<uint8_t> odd = numberedLibrary(7);
     odd.push_back(0x01);
     const LibraryCase cases[] = {
         {"2n bytes", numberedLibrary(12), LibraryCase::File, 12, 12, {}, false},
-        {"2n+1 bytes", odd, LibraryCase::File, 7, 0, libraryError(HiHatLibraryFile, "Lesen nach Dateiende (EOF)"),
-         false},
+        {"2n+1 bytes", odd, LibraryCase::File, 7, 0,
+         libraryError(HiHatLibraryFile, "Lesen nach Dateiende (EOF)"), false},
         {"more than 256 records", numberedLibrary(300), LibraryCase::File, 256, 256, {}, true},
-        {"missing", std::nullopt, LibraryCase::Missing, 0, 0, libraryError(HiHatLibraryFile, "Datei nicht gefunden"),
-         false},
+        {"missing", std::nullopt, LibraryCase::Missing, 0, 0,
+         libraryError(HiHatLibraryFile, "Datei nicht gefunden"), false},
         {"a pipe", std::nullopt, LibraryCase::Pipe, 0, 0, libraryError(HiHatLibraryFile, NotAFile), false},
-        {"a device", std::nullopt, LibraryCase::Device, 0, 0, libraryError(HiHatLibraryFile, NotAFile), false},
+        {"a device", std::nullopt, LibraryCase::Device, 0, 0, libraryError(HiHatLibraryFile, NotAFile),
+         false},
     };
     testsupport::TimeLimit limit(std::chrono::seconds(60), "start-up with a pipe or a device as library");
     for (const LibraryCase& c : cases) {
@@ -128,19 +121,16 @@ TEST_F(PatternsWindow, WhatStartUpMakesOfALibraryFile)
         copyShippedLibraries();
         const std::string hiHat = inWorkingFolder(HiHatLibraryFile);
         fs::remove(hiHat);
-        if (c.bytes)
-            writeLibrary(HiHatLibraryFile, *c.bytes);
+        if (c.bytes) writeLibrary(HiHatLibraryFile, *c.bytes);
         if (c.kind == LibraryCase::Pipe) {
             ASSERT_EQ(::mkfifo(hiHat.c_str(), 0666), 0);
         }
-        if (c.kind == LibraryCase::Device)
-            fs::create_symlink("/dev/zero", hiHat);
+        if (c.kind == LibraryCase::Device) fs::create_symlink("/dev/zero", hiHat);
 
         start();
         TMainForm& window = *form;
         int filled = 0;
-        for (const auto& slot : window.HiHatPatterns)
-            filled += slot != nullptr;
+        for (const auto& slot : window.HiHatPatterns) filled += slot != nullptr;
         EXPECT_EQ(filled, c.tableEntries);
         EXPECT_EQ(selectorItems(window.HiHatPatternCombo), numberedNames(c.selectorItems));
         for (int k = 0; k < c.tableEntries; ++k)
@@ -157,8 +147,7 @@ TEST_F(PatternsWindow, WhatStartUpMakesOfALibraryFile)
     }
 }
 
-TEST_F(PatternsWindow, MissingSnareLibraryAfterAGoodHiHatLibrary)
-{
+TEST_F(PatternsWindow, MissingSnareLibraryAfterAGoodHiHatLibrary) {
     writeLibrary(HiHatLibraryFile, {0x11, 0x11, 0x00, 0x00});
     start();
     TMainForm& window = *form;
@@ -167,8 +156,9 @@ TEST_F(PatternsWindow, MissingSnareLibraryAfterAGoodHiHatLibrary)
     EXPECT_EQ(window.HiHatPatterns[1]->Mask, 0x0000);
     EXPECT_EQ(window.SnarePatternCombo->count(), 0);
     EXPECT_EQ(window.BassDrumPatternCombo->count(), 0);
-    EXPECT_EQ(startupMessagesOf("ErrorBox"), (QStringList{libraryError(SnareLibraryFile, "Datei nicht gefunden"),
-                                                         libraryError(BassDrumLibraryFile, "Datei nicht gefunden")}));
+    EXPECT_EQ(startupMessagesOf("ErrorBox"),
+              (QStringList{libraryError(SnareLibraryFile, "Datei nicht gefunden"),
+                           libraryError(BassDrumLibraryFile, "Datei nicht gefunden")}));
 }
 
 namespace {
@@ -176,13 +166,11 @@ namespace {
 // share/beatloom in the user's data folder (the tests' private one): an installed data folder.
 class InstalledLibraries {
 public:
-    InstalledLibraries() : folder_(fs::path(testsupport::usePrivateUserFolders().data) / "beatloom")
-    {
+    InstalledLibraries() : folder_(fs::path(testsupport::usePrivateUserFolders().data) / "beatloom") {
         fs::create_directories(folder_);
     }
     ~InstalledLibraries() { fs::remove_all(folder_); }
-    std::string write(const std::string& name, const std::vector<uint8_t>& bytes)
-    {
+    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
         const std::string path = (folder_ / name).string();
         testsupport::writeBytes(path, bytes);
         return path;
@@ -192,12 +180,11 @@ private:
     fs::path folder_;
 };
 
-}  // namespace
+}   // namespace
 
 // Libraries missing from the working directory are taken from the installed data folder; one
 // in the working directory comes first; an error names the file where it was found.
-TEST_F(PatternsWindow, LibrariesAreLookedForInTheWorkingDirectoryThenInTheInstalledDataFolder)
-{
+TEST_F(PatternsWindow, LibrariesAreLookedForInTheWorkingDirectoryThenInTheInstalledDataFolder) {
     InstalledLibraries installed;
     installed.write(HiHatLibraryFile, numberedLibrary(3));
     installed.write(SnareLibraryFile, numberedLibrary(5));
@@ -210,13 +197,13 @@ TEST_F(PatternsWindow, LibrariesAreLookedForInTheWorkingDirectoryThenInTheInstal
     EXPECT_EQ(selectorItems(window.HiHatPatternCombo), numberedNames(3));
     EXPECT_EQ(selectorItems(window.SnarePatternCombo), numberedNames(9));
     EXPECT_EQ(window.BassDrumPatternCombo->count(), 0);
-    EXPECT_EQ(startupMessagesOf("ErrorBox"), QStringList{libraryError(bassDrum, "Lesen nach Dateiende (EOF)")});
+    EXPECT_EQ(startupMessagesOf("ErrorBox"),
+              QStringList{libraryError(bassDrum, "Lesen nach Dateiende (EOF)")});
 }
 
 // ---- choosing a pattern -------------------------------------------------------------------
 
-TEST_F(PatternsWindow, ChoosingAPatternReplacesTheRowAndTheSelectorStaysAfterEdits)
-{
+TEST_F(PatternsWindow, ChoosingAPatternReplacesTheRowAndTheSelectorStaysAfterEdits) {
     copyShippedLibraries();
     writeLibrary(HiHatLibraryFile, {0x11, 0x11, 0x00, 0x00, 0x0f, 0xf0});
     start();
@@ -237,8 +224,7 @@ TEST_F(PatternsWindow, ChoosingAPatternReplacesTheRowAndTheSelectorStaysAfterEdi
     EXPECT_EQ(window.Rhythm->HiHatNote, 42);
 }
 
-TEST_F(PatternsWindow, TypingIntoASelectorWithNoMatchingItemChangesNothing)
-{
+TEST_F(PatternsWindow, TypingIntoASelectorWithNoMatchingItemChangesNothing) {
     copyShippedLibraries();
     start();
     TMainForm& window = *form;
@@ -255,15 +241,13 @@ TEST_F(PatternsWindow, TypingIntoASelectorWithNoMatchingItemChangesNothing)
     EXPECT_EQ(gridRow(1), "    0       0   ");
 }
 
-TEST_F(PatternsWindow, ChoosingWhilePlayingSoundsFromTheNextStepWithoutRestartingTheBar)
-{
+TEST_F(PatternsWindow, ChoosingWhilePlayingSoundsFromTheNextStepWithoutRestartingTheBar) {
     copyShippedLibraries();
     start();
     TMainForm& window = *form;
     int silence = -1;
     for (int k = 0; k < window.HiHatPatternCombo->count(); ++k)
-        if (window.HiHatPatterns[k]->Mask == 0)
-            silence = k;
+        if (window.HiHatPatterns[k]->Mask == 0) silence = k;
     ASSERT_GE(silence, 0);
 
     const auto hiHat = noteOn(10, 42, 127);
@@ -275,8 +259,7 @@ TEST_F(PatternsWindow, ChoosingWhilePlayingSoundsFromTheNextStepWithoutRestartin
             count = 0;
             for (const auto& sent : devices[0]->messages())
                 count += sent.monotonicNs > after && sent.message == message;
-            if (count >= wanted)
-                break;
+            if (count >= wanted) break;
             QTest::qWait(20);
         }
         return count;
@@ -305,8 +288,7 @@ TEST_F(PatternsWindow, ChoosingWhilePlayingSoundsFromTheNextStepWithoutRestartin
 
 class StepGrid : public testsupport::MainWindowTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         MainWindowTest::SetUp();
         copyShippedLibraries();
         start();
@@ -315,8 +297,7 @@ protected:
     TPatternGrid* grid = nullptr;
 };
 
-TEST_F(StepGrid, ClickTogglesTheStepAndRedrawsTheRow)
-{
+TEST_F(StepGrid, ClickTogglesTheStepAndRedrawsTheRow) {
     clickCell(grid, 1, 0);
     EXPECT_EQ(form->Rhythm->SnarePattern, 0x1011);
     EXPECT_EQ(grid->cellText(1, 0).toStdString(), "0");
@@ -328,8 +309,7 @@ TEST_F(StepGrid, ClickTogglesTheStepAndRedrawsTheRow)
     EXPECT_EQ(form->SnarePatternCombo->currentIndex(), 4) << "the selector follows grid edits";
 }
 
-TEST_F(StepGrid, DoubleClickTogglesOnce)
-{
+TEST_F(StepGrid, DoubleClickTogglesOnce) {
     // Through the window system, which turns the second press into the double-click.
     QWindow* system = grid->window()->windowHandle();
     ASSERT_NE(system, nullptr);
@@ -340,8 +320,7 @@ TEST_F(StepGrid, DoubleClickTogglesOnce)
     EXPECT_EQ(grid->cellText(2, 3).toStdString(), "/");
 }
 
-TEST_F(StepGrid, PressDragReleaseTogglesOnlyThePressedCell)
-{
+TEST_F(StepGrid, PressDragReleaseTogglesOnlyThePressedCell) {
     QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, cellCenter(grid, 0, 2));
     QTest::mouseMove(grid->viewport(), cellCenter(grid, 1, 6));
     QTest::mouseMove(grid->viewport(), cellCenter(grid, 2, 9));
@@ -353,8 +332,7 @@ TEST_F(StepGrid, PressDragReleaseTogglesOnlyThePressedCell)
     EXPECT_EQ(grid->currentColumn(), 2);
 }
 
-TEST_F(StepGrid, RightButtonAndRangeSelectionLeaveTheStepsAlone)
-{
+TEST_F(StepGrid, RightButtonAndRangeSelectionLeaveTheStepsAlone) {
     QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, cellCenter(grid, 1, 1));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ShiftModifier, cellCenter(grid, 2, 5));
     QTest::keyClick(grid, Qt::Key_Right, Qt::ShiftModifier);
@@ -363,13 +341,11 @@ TEST_F(StepGrid, RightButtonAndRangeSelectionLeaveTheStepsAlone)
     EXPECT_EQ(form->Rhythm->BassDrumPattern, 0x1111);
 }
 
-TEST_F(StepGrid, EachKeyThatMovesTheCurrentCellTogglesTheCellMovedTo)
-{
+TEST_F(StepGrid, EachKeyThatMovesTheCurrentCellTogglesTheCellMovedTo) {
     grid->setFocus();
     ASSERT_EQ(grid->currentRow(), 0);
     ASSERT_EQ(grid->currentColumn(), 0);
-    for (int press = 0; press < 4; ++press)
-        QTest::keyClick(grid, Qt::Key_Right);
+    for (int press = 0; press < 4; ++press) QTest::keyClick(grid, Qt::Key_Right);
     EXPECT_EQ(form->Rhythm->HiHatPattern, 0x5555 ^ 0x001e);
     EXPECT_EQ(gridRow(0), "xx x  x x x x x ");
 
@@ -378,7 +354,7 @@ TEST_F(StepGrid, EachKeyThatMovesTheCurrentCellTogglesTheCellMovedTo)
         int row, column;   // where the current cell lands
     };
     const Move moves[] = {
-        {Qt::Key_End, 0, 15}, {Qt::Key_Down, 1, 15}, {Qt::Key_Home, 1, 0},
+        {Qt::Key_End, 0, 15},     {Qt::Key_Down, 1, 15},  {Qt::Key_Home, 1, 0},
         {Qt::Key_PageDown, 4, 0}, {Qt::Key_PageUp, 0, 0}, {Qt::Key_Up, 0, 0},
     };
     uint16_t expected[TPatternGrid::Rows] = {static_cast<uint16_t>(0x5555 ^ 0x001e), 0x1010, 0x1111, 0, 0};
@@ -396,8 +372,7 @@ TEST_F(StepGrid, EachKeyThatMovesTheCurrentCellTogglesTheCellMovedTo)
     }
 }
 
-TEST_F(StepGrid, AccompanimentRowsTakeStepsWithoutAnInstrument)
-{
+TEST_F(StepGrid, AccompanimentRowsTakeStepsWithoutAnInstrument) {
     ASSERT_EQ(form->Accomp1Combo->currentText(), "no Instrument");
     clickCell(grid, 3, 7);
     clickCell(grid, 4, 15);
@@ -407,17 +382,16 @@ TEST_F(StepGrid, AccompanimentRowsTakeStepsWithoutAnInstrument)
     EXPECT_EQ(gridRow(4), "               ^");
 }
 
-TEST_F(StepGrid, BeginnerLevelKeepsTheAccompanimentRowsOutOfReach)
-{
+TEST_F(StepGrid, BeginnerLevelKeepsTheAccompanimentRowsOutOfReach) {
     clickCell(grid, 3, 1);
     form->findChild<QAction*>("Beginner1")->trigger();
     QApplication::processEvents();
 
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(cellCenter(grid, 2, 4).x(), grid->height() - 1));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      QPoint(cellCenter(grid, 2, 4).x(), grid->height() - 1));
     grid->setFocus();
     clickCell(grid, 2, 4);   // the bass drum row still toggles: 0x1111 -> 0x1101
-    for (Qt::Key key : {Qt::Key_Down, Qt::Key_PageDown, Qt::Key_Down})
-        QTest::keyClick(grid, key);
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_PageDown, Qt::Key_Down}) QTest::keyClick(grid, key);
     QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
     EXPECT_LE(grid->currentRow(), 2);
     EXPECT_EQ(form->Rhythm->Accomp1Pattern, 0x0002);
@@ -429,4 +403,4 @@ TEST_F(StepGrid, BeginnerLevelKeepsTheAccompanimentRowsOutOfReach)
     EXPECT_EQ(gridRow(4), "^              ^");
 }
 
-}  // namespace
+}   // namespace

@@ -10,12 +10,11 @@ namespace {
 
 struct Shipped {
     const char* file;
-    int preselected;      // the entry start-up puts the selector on
-    uint16_t defaultMask; // the rhythm's default mask of that row
+    int preselected;        // the entry start-up puts the selector on
+    uint16_t defaultMask;   // the rhythm's default mask of that row
 };
 
-TEST(ShippedLibraries, LoadWithEnoughDistinctPatternsAndTellTheTruthAtStart)
-{
+TEST(ShippedLibraries, LoadWithEnoughDistinctPatternsAndTellTheTruthAtStart) {
     const Shipped libraries[] = {
         {HiHatLibraryFile, 1, 0x5555},
         {SnareLibraryFile, 4, 0x1010},
@@ -29,11 +28,10 @@ TEST(ShippedLibraries, LoadWithEnoughDistinctPatternsAndTellTheTruthAtStart)
         EXPECT_EQ(result.leftOut, 0u);
         EXPECT_EQ(table[library.preselected]->Mask, library.defaultMask);
         std::set<uint16_t> masks;
-        for (int k = 0; k < result.loaded; ++k)
-            masks.insert(table[k]->Mask);
+        for (int k = 0; k < result.loaded; ++k) masks.insert(table[k]->Mask);
         EXPECT_EQ(masks.size(), static_cast<size_t>(result.loaded)) << "a pattern is listed twice";
         EXPECT_TRUE(masks.count(0)) << "silence is missing";
     }
 }
 
-}  // namespace
+}   // namespace

@@ -117,4 +117,4 @@ TEST_F(AlsaMidiPortsTest, PeerPortReceivesAndIsFoundAgainByName) {
     EXPECT_TRUE(peer.receivesNoteOn(62));
 }
 
-}  // namespace
+}   // namespace

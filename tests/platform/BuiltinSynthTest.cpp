@@ -30,7 +30,7 @@ BuiltinSynthOptions withPlaces(std::vector<std::string> places, std::vector<std:
     return o;
 }
 
-}  // namespace
+}   // namespace
 
 TEST(BuiltinSynth, SoundFontSearchSkipsWhatIsNoSoundFont) {
     testsupport::ScratchFolder scratch;
@@ -123,7 +123,7 @@ double noteDelayMs(BuiltinSynthOutput& synth, const soundtest::SinkRecorder& sin
     return delays[delays.size() / 2];
 }
 
-}  // namespace
+}   // namespace
 
 // The server is killed while the synthesizer plays into it, then started again: the device
 // says the output is lost, and sounds again on the same time line once the server is back.
@@ -148,7 +148,7 @@ TEST(BuiltinSynthFaults, PlaysAgainAfterThePulseAudioServerRestarts) {
     ASSERT_TRUE(waitForState(synth, MIDIERR_OUTPUTLOST, std::chrono::seconds(3)));
     EXPECT_EQ(synth.reset(), MIDIERR_OUTPUTLOST);
     EXPECT_EQ(synth.send(kBassDrum), MIDIERR_OUTPUTLOST);
-    sink.reset();   // its writer is gone
+    sink.reset();                                                  // its writer is gone
     std::this_thread::sleep_for(std::chrono::milliseconds(700));   // a few attempts find nothing
 
     ASSERT_EQ(pulse.start(int(kRate)), "");
@@ -164,9 +164,10 @@ TEST(BuiltinSynthFaults, PlaysAgainAfterThePulseAudioServerRestarts) {
     ASSERT_FALSE(std::isnan(after)) << "no sound after the server came back";
     // The same latency as before: a fresh time line, not the old one with the gap added.
     EXPECT_NEAR(after, before, 20.0 * testsupport::kTimingSlack);
-    std::printf("note to sound %.1f ms before the restart, %.1f ms after; connected %.0f ms after the "
-                "server was back\n",
-                before, after, std::chrono::duration<double, std::milli>(backAfter).count());
+    std::printf(
+        "note to sound %.1f ms before the restart, %.1f ms after; connected %.0f ms after the "
+        "server was back\n",
+        before, after, std::chrono::duration<double, std::milli>(backAfter).count());
 
     const auto codes = reported.codes();
     ASSERT_GE(codes.size(), 2u);
@@ -186,12 +187,14 @@ TEST(BuiltinSynthFaults, AFrozenServerHoldsUpNeitherOpenNorClose) {
         BuiltinSynthOutput synth(withPlaces({real}, {"pulseaudio"}));
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(synth.open(), MMSYSERR_NOERROR);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500) * testsupport::kTimingSlack);
+        EXPECT_LT(std::chrono::steady_clock::now() - start,
+                  std::chrono::milliseconds(500) * testsupport::kTimingSlack);
         EXPECT_EQ(synth.reset(), MIDIERR_CONNECTING);
         EXPECT_TRUE(waitForState(synth, MIDIERR_NOAUDIO, std::chrono::seconds(3)));
         const auto closing = std::chrono::steady_clock::now();
         synth.close();
-        EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(2) * testsupport::kTimingSlack);
+        EXPECT_LT(std::chrono::steady_clock::now() - closing,
+                  std::chrono::seconds(2) * testsupport::kTimingSlack);
     }
     pulse.thaw();
 }

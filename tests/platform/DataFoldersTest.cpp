@@ -10,8 +10,7 @@
 
 // The user's data folder, then the system's in their order, then the installation this program
 // runs from (here the test program's own folder's parent): each with the program's folder.
-TEST(DataFolders, XdgFoldersFirstThenTheInstallationOfTheProgram)
-{
+TEST(DataFolders, XdgFoldersFirstThenTheInstallationOfTheProgram) {
     ::setenv("XDG_DATA_HOME", "/nowhere/home", 1);
     ::setenv("XDG_DATA_DIRS", "/nowhere/local:/nowhere/system", 1);
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");

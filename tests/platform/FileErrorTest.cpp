@@ -8,8 +8,7 @@
 
 using platform::FileError;
 
-TEST(FileError, CarriesCodeAndTheRunTimesText)
-{
+TEST(FileError, CarriesCodeAndTheRunTimesText) {
     const struct {
         int code;
         const char* text;
@@ -30,8 +29,7 @@ TEST(FileError, CarriesCodeAndTheRunTimesText)
     }
 }
 
-TEST(FileError, EveryOtherCodeHasAPlainTextOfItsOwn)
-{
+TEST(FileError, EveryOtherCodeHasAPlainTextOfItsOwn) {
     for (int code : {0, ECHILD, 9999, -3}) {
         const std::string text = FileError::fileErrorText(code);
         EXPECT_FALSE(text.empty());
@@ -40,8 +38,7 @@ TEST(FileError, EveryOtherCodeHasAPlainTextOfItsOwn)
     }
 }
 
-TEST(FileError, IsCaughtAsARuntimeError)
-{
+TEST(FileError, IsCaughtAsARuntimeError) {
     try {
         throw FileError(ENOENT);
     } catch (const std::runtime_error& e) {
@@ -51,12 +48,37 @@ TEST(FileError, IsCaughtAsARuntimeError)
 
 // What file operations can give on Linux reads as itself, not as a number: each has a text of
 // its own, apart from the ones the original platform itself does not tell apart.
-TEST(FileError, EveryErrorOfAFileOperationHasATextOfItsOwn)
-{
-    const int codes[] = {ENOENT, FileError::PathNotFound, EACCES, ELOOP, ENOSPC, EDQUOT, EROFS,
-                         EMFILE, ENFILE, ENAMETOOLONG, EFBIG, EOVERFLOW, EIO, EBUSY, ETXTBSY,
-                         EEXIST, ENOTEMPTY, EMLINK, EXDEV, EINVAL, EILSEQ, EAGAIN, ENXIO, ENODEV,
-                         EOPNOTSUPP, ENOMEM, EBADF, ESTALE, ENOTCONN, FileError::ReadBeyondEnd,
+TEST(FileError, EveryErrorOfAFileOperationHasATextOfItsOwn) {
+    const int codes[] = {ENOENT,
+                         FileError::PathNotFound,
+                         EACCES,
+                         ELOOP,
+                         ENOSPC,
+                         EDQUOT,
+                         EROFS,
+                         EMFILE,
+                         ENFILE,
+                         ENAMETOOLONG,
+                         EFBIG,
+                         EOVERFLOW,
+                         EIO,
+                         EBUSY,
+                         ETXTBSY,
+                         EEXIST,
+                         ENOTEMPTY,
+                         EMLINK,
+                         EXDEV,
+                         EINVAL,
+                         EILSEQ,
+                         EAGAIN,
+                         ENXIO,
+                         ENODEV,
+                         EOPNOTSUPP,
+                         ENOMEM,
+                         EBADF,
+                         ESTALE,
+                         ENOTCONN,
+                         FileError::ReadBeyondEnd,
                          FileError::NotARegularFile};
     std::set<std::string> texts;
     for (int code : codes) {

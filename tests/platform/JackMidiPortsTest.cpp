@@ -122,7 +122,8 @@ TEST_F(JackMidiPortsTest, ListsThePeerAndDeliversNotesAndSeesNewPorts) {
     EXPECT_EQ(peer.lastKey(), 60);
 
     // Our own port is never offered to ourselves.
-    for (const std::string& name : api_.outputPortNames()) EXPECT_EQ(name.find("BeatLoom MIDI:"), std::string::npos) << name;
+    for (const std::string& name : api_.outputPortNames())
+        EXPECT_EQ(name.find("BeatLoom MIDI:"), std::string::npos) << name;
 }
 
 TEST_F(JackMidiPortsTest, PortOfAPeerThatQuitsIsGone) {
@@ -199,10 +200,11 @@ TEST_P(JackServerStopTest, DeviceIsGoneWhileTheServerIsAwayAndWorksWhenItIsBack)
     EXPECT_TRUE(peer_->waitForNoteOns(1)) << "no note reached the peer after the server came back";
     EXPECT_EQ(peer_->lastKey(), 38);
     EXPECT_TRUE(reports_.waitFor(MMSYSERR_NOERROR));
-    std::printf("[ measured ] %s: reset after the restart took %lld ms, first note arrived after %lld ms\n",
-                GetParam().what,
-                (long long)std::chrono::duration_cast<std::chrono::milliseconds>(recovered - back).count(),
-                (long long)std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - back).count());
+    std::printf(
+        "[ measured ] %s: reset after the restart took %lld ms, first note arrived after %lld ms\n",
+        GetParam().what,
+        (long long)std::chrono::duration_cast<std::chrono::milliseconds>(recovered - back).count(),
+        (long long)std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - back).count());
     device_->close();
 }
 
@@ -267,7 +269,8 @@ TEST_F(JackMidiPortsTest, FrozenServerHoldsNoCallerUp) {
         {"sending", 100ms, [&] { device->send(noteOn(36)); }},
         {"refreshing", 1000ms, [&] { device->refresh(); }},
         {"listing the ports again", 1000ms, [&] { listed(api_, peer.portName()); }},
-        {"closing the devices", 1000ms, [&] {
+        {"closing the devices", 1000ms,
+         [&] {
              device.reset();
              second.reset();
          }},
@@ -280,4 +283,4 @@ TEST_F(JackMidiPortsTest, FrozenServerHoldsNoCallerUp) {
     server_->stop(SIGTERM);   // before the peers close, which would wait for the frozen server
 }
 
-}  // namespace
+}   // namespace

@@ -24,8 +24,7 @@ class HookedApplication : public QCoreApplication {
 public:
     using QCoreApplication::QCoreApplication;
     bool notify(QObject* receiver, QEvent* event) override {
-        if (dynamic_cast<PostedMessageEvent*>(event) != nullptr)
-            ++hooked;
+        if (dynamic_cast<PostedMessageEvent*>(event) != nullptr) ++hooked;
         return QCoreApplication::notify(receiver, event);
     }
     int hooked = 0;
@@ -46,7 +45,7 @@ protected:
     HWND handle = 0;
 };
 
-}  // namespace
+}   // namespace
 
 TEST_F(MessagesTest, PostedMessagesReachTheWindowInOrderThroughTheHook) {
     EXPECT_TRUE(PostMessage(handle, kMessage, 7, 0x12345678u));
@@ -68,11 +67,10 @@ TEST_F(MessagesTest, RefusesPostsThatCannotBeDelivered) {
         HWND window;
         uint32_t message;
     };
-    for (const Case& cs : {Case{0, kMessage}, Case{HWND(handle + 1), kMessage},
-                           Case{HWND(handle + 32), kMessage}, Case{handle, 0x03FF},
-                           Case{handle, 0x10000}, Case{handle, 0}}) {
-        EXPECT_FALSE(PostMessage(cs.window, cs.message, 0, 0))
-            << cs.window << " " << cs.message;
+    for (const Case& cs :
+         {Case{0, kMessage}, Case{HWND(handle + 1), kMessage}, Case{HWND(handle + 32), kMessage},
+          Case{handle, 0x03FF}, Case{handle, 0x10000}, Case{handle, 0}}) {
+        EXPECT_FALSE(PostMessage(cs.window, cs.message, 0, 0)) << cs.window << " " << cs.message;
     }
     processEventsFor(30);
     EXPECT_TRUE(window.received.empty());
@@ -85,8 +83,7 @@ TEST_F(MessagesTest, FullQueueDropsFurtherPostsUntilTheLoopTakesThem) {
     processEventsUntil([&] { return window.received.size() == platform::kWindowQueueCapacity; }, 3000);
     processEventsFor(30);
     ASSERT_EQ(window.received.size(), platform::kWindowQueueCapacity);
-    for (unsigned i = 0; i < platform::kWindowQueueCapacity; ++i)
-        ASSERT_EQ(window.received[i].lParam, i);
+    for (unsigned i = 0; i < platform::kWindowQueueCapacity; ++i) ASSERT_EQ(window.received[i].lParam, i);
     EXPECT_TRUE(PostMessage(handle, kMessage, 0, 4242));
     processEventsUntil([&] { return window.received.size() > platform::kWindowQueueCapacity; }, 3000);
     EXPECT_EQ(window.received.back().lParam, 4242u);
@@ -123,8 +120,7 @@ TEST_F(MessagesTest, DestroyedReceiverUnregistersItself) {
 
 TEST_F(MessagesTest, HandlerMayUnregisterItsWindow) {
     window.onMessage = [&](const Window::Received&) { platform::unregisterWindow(handle); };
-    for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(PostMessage(handle, kMessage, WPARAM(i), 0));
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(PostMessage(handle, kMessage, WPARAM(i), 0));
     processEventsFor(50);
     EXPECT_EQ(window.received.size(), 1u);
     EXPECT_FALSE(PostMessage(handle, kMessage, 0, 0));
@@ -139,15 +135,12 @@ TEST_F(MessagesTest, PostsFromOtherThreadsArriveWhole) {
     for (int t = 0; t < kThreads; ++t) {
         posters.emplace_back([this, t] {
             for (int i = 0; i < kEach; ++i) {
-                while (!PostMessage(handle, kMessage, WPARAM(t), LPARAM(i)))
-                    std::this_thread::yield();
+                while (!PostMessage(handle, kMessage, WPARAM(t), LPARAM(i))) std::this_thread::yield();
             }
         });
     }
-    processEventsUntil([&] { return window.received.size() == size_t(kThreads * kEach); },
-                       20000);
-    for (auto& poster : posters)
-        poster.join();
+    processEventsUntil([&] { return window.received.size() == size_t(kThreads * kEach); }, 20000);
+    for (auto& poster : posters) poster.join();
     ASSERT_EQ(window.received.size(), size_t(kThreads * kEach));
     std::vector<LPARAM> next(kThreads, 0);
     for (const Window::Received& r : window.received) {

@@ -38,10 +38,9 @@ MidiApi fakeApi(std::vector<std::string> names) {
 }
 
 MidiApi failingApi() {
-    return {[]() -> std::vector<std::string> { throw std::runtime_error("no /dev/snd/seq"); },
-            [](const std::string&) -> std::unique_ptr<MidiOutputPort> {
-                throw std::logic_error("never asked");
-            }};
+    return {
+        []() -> std::vector<std::string> { throw std::runtime_error("no /dev/snd/seq"); },
+        [](const std::string&) -> std::unique_ptr<MidiOutputPort> { throw std::logic_error("never asked"); }};
 }
 
 void installCollected(const std::vector<MidiApi>& apis) {
@@ -56,7 +55,7 @@ std::vector<std::string> installedNames() {
     return names;
 }
 
-}  // namespace
+}   // namespace
 
 struct EnumerationCase {
     const char* what;
@@ -72,7 +71,9 @@ TEST(MidiOutEnumeration, SubstitutedApis) {
         {"first API fails", {failingApi(), fakeApi({"jack:out"})}, {"jack:out"}},
         {"second API fails", {fakeApi({"Midi Through Port-0"}), failingApi()}, {"Midi Through Port-0"}},
         {"both fail", {failingApi(), failingApi()}, {}},
-        {"many ports, in API order", {fakeApi(many), fakeApi({"last"})}, [&] {
+        {"many ports, in API order",
+         {fakeApi(many), fakeApi({"last"})},
+         [&] {
              auto all = many;
              all.push_back("last");
              return all;
@@ -94,7 +95,9 @@ TEST(MidiOutEnumeration, NamesAreInTheAnsiCodePage) {
 
 class MidiOutServices : public ::testing::Test {
 protected:
-    void SetUp() override { first = testsupport::installRecordingDevices({{"A"}, {"B", MIDIERR_PORTFAILED}})[0]; }
+    void SetUp() override {
+        first = testsupport::installRecordingDevices({{"A"}, {"B", MIDIERR_PORTFAILED}})[0];
+    }
     RecordingMidiOutput* first = nullptr;
 };
 
@@ -141,10 +144,19 @@ TEST_F(MidiOutServices, SmallCapsBufferIsNotOverrun) {
 }
 
 TEST(MidiOutErrorText, EveryCodeHasItsOwnGermanText) {
-    const MMRESULT codes[] = {MMSYSERR_NOERROR, MMSYSERR_ERROR, MMSYSERR_BADDEVICEID,
-                              MMSYSERR_NOTENABLED, MMSYSERR_ALLOCATED, MMSYSERR_INVALHANDLE,
-                              MMSYSERR_NODRIVER, MMSYSERR_NOMEM, MMSYSERR_INVALPARAM,
-                              MIDIERR_NOSOUNDFONT, MIDIERR_NOAUDIO, MIDIERR_PORTFAILED, 9999};
+    const MMRESULT codes[] = {MMSYSERR_NOERROR,
+                              MMSYSERR_ERROR,
+                              MMSYSERR_BADDEVICEID,
+                              MMSYSERR_NOTENABLED,
+                              MMSYSERR_ALLOCATED,
+                              MMSYSERR_INVALHANDLE,
+                              MMSYSERR_NODRIVER,
+                              MMSYSERR_NOMEM,
+                              MMSYSERR_INVALPARAM,
+                              MIDIERR_NOSOUNDFONT,
+                              MIDIERR_NOAUDIO,
+                              MIDIERR_PORTFAILED,
+                              9999};
     std::set<std::string> seen;
     for (MMRESULT code : codes) {
         SCOPED_TRACE(code);

@@ -23,8 +23,7 @@ using testsupport::writeBytes;
 
 namespace {
 
-int errorCodeOf(const std::function<void()>& action)
-{
+int errorCodeOf(const std::function<void()>& action) {
     try {
         action();
     } catch (const FileError& e) {
@@ -37,15 +36,13 @@ class RecordFileTest : public ::testing::Test {
 protected:
     testsupport::ScratchFolder folder;
 
-    std::string makeFifo(const std::string& name)
-    {
+    std::string makeFifo(const std::string& name) {
         const std::string path = folder.file(name);
         EXPECT_EQ(::mkfifo(path.c_str(), 0666), 0);
         return path;
     }
     // A socket node in the folder; the descriptor stays open while the test runs.
-    std::string makeSocket(const std::string& name)
-    {
+    std::string makeSocket(const std::string& name) {
         const std::string path = folder.file(name);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -55,44 +52,37 @@ protected:
         return path;
     }
     // A character device like /dev/null in the folder, or "" where no device may be made.
-    std::string makeDevice(const std::string& name)
-    {
+    std::string makeDevice(const std::string& name) {
         const std::string path = folder.file(name);
         return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 ? path : std::string();
     }
-    void TearDown() override
-    {
-        if (socket_ >= 0)
-            ::close(socket_);
+    void TearDown() override {
+        if (socket_ >= 0) ::close(socket_);
     }
     int socket_ = -1;
 };
 
-struct stat statOf(const std::string& path)
-{
+struct stat statOf(const std::string& path) {
     struct stat st {};
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
     return st;
 }
 
-}  // namespace
+}   // namespace
 
-TEST_F(RecordFileTest, ReadsWholeRecordsUntilTheEndByBytePosition)
-{
+TEST_F(RecordFileTest, ReadsWholeRecordsUntilTheEndByBytePosition) {
     const std::string path = folder.file("masks.pat");
     writeBytes(path, {1, 2, 3, 4, 5, 6});
     RecordFileReader reader(path, 2);
     std::vector<std::vector<std::uint8_t>> records;
-    while (!reader.eof())
-        records.push_back(reader.read());
+    while (!reader.eof()) records.push_back(reader.read());
     EXPECT_EQ(records, (std::vector<std::vector<std::uint8_t>>{{1, 2}, {3, 4}, {5, 6}}));
     reader.seekRecord(1);
     EXPECT_EQ(reader.read(), (std::vector<std::uint8_t>{3, 4}));
     reader.close();
 }
 
-TEST_F(RecordFileTest, ARecordCutShortByTheEndIsReadBeyondEnd)
-{
+TEST_F(RecordFileTest, ARecordCutShortByTheEndIsReadBeyondEnd) {
     const std::string path = folder.file("short.prf");
     writeBytes(path, {1, 2, 3, 4, 5});
     RecordFileReader reader(path, 2);
@@ -102,8 +92,7 @@ TEST_F(RecordFileTest, ARecordCutShortByTheEndIsReadBeyondEnd)
     EXPECT_EQ(errorCodeOf([&] { reader.read(); }), FileError::ReadBeyondEnd);
 }
 
-TEST_F(RecordFileTest, OpeningForReadingFailsAsTheRunTimeDoes)
-{
+TEST_F(RecordFileTest, OpeningForReadingFailsAsTheRunTimeDoes) {
     const std::string locked = folder.file("locked");
     writeBytes(locked, {1});
     ::chmod(locked.c_str(), 0);
@@ -123,8 +112,7 @@ TEST_F(RecordFileTest, OpeningForReadingFailsAsTheRunTimeDoes)
         EXPECT_EQ(errorCodeOf([&] { RecordFileReader reader(c.path, 288); }), c.code) << c.path;
 }
 
-TEST_F(RecordFileTest, WriterPutsTheFileInPlaceOnlyOnCommit)
-{
+TEST_F(RecordFileTest, WriterPutsTheFileInPlaceOnlyOnCommit) {
     const std::string target = folder.file("out.mid");
     writeBytes(target, {9, 9, 9, 9, 9, 9, 9, 9});
     {
@@ -141,8 +129,7 @@ TEST_F(RecordFileTest, WriterPutsTheFileInPlaceOnlyOnCommit)
     EXPECT_EQ(testsupport::filesIn(folder.path), std::vector<std::string>{"out.mid"});
 }
 
-TEST_F(RecordFileTest, WriterThroughASymbolicLinkReplacesTheFileItPointsTo)
-{
+TEST_F(RecordFileTest, WriterThroughASymbolicLinkReplacesTheFileItPointsTo) {
     std::filesystem::create_directory(folder.file("real"));
     const std::string real = folder.file("real/library.prf");
     writeBytes(real, {9, 9});
@@ -174,8 +161,7 @@ TEST_F(RecordFileTest, WriterThroughASymbolicLinkReplacesTheFileItPointsTo)
     EXPECT_EQ(readBytes(folder.file("real/new.prf")), std::vector<std::uint8_t>{7});
 }
 
-TEST_F(RecordFileTest, AbandonedWriterLeavesTheTargetAndNoTemporary)
-{
+TEST_F(RecordFileTest, AbandonedWriterLeavesTheTargetAndNoTemporary) {
     const std::string target = folder.file("keep.prf");
     writeBytes(target, {7, 7});
     {
@@ -186,8 +172,7 @@ TEST_F(RecordFileTest, AbandonedWriterLeavesTheTargetAndNoTemporary)
     EXPECT_EQ(testsupport::filesIn(folder.path), std::vector<std::string>{"keep.prf"});
 }
 
-TEST_F(RecordFileTest, ReplacementKeepsThePermissionsOfTheEarlierFile)
-{
+TEST_F(RecordFileTest, ReplacementKeepsThePermissionsOfTheEarlierFile) {
     const std::string target = folder.file("shared.prf");
     writeBytes(target, {1});
     ::chmod(target.c_str(), 0640);
@@ -199,8 +184,7 @@ TEST_F(RecordFileTest, ReplacementKeepsThePermissionsOfTheEarlierFile)
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
-TEST_F(RecordFileTest, WriterRefusesWhatMayNotBeReplaced)
-{
+TEST_F(RecordFileTest, WriterRefusesWhatMayNotBeReplaced) {
     const std::string readOnlyFolder = folder.file("ro");
     std::filesystem::create_directory(readOnlyFolder);
     writeBytes(readOnlyFolder + "/old.prf", {5});
@@ -228,8 +212,7 @@ TEST_F(RecordFileTest, WriterRefusesWhatMayNotBeReplaced)
     EXPECT_EQ(testsupport::filesIn(readOnlyFolder), std::vector<std::string>{"old.prf"});
 }
 
-TEST_F(RecordFileTest, FullDiskKeepsTheEarlierFileWhole)
-{
+TEST_F(RecordFileTest, FullDiskKeepsTheEarlierFileWhole) {
     if (testsupport::tinyFileSystem.empty())
         GTEST_SKIP() << "no small file system can be mounted here (needs root)";
     const std::string target = testsupport::tinyFileSystem + "/full.prf";
@@ -239,8 +222,7 @@ TEST_F(RecordFileTest, FullDiskKeepsTheEarlierFileWhole)
         testsupport::DiskFiller filler(testsupport::tinyFileSystem);
         code = errorCodeOf([&] {
             AtomicFileWriter writer(target);
-            for (int i = 0; i < 100; ++i)
-                writer.write(std::vector<std::uint8_t>(288, 0x11));
+            for (int i = 0; i < 100; ++i) writer.write(std::vector<std::uint8_t>(288, 0x11));
             writer.commit();
         });
     }
@@ -253,15 +235,13 @@ TEST_F(RecordFileTest, FullDiskKeepsTheEarlierFileWhole)
 
 // A pipe, a device and a socket are no files of records: they are refused at once, a pipe
 // without waiting for a writer and a device without being read.
-TEST_F(RecordFileTest, ReaderRefusesWhatIsNotARegularFileWithoutWaiting)
-{
+TEST_F(RecordFileTest, ReaderRefusesWhatIsNotARegularFileWithoutWaiting) {
     const std::string fifo = makeFifo("pipe.prf");
     const std::string socket = makeSocket("socket.prf");
     const std::string device = makeDevice("device.prf");
     std::filesystem::create_symlink("/dev/zero", folder.file("zero.prf"));
     std::vector<std::string> paths = {fifo, "/dev/zero", "/dev/null", socket, folder.file("zero.prf")};
-    if (!device.empty())
-        paths.push_back(device);
+    if (!device.empty()) paths.push_back(device);
     testsupport::TimeLimit limit(10s, "opening a pipe or a device for reading");
     for (const std::string& path : paths) {
         int code = 0;
@@ -269,8 +249,7 @@ TEST_F(RecordFileTest, ReaderRefusesWhatIsNotARegularFileWithoutWaiting)
             RecordFileReader reader(path, 2);
         } catch (const FileError& e) {
             code = e.code();
-            EXPECT_STREQ(e.what(),
-                         "Keine gewöhnliche Datei (ein Gerät, eine benannte Pipe oder ein Socket)");
+            EXPECT_STREQ(e.what(), "Keine gewöhnliche Datei (ein Gerät, eine benannte Pipe oder ein Socket)");
         }
         EXPECT_EQ(code, FileError::NotARegularFile) << path;
     }
@@ -278,16 +257,14 @@ TEST_F(RecordFileTest, ReaderRefusesWhatIsNotARegularFileWithoutWaiting)
 
 // The writer replaces regular files only: a pipe, a device or a socket as the target is refused
 // and stays what it was, also behind a symbolic link.
-TEST_F(RecordFileTest, WriterRefusesATargetThatIsNotARegularFile)
-{
+TEST_F(RecordFileTest, WriterRefusesATargetThatIsNotARegularFile) {
     const std::string fifo = makeFifo("pipe.prf");
     const std::string socket = makeSocket("socket.prf");
     const std::string device = makeDevice("device.prf");
     const std::string linkToNull = folder.file("null.prf");
     std::filesystem::create_symlink("/dev/null", linkToNull);
     std::vector<std::string> targets = {fifo, socket, linkToNull};
-    if (!device.empty())
-        targets.push_back(device);
+    if (!device.empty()) targets.push_back(device);
     const struct stat null = statOf("/dev/null");
     testsupport::TimeLimit limit(10s, "opening a pipe for writing");
     {
@@ -301,8 +278,7 @@ TEST_F(RecordFileTest, WriterRefusesATargetThatIsNotARegularFile)
                       }),
                       FileError::NotARegularFile)
                 << target;
-        EXPECT_EQ(errorCodeOf([&] { AtomicFileWriter writer("/dev/null"); }),
-                  FileError::NotARegularFile);
+        EXPECT_EQ(errorCodeOf([&] { AtomicFileWriter writer("/dev/null"); }), FileError::NotARegularFile);
     }
     EXPECT_TRUE(S_ISFIFO(statOf(fifo).st_mode));
     EXPECT_TRUE(S_ISSOCK(statOf(socket).st_mode));
@@ -317,8 +293,7 @@ TEST_F(RecordFileTest, WriterRefusesATargetThatIsNotARegularFile)
 
 // A link the system will not follow is not followed by the writer either: it reports the
 // system's refusal and leaves the file behind the link alone.
-TEST_F(RecordFileTest, WriterRefusesALinkTheSystemDoesNotFollow)
-{
+TEST_F(RecordFileTest, WriterRefusesALinkTheSystemDoesNotFollow) {
     std::filesystem::create_directory(folder.file("locked"));
     const std::string hidden = folder.file("locked/own.prf");
     testsupport::writeBytes(hidden, {4, 4});
@@ -341,24 +316,21 @@ TEST_F(RecordFileTest, WriterRefusesALinkTheSystemDoesNotFollow)
 }
 
 namespace {
-bool protectedSymlinks()
-{
+bool protectedSymlinks() {
     std::ifstream setting("/proc/sys/fs/protected_symlinks");
     int value = 0;
     return setting >> value && value == 1;
 }
-}  // namespace
+}   // namespace
 
 // A link planted by another user in a shared sticky folder (as /tmp is): under the kernel's
 // protected_symlinks rule even stat may not follow it. The writer must neither take that for
 // "no such file" nor follow the link by itself: the file it points to stays as it was.
-TEST_F(RecordFileTest, WriterRefusesALinkThatProtectedSymlinksForbids)
-{
+TEST_F(RecordFileTest, WriterRefusesALinkThatProtectedSymlinksForbids) {
     if (!protectedSymlinks())
         GTEST_SKIP() << "fs.protected_symlinks is not 1 on this machine, so the kernel follows "
                         "every link; the case cannot be set up (the test does not change it)";
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "the link must belong to another user: needs root to hand it over";
+    if (::geteuid() != 0) GTEST_SKIP() << "the link must belong to another user: needs root to hand it over";
     const std::string shared = folder.file("shared");
     std::filesystem::create_directory(shared);
     ::chmod(shared.c_str(), 01777);

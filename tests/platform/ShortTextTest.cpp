@@ -6,8 +6,7 @@
 using platform::fromShortText;
 using platform::toShortText;
 
-TEST(ShortText, ConvertsToWindows1252)
-{
+TEST(ShortText, ConvertsToWindows1252) {
     const struct {
         const char* utf8;
         std::string ansi;
@@ -29,30 +28,22 @@ TEST(ShortText, ConvertsToWindows1252)
     }
 }
 
-TEST(ShortText, CutsTo255BytesAfterAWholeCharacter)
-{
+TEST(ShortText, CutsTo255BytesAfterAWholeCharacter) {
     EXPECT_EQ(toShortText(std::string(300, 'a')), std::string(255, 'a'));
     std::string euros;
-    for (int i = 0; i < 300; ++i)
-        euros += "€";   // three bytes of UTF-8, one of Windows-1252
+    for (int i = 0; i < 300; ++i) euros += "€";   // three bytes of UTF-8, one of Windows-1252
     EXPECT_EQ(toShortText(euros), std::string(255, '\x80'));
     std::string faces;
-    for (int i = 0; i < 300; ++i)
-        faces += "\U0001F600";
+    for (int i = 0; i < 300; ++i) faces += "\U0001F600";
     EXPECT_EQ(toShortText(faces), std::string(255, '?'));
 }
 
-TEST(ShortText, EveryByteReadsAsACharacterAndWritesBackTheSame)
-{
+TEST(ShortText, EveryByteReadsAsACharacterAndWritesBackTheSame) {
     std::string all;
-    for (int b = 1; b < 256; ++b)
-        all.push_back(char(b));
+    for (int b = 1; b < 256; ++b) all.push_back(char(b));
     const std::string utf8 = fromShortText(all);
     EXPECT_EQ(toShortText(utf8), all);
 }
 
 // No short text holds a zero byte, so a reader may take one in a name for a damaged record.
-TEST(ShortText, ANulCharacterBecomesAQuestionMark)
-{
-    EXPECT_EQ(toShortText(std::string("a\0b", 3)), "a?b");
-}
+TEST(ShortText, ANulCharacterBecomesAQuestionMark) { EXPECT_EQ(toShortText(std::string("a\0b", 3)), "a?b"); }

@@ -33,8 +33,10 @@ TEST(StampedMessageQueue, ManySendersOneReader) {
     for (int s = 0; s < kSenders; ++s) {
         senders.emplace_back([&q, s] {
             for (uint32_t i = 0; i < kEach;) {
-                if (q.push({uint64_t(s), i})) ++i;
-                else std::this_thread::yield();
+                if (q.push({uint64_t(s), i}))
+                    ++i;
+                else
+                    std::this_thread::yield();
             }
         });
     }

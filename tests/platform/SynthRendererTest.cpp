@@ -80,7 +80,7 @@ int64_t expectedFrame(uint64_t stampNs) {
 
 uint32_t closedHiHat() { return 0x007F2A99; }   // channel 10, note 42, velocity 127
 
-}  // namespace
+}   // namespace
 
 struct Timing {
     const char* what;
@@ -97,7 +97,8 @@ TEST(SynthRenderer, OnsetFollowsTheStampWhateverTheBlockTiming) {
         {"punctual 256-frame blocks", 256, [](int) { return uint64_t(0); }},
         {"punctual 64-frame blocks", 64, [](int) { return uint64_t(0); }},
         {"256-frame blocks, late at random", 256, [&](int i) { return i == 0 ? 0 : upTo6ms(random); }},
-        {"256-frame blocks in bursts of four", 256, [](int i) { return uint64_t((3 - i % 4) * 256 * kNsPerFrame); }},
+        {"256-frame blocks in bursts of four", 256,
+         [](int i) { return uint64_t((3 - i % 4) * 256 * kNsPerFrame); }},
     };
     const uint64_t stamps[] = {kT0 + 30'000'000, kT0 + 530'000'000, kT0 + 1'030'300'000};
     for (const auto& t : timings) {
@@ -108,7 +109,8 @@ TEST(SynthRenderer, OnsetFollowsTheStampWhateverTheBlockTiming) {
         // would post it, so stamps lie in the past when they are taken from the queue.
         std::size_t next = 0;
         const auto out = synth.run(int(1.5 * kRate), t.block, t.lateNs, [&](uint64_t now) {
-            while (next < std::size(stamps) && stamps[next] <= now) synth.renderer().postAt(stamps[next++], closedHiHat());
+            while (next < std::size(stamps) && stamps[next] <= now)
+                synth.renderer().postAt(stamps[next++], closedHiHat());
         });
         const auto found = onsets(out);
         ASSERT_EQ(found.size(), std::size(stamps));
@@ -126,8 +128,8 @@ TEST(SynthRenderer, ResetSilencesAtItsOwnPlace) {
     if (!synth.ok()) GTEST_SKIP() << "no GM SoundFont installed";
     const uint64_t noteAt = kT0 + 20'000'000;
     const uint64_t resetAt = kT0 + 220'000'000;
-    synth.renderer().postAt(noteAt, 0x00603099);    // channel 10, note 48 (tom), velocity 96
-    synth.renderer().postAt(noteAt, 0x00643C90);    // channel 1, piano middle C: rings for seconds
+    synth.renderer().postAt(noteAt, 0x00603099);   // channel 10, note 48 (tom), velocity 96
+    synth.renderer().postAt(noteAt, 0x00643C90);   // channel 1, piano middle C: rings for seconds
     synth.renderer().postAt(resetAt, kResetMessage);
     const auto out = synth.run(int(0.5 * kRate), 256, [](int) { return uint64_t(0); });
     auto peakBetween = [&](int64_t from, int64_t to) {
@@ -161,14 +163,14 @@ TEST(SynthRenderer, AfterTheOutputFellBehindTheLatencyHoldsAgain) {
     const int gapAtBlock = int(0.5 * kRate) / kBlock;
     const uint64_t stamp = kT0 + 1'200'000'000;   // well after the gap
     bool posted = false;
-    const auto out = synth.run(int(1.6 * kRate), kBlock,
-                               [&](int i) { return i >= gapAtBlock ? kGapNs : uint64_t(0); },
-                               [&](uint64_t now) {
-                                   if (!posted && now >= stamp) {
-                                       synth.renderer().postAt(stamp, closedHiHat());
-                                       posted = true;
-                                   }
-                               });
+    const auto out = synth.run(
+        int(1.6 * kRate), kBlock, [&](int i) { return i >= gapAtBlock ? kGapNs : uint64_t(0); },
+        [&](uint64_t now) {
+            if (!posted && now >= stamp) {
+                synth.renderer().postAt(stamp, closedHiHat());
+                posted = true;
+            }
+        });
     const auto found = onsets(out);
     ASSERT_EQ(found.size(), 1u);
     // Frame f is heard at kT0 + gap + f / rate, so the note belongs at stamp + latency - gap.
@@ -188,7 +190,8 @@ TEST(SynthRenderer, SystemRealTimeMessagesNeitherQueueNorSound) {
         }
         synth.renderer().postAt(stamps[0], closedHiHat());
         if (withRealTime) {
-            for (int i = 0; i < 10000; ++i) EXPECT_TRUE(synth.renderer().postAt(stamps[0] + i * 20'000, 0xF8));
+            for (int i = 0; i < 10000; ++i)
+                EXPECT_TRUE(synth.renderer().postAt(stamps[0] + i * 20'000, 0xF8));
         }
         EXPECT_TRUE(synth.renderer().postAt(stamps[1], closedHiHat()));
         return synth.run(int(0.5 * kRate), 256, [](int) { return uint64_t(0); });

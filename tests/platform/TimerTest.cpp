@@ -18,15 +18,15 @@ using SteadyClock = std::chrono::steady_clock;
 // What a callback sees of the test; the timer's user value is the index into `counters`.
 struct Counter {
     std::atomic<int> calls{0};
-    std::atomic<long> periods{0};     // the periods the calls stood for
-    std::atomic<uint32_t> most{0};    // the most periods one call stood for
+    std::atomic<long> periods{0};    // the periods the calls stood for
+    std::atomic<uint32_t> most{0};   // the most periods one call stood for
     std::atomic<int> manyPeriodCalls{0};
     std::atomic<uint32_t> firstPeriods[8] = {};   // of the first calls, in order
     std::atomic<bool> inside{false};
     std::atomic<uint16_t> id{0};
     int killOnCall = 0;   // kill the timer from within its callback on that call
     std::chrono::milliseconds stallOnFirstCall{0};
-    int plainWrites = 0;  // not atomic on purpose: ThreadSanitizer reports any overlap
+    int plainWrites = 0;   // not atomic on purpose: ThreadSanitizer reports any overlap
 };
 
 Counter counters[4];
@@ -36,15 +36,11 @@ void countCall(uint16_t, uint16_t, uint32_t user, uint32_t periods, uint32_t) {
     c.inside = true;
     const int call = ++c.calls;
     c.periods += periods;
-    if (call <= 8)
-        c.firstPeriods[call - 1] = periods;
-    if (periods > c.most)
-        c.most = periods;
-    if (periods > 1)
-        ++c.manyPeriodCalls;
+    if (call <= 8) c.firstPeriods[call - 1] = periods;
+    if (periods > c.most) c.most = periods;
+    if (periods > 1) ++c.manyPeriodCalls;
     ++c.plainWrites;
-    if (call == 1 && c.stallOnFirstCall.count() > 0)
-        std::this_thread::sleep_for(c.stallOnFirstCall);
+    if (call == 1 && c.stallOnFirstCall.count() > 0) std::this_thread::sleep_for(c.stallOnFirstCall);
     if (call == c.killOnCall) {
         EXPECT_EQ(timeKillEvent(c.id), TIMERR_NOERROR);
     }
@@ -63,8 +59,7 @@ protected:
             c.periods = 0;
             c.most = 0;
             c.manyPeriodCalls = 0;
-            for (auto& p : c.firstPeriods)
-                p = 0;
+            for (auto& p : c.firstPeriods) p = 0;
             c.id = 0;
             c.killOnCall = 0;
             c.stallOnFirstCall = 0ms;
@@ -73,7 +68,7 @@ protected:
     }
 };
 
-}  // namespace
+}   // namespace
 
 TEST_F(TimerTest, RefusesWhatCannotRun) {
     EXPECT_EQ(timeSetEvent(0, 1, countCall, 0, TIME_PERIODIC), 0);
@@ -129,8 +124,10 @@ TEST_F(TimerTest, ShortLatenessIsCaughtUpCallByCallAStallInOneCall) {
         const double afterKill = msSince(start);
         for (size_t k = 0; k < cs.afterTheStall.size(); ++k) {
             if (cs.afterTheStall[k] == 0) {
-                EXPECT_GE(counters[0].firstPeriods[k + 1], uint32_t(cs.stall.count() - 5)) << "call " << k + 2;
-                EXPECT_LE(counters[0].firstPeriods[k + 1], uint32_t(cs.stall.count() + 100)) << "call " << k + 2;
+                EXPECT_GE(counters[0].firstPeriods[k + 1], uint32_t(cs.stall.count() - 5))
+                    << "call " << k + 2;
+                EXPECT_LE(counters[0].firstPeriods[k + 1], uint32_t(cs.stall.count() + 100))
+                    << "call " << k + 2;
             } else {
                 EXPECT_EQ(counters[0].firstPeriods[k + 1], cs.afterTheStall[k]) << "call " << k + 2;
             }
@@ -230,8 +227,7 @@ TEST_F(TimerTest, ARestingTimerCallsNothingAndGoesOnOnePeriodAfterItsResume) {
 
     const auto resumed = SteadyClock::now();
     ASSERT_EQ(timeResumeEvent(id), TIMERR_NOERROR);
-    while (counters[0].calls.load() == 0 && msSince(resumed) < 2000)
-        std::this_thread::sleep_for(100us);
+    while (counters[0].calls.load() == 0 && msSince(resumed) < 2000) std::this_thread::sleep_for(100us);
     EXPECT_GE(msSince(resumed), 9.5);
     EXPECT_EQ(counters[0].firstPeriods[0].load(), 1u);
 

@@ -18,12 +18,10 @@ namespace testsupport {
 // QCoreApplication for tests without windows, TApplication for the main window's, or a test's
 // own kind; a program uses one kind.
 template <class App = QCoreApplication>
-App& application()
-{
+App& application() {
     static App* app = [] {
         usePrivateUserFolders();
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         static int argc = 1;
         static char name[] = "beatloom-test";
         static char* argv[] = {name, nullptr};
@@ -32,16 +30,13 @@ App& application()
     return *app;
 }
 
-inline void processEventsUntil(const std::function<bool()>& done, int limitMs)
-{
+inline void processEventsUntil(const std::function<bool()>& done, int limitMs) {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (!done() && timer.elapsed() < limitMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-inline void processEventsFor(int ms)
-{
+inline void processEventsFor(int ms) {
     processEventsUntil([] { return false; }, ms);
 }
 
@@ -56,18 +51,14 @@ public:
     };
 
     MessageWindow() : handle(platform::registerWindow(this)) {}
-    ~MessageWindow() override
-    {
-        if (handle != 0)
-            platform::unregisterWindow(handle);
+    ~MessageWindow() override {
+        if (handle != 0) platform::unregisterWindow(handle);
     }
 
-    bool event(QEvent* event) override
-    {
+    bool event(QEvent* event) override {
         if (auto* posted = dynamic_cast<platform::PostedMessageEvent*>(event)) {
             received.push_back({posted->message(), posted->wParam, posted->lParam});
-            if (onMessage)
-                onMessage(received.back());
+            if (onMessage) onMessage(received.back());
             return true;
         }
         return QObject::event(event);
@@ -78,4 +69,4 @@ public:
     std::function<void(const Received&)> onMessage;
 };
 
-}  // namespace testsupport
+}   // namespace testsupport

@@ -17,15 +17,13 @@
 
 namespace testsupport {
 
-ModalDriver::ModalDriver(Others others) : others_(others)
-{
+ModalDriver::ModalDriver(Others others) : others_(others) {
     timer_.setInterval(5);
     connect(&timer_, &QTimer::timeout, this, [this] { poll(); });
     timer_.start();
 }
 
-ModalDriver::~ModalDriver()
-{
+ModalDriver::~ModalDriver() {
     timer_.stop();
     EXPECT_TRUE(steps_.empty()) << steps_.size() << " dialog(s) never came, the first "
                                 << steps_.front().kind.toStdString();
@@ -33,36 +31,31 @@ ModalDriver::~ModalDriver()
 
 void ModalDriver::then(const QString& kind, Step step) { steps_.push_back({kind, std::move(step)}); }
 
-QStringList textsOf(const std::vector<std::pair<QString, QString>>& boxes, const QString& kind)
-{
+QStringList textsOf(const std::vector<std::pair<QString, QString>>& boxes, const QString& kind) {
     QStringList texts;
     for (const auto& [boxKind, text] : boxes)
-        if (boxKind == kind)
-            texts << text;
+        if (boxKind == kind) texts << text;
     return texts;
 }
 
 // The modal window to answer: the one the application holds modal, or a message box opened
 // without blocking (open() rather than exec()).
-QWidget* ModalDriver::nextModal() const
-{
-    const auto answered = [this](QWidget* w) { return std::find(busy_.begin(), busy_.end(), w) != busy_.end(); };
+QWidget* ModalDriver::nextModal() const {
+    const auto answered = [this](QWidget* w) {
+        return std::find(busy_.begin(), busy_.end(), w) != busy_.end();
+    };
     QWidget* modal = QApplication::activeModalWidget();
-    if (modal && modal->isVisible() && !answered(modal))
-        return modal;
+    if (modal && modal->isVisible() && !answered(modal)) return modal;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (qobject_cast<QMessageBox*>(widget) && widget->isVisible() && !answered(widget))
-            return widget;
+        if (qobject_cast<QMessageBox*>(widget) && widget->isVisible() && !answered(widget)) return widget;
     }
     return nullptr;
 }
 
-void ModalDriver::poll()
-{
+void ModalDriver::poll() {
     std::erase_if(busy_, [](const QPointer<QWidget>& w) { return !w || !w->isVisible(); });
     QWidget* modal = nextModal();
-    if (!modal)
-        return;
+    if (!modal) return;
     busy_.emplace_back(modal);
     const QString className = QString::fromLatin1(modal->metaObject()->className());
     const QString kind = modal->objectName().isEmpty() ? className : modal->objectName();
@@ -74,11 +67,10 @@ void ModalDriver::poll()
     } else {
         dialogs << kind;
     }
-    if (onModal)
-        onModal(modal);
-    const bool expected = !steps_.empty() && (steps_.front().kind == kind || steps_.front().kind == className);
-    if (!expected && tolerated_.contains(kind))
-        return;
+    if (onModal) onModal(modal);
+    const bool expected = !steps_.empty() &&
+                          (steps_.front().kind == kind || steps_.front().kind == className);
+    if (!expected && tolerated_.contains(kind)) return;
     if (!expected) {
         if (others_ == Others::Fail)
             ADD_FAILURE() << "unexpected dialog " << kind.toStdString()
@@ -96,18 +88,15 @@ void ModalDriver::poll()
     // and the polling must go on meanwhile to answer it.
     QPointer<QWidget> target(modal);
     QTimer::singleShot(0, this, [target, step = std::move(step)] {
-        if (target)
-            step(target);
+        if (target) step(target);
     });
 }
 
-ModalDriver::Step typeName(const QString& name)
-{
+ModalDriver::Step typeName(const QString& name) {
     return [name](QWidget*) {
         // QTest types only ASCII keys; other characters arrive as a paste would bring them
         bool ascii = true;
-        for (QChar c : name)
-            ascii = ascii && c.unicode() < 0x80;
+        for (QChar c : name) ascii = ascii && c.unicode() < 0x80;
         if (ascii)
             QTest::keyClicks(Form2->PatternName, name);
         else
@@ -116,8 +105,7 @@ ModalDriver::Step typeName(const QString& name)
     };
 }
 
-ModalDriver::Step chooseFile(const std::string& path)
-{
+ModalDriver::Step chooseFile(const std::string& path) {
     return [path](QWidget* w) {
         auto* dialog = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(dialog, nullptr);
@@ -131,18 +119,15 @@ ModalDriver::Step chooseFile(const std::string& path)
     };
 }
 
-ModalDriver::Step cancelDialog()
-{
+ModalDriver::Step cancelDialog() {
     return [](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); };
 }
 
-ModalDriver::Step pressButton(QMessageBox::StandardButton which, QString* text)
-{
+ModalDriver::Step pressButton(QMessageBox::StandardButton which, QString* text) {
     return [which, text](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
         ASSERT_NE(box, nullptr);
-        if (text)
-            *text = box->text();
+        if (text) *text = box->text();
         QTest::mouseClick(box->button(which), Qt::LeftButton);
     };
 }
@@ -151,14 +136,13 @@ const QString UnsavedQuestionText = QStringLiteral(
     "Die eigenen Pattern sind geändert und noch nicht gespeichert.\nSollen sie jetzt gespeichert "
     "werden?");
 
-const char* answerName(Unsaved answer)
-{
-    static const char* const names[] = {"saved", "save dialog cancelled", "let go", "cancelled"};   // as Unsaved
+const char* answerName(Unsaved answer) {
+    static const char* const names[] = {"saved", "save dialog cancelled", "let go",
+                                        "cancelled"};   // as Unsaved
     return names[int(answer)];
 }
 
-void answerUnsaved(ModalDriver& driver, Unsaved answer, const std::string& saveTo)
-{
+void answerUnsaved(ModalDriver& driver, Unsaved answer, const std::string& saveTo) {
     const QMessageBox::StandardButton button = answer == Unsaved::LetGo    ? QMessageBox::No
                                                : answer == Unsaved::Cancel ? QMessageBox::Cancel
                                                                            : QMessageBox::Yes;
@@ -177,4 +161,4 @@ void answerUnsaved(ModalDriver& driver, Unsaved answer, const std::string& saveT
         driver.then(QStringLiteral("PrefSave"), cancelDialog());
 }
 
-}  // namespace testsupport
+}   // namespace testsupport

@@ -39,9 +39,9 @@ public:
     void tolerate(const QString& kind) { tolerated_ << kind; }
 
     std::function<void(QWidget*)> onModal;   // sees every modal window first
-    QStringList seen;       // the kind of every modal window met
-    QStringList messages;   // the texts of the message boxes met
-    QStringList dialogs;    // the kinds of the other modal windows met
+    QStringList seen;                        // the kind of every modal window met
+    QStringList messages;                    // the texts of the message boxes met
+    QStringList dialogs;                     // the kinds of the other modal windows met
     // The message boxes met: their kind and text.
     const std::vector<std::pair<QString, QString>>& boxes() const { return boxes_; }
     QStringList messagesOf(const QString& kind) const { return textsOf(boxes_, kind); }
@@ -63,7 +63,7 @@ private:
 };
 
 // Steps for the usual windows.
-ModalDriver::Step typeName(const QString& name);   // the own-pattern name dialog: type, take
+ModalDriver::Step typeName(const QString& name);         // the own-pattern name dialog: type, take
 ModalDriver::Step chooseFile(const std::string& path);   // a file dialog: folder, name, accept
 ModalDriver::Step cancelDialog();
 ModalDriver::Step pressButton(QMessageBox::StandardButton which, QString* text = nullptr);
@@ -75,4 +75,4 @@ const char* answerName(Unsaved answer);
 // Answers the question (checking its text and buttons), and the save dialog where one comes.
 void answerUnsaved(ModalDriver& driver, Unsaved answer, const std::string& saveTo = {});
 
-}  // namespace testsupport
+}   // namespace testsupport

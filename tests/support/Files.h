@@ -22,27 +22,23 @@ namespace testsupport {
 
 namespace detail {
 
-inline std::string& programFolderPath()
-{
+inline std::string& programFolderPath() {
     static std::string path;
     return path;
 }
 
 // Removes a tree that tests may have left without the rights to enter or empty its folders, and
 // with a file system mounted in it.
-inline void forceRemove(const std::filesystem::path& path)
-{
+inline void forceRemove(const std::filesystem::path& path) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
-        return;
+    if (::lstat(path.c_str(), &st) != 0) return;
     if (S_ISDIR(st.st_mode)) {
         ::chmod(path.c_str(), 0700);
         std::error_code ec;
         std::vector<std::filesystem::path> entries;
         for (const auto& entry : std::filesystem::directory_iterator(path, ec))
             entries.push_back(entry.path());
-        for (const auto& entry : entries)
-            forceRemove(entry);
+        for (const auto& entry : entries) forceRemove(entry);
         if (::rmdir(path.c_str()) != 0 && errno == EBUSY && ::umount2(path.c_str(), MNT_DETACH) == 0)
             ::rmdir(path.c_str());
         return;
@@ -50,25 +46,21 @@ inline void forceRemove(const std::filesystem::path& path)
     ::unlink(path.c_str());
 }
 
-}  // namespace detail
+}   // namespace detail
 
 // Removes this program's temporary folder: when the program ends, or before a time limit ends it.
-inline void removeProgramFolder()
-{
+inline void removeProgramFolder() {
     std::string& path = detail::programFolderPath();
-    if (path.empty())
-        return;
+    if (path.empty()) return;
     detail::forceRemove(path);
     path.clear();
 }
 
 // This test program's own temporary folder, made on first use.
-inline const std::string& programFolder()
-{
+inline const std::string& programFolder() {
     static const std::string folder = [] {
         std::string pattern = (std::filesystem::temp_directory_path() / "beatloom-test-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
+        if (!::mkdtemp(pattern.data())) std::abort();
         // Open to pass through: tests that act as an ordinary user reach their files below it.
         ::chmod(pattern.c_str(), 0755);
         detail::programFolderPath() = pattern;
@@ -78,11 +70,9 @@ inline const std::string& programFolder()
     return folder;
 }
 
-inline std::string makeScratchFolder()
-{
+inline std::string makeScratchFolder() {
     std::string pattern = programFolder() + "/scratch-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
-        std::abort();
+    if (!::mkdtemp(pattern.data())) std::abort();
     return pattern;
 }
 
@@ -104,8 +94,7 @@ struct PrivateUserFolders {
     std::string config, data, documents;
 };
 
-inline const PrivateUserFolders& usePrivateUserFolders()
-{
+inline const PrivateUserFolders& usePrivateUserFolders() {
     static const PrivateUserFolders folders = [] {
         const std::string root = programFolder() + "/user";
         PrivateUserFolders f{root + "/config", root + "/data", root + "/Dokumente"};
@@ -119,21 +108,18 @@ inline const PrivateUserFolders& usePrivateUserFolders()
     return folders;
 }
 
-inline std::vector<std::uint8_t> readBytes(const std::string& path)
-{
+inline std::vector<std::uint8_t> readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-inline void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
-{
+inline void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // The names in `folder`: leftovers of a failed write show up here.
-inline std::vector<std::string> filesIn(const std::string& folder)
-{
+inline std::vector<std::string> filesIn(const std::string& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
@@ -141,8 +127,7 @@ inline std::vector<std::string> filesIn(const std::string& folder)
 }
 
 // A pattern library file: each step mask as two bytes, low byte first.
-inline std::vector<std::uint8_t> libraryBytes(const std::vector<std::uint16_t>& masks)
-{
+inline std::vector<std::uint8_t> libraryBytes(const std::vector<std::uint16_t>& masks) {
     std::vector<std::uint8_t> bytes;
     for (std::uint16_t mask : masks) {
         bytes.push_back(std::uint8_t(mask & 0xFF));
@@ -154,11 +139,9 @@ inline std::vector<std::uint8_t> libraryBytes(const std::vector<std::uint16_t>& 
 // Record k of a numbered library: a mask no other record of it has.
 inline std::uint16_t numberedMask(int k) { return std::uint16_t(0x8000 | k); }
 
-inline std::vector<std::uint8_t> numberedLibrary(int records)
-{
+inline std::vector<std::uint8_t> numberedLibrary(int records) {
     std::vector<std::uint16_t> masks;
-    for (int k = 0; k < records; ++k)
-        masks.push_back(numberedMask(k));
+    for (int k = 0; k < records; ++k) masks.push_back(numberedMask(k));
     return libraryBytes(masks);
 }
 
@@ -166,15 +149,11 @@ inline std::vector<std::uint8_t> numberedLibrary(int records)
 // as root still sees "access denied". Does nothing when not root.
 class AsUnprivileged {
 public:
-    AsUnprivileged() : active_(::geteuid() == 0)
-    {
-        if (active_)
-            ::setfsuid(65534);
+    AsUnprivileged() : active_(::geteuid() == 0) {
+        if (active_) ::setfsuid(65534);
     }
-    ~AsUnprivileged()
-    {
-        if (active_)
-            ::setfsuid(0);
+    ~AsUnprivileged() {
+        if (active_) ::setfsuid(0);
     }
     AsUnprivileged(const AsUnprivileged&) = delete;
     AsUnprivileged& operator=(const AsUnprivileged&) = delete;
@@ -183,4 +162,4 @@ private:
     bool active_;
 };
 
-}  // namespace testsupport
+}   // namespace testsupport

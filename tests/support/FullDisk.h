@@ -16,15 +16,11 @@ namespace testsupport {
 
 // Set up before main(), as a new mount namespace needs a single thread. Unmounted when the
 // program ends, before its temporary folder goes.
-inline std::string mountTinyFileSystem()
-{
-    if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0)
-        return {};
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return {};
+inline std::string mountTinyFileSystem() {
+    if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0) return {};
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return {};
     std::string folder = makeScratchFolder();
-    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k,mode=1777") != 0)
-        return {};
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k,mode=1777") != 0) return {};
     static std::string mounted;
     mounted = folder;
     std::atexit([] { ::umount(mounted.c_str()); });
@@ -35,8 +31,7 @@ inline const std::string tinyFileSystem = mountTinyFileSystem();
 // Fills the tiny file system up to the last byte; removed again by its destructor.
 class DiskFiller {
 public:
-    explicit DiskFiller(const std::string& folder) : path_(folder + "/filler")
-    {
+    explicit DiskFiller(const std::string& folder) : path_(folder + "/filler") {
         std::ofstream out(path_, std::ios::binary);
         const std::vector<char> block(4096, 'x');
         while (out.write(block.data(), std::streamsize(block.size())) && out.flush()) {}
@@ -49,4 +44,4 @@ private:
     std::string path_;
 };
 
-}  // namespace testsupport
+}   // namespace testsupport

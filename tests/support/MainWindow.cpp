@@ -27,8 +27,7 @@
 
 namespace testsupport {
 
-void MainWindowTest::SetUp()
-{
+void MainWindowTest::SetUp() {
     application<TApplication>();
     working_ = std::make_unique<ScratchFolder>();
     previousFolder_ = QDir::currentPath();
@@ -36,8 +35,7 @@ void MainWindowTest::SetUp()
     SETACTIVE(0);
 }
 
-void MainWindowTest::TearDown()
-{
+void MainWindowTest::TearDown() {
     DestroyWindows();
     form = nullptr;
     devices.clear();
@@ -48,38 +46,32 @@ void MainWindowTest::TearDown()
     working_.reset();
 }
 
-void MainWindowTest::copyShippedLibraries()
-{
+void MainWindowTest::copyShippedLibraries() {
     for (const char* name : {HiHatLibraryFile, SnareLibraryFile, BassDrumLibraryFile})
         std::filesystem::copy_file(std::filesystem::path(BEATLOOM_DATA_DIR) / name, inWorkingFolder(name),
                                    std::filesystem::copy_options::overwrite_existing);
 }
 
-void MainWindowTest::writeSmallLibraries()
-{
+void MainWindowTest::writeSmallLibraries() {
     writeLibrary(HiHatLibraryFile, libraryBytes({0x0001, 0x0003, 0x0007}));
     writeLibrary(SnareLibraryFile, libraryBytes({0x0100, 0x0200, 0x0300, 0x0400, 0x0500, 0x0600}));
     writeLibrary(BassDrumLibraryFile, libraryBytes({0x8001, 0x8002}));
 }
 
-void MainWindowTest::writeLibrary(const std::string& name, const std::vector<uint8_t>& bytes)
-{
+void MainWindowTest::writeLibrary(const std::string& name, const std::vector<uint8_t>& bytes) {
     writeBytes(inWorkingFolder(name), bytes);
 }
 
-void MainWindowTest::installDevices(int count, MMRESULT failure, int failing)
-{
+void MainWindowTest::installDevices(int count, MMRESULT failure, int failing) {
     devices = installRecordingDevices(count, failure, failing);
 }
 
-void MainWindowTest::start(int deviceCount)
-{
+void MainWindowTest::start(int deviceCount) {
     installDevices(deviceCount);
     startInstalled();
 }
 
-void MainWindowTest::startInstalled()
-{
+void MainWindowTest::startInstalled() {
     ModalDriver startup(ModalDriver::Others::Dismiss);
     CreateWindows();
     // A notice opened without blocking is confirmed too.
@@ -91,31 +83,26 @@ void MainWindowTest::startInstalled()
     form = MainForm;
 }
 
-std::vector<int> MainWindowTest::firstNotesOf(int device, std::size_t n) const
-{
+std::vector<int> MainWindowTest::firstNotesOf(int device, std::size_t n) const {
     std::vector<int> notes = notesOf(device);
     notes.resize(std::min(n, notes.size()));
     return notes;
 }
 
-std::vector<uint32_t> MainWindowTest::messagesOf(int device) const
-{
+std::vector<uint32_t> MainWindowTest::messagesOf(int device) const {
     std::vector<uint32_t> sent;
-    for (const auto& message : devices[std::size_t(device)]->messages())
-        sent.push_back(message.message);
+    for (const auto& message : devices[std::size_t(device)]->messages()) sent.push_back(message.message);
     return sent;
 }
 
-QString MainWindowTest::gridRow(int row) const
-{
+QString MainWindowTest::gridRow(int row) const {
     QString text;
     for (int column = 0; column < TPatternGrid::Steps; ++column)
         text += form->PatternGrid->cellText(row, column);
     return text;
 }
 
-QStringList MainWindowTest::items() const
-{
+QStringList MainWindowTest::items() const {
     QStringList texts;
     for (int i = 0; i < form->PatternList->topLevelItemCount(); ++i)
         texts << form->PatternList->topLevelItem(i)->text(0);
@@ -124,8 +111,7 @@ QStringList MainWindowTest::items() const
 
 QString MainWindowTest::textFor(MMRESULT code) { return PlatformText(MidiResultText(code)); }
 
-void MainWindowTest::run(const std::function<void()>& command)
-{
+void MainWindowTest::run(const std::function<void()>& command) {
     bool finished = false;
     QTimer::singleShot(0, form, [&] {
         struct Finish {
@@ -140,18 +126,15 @@ void MainWindowTest::run(const std::function<void()>& command)
     (void)QTest::qWaitFor([&] { return QApplication::activeModalWidget() == nullptr; }, 10000);
 }
 
-void MainWindowTest::run(QAction* action)
-{
+void MainWindowTest::run(QAction* action) {
     run([action] { action->trigger(); });
 }
 
-void MainWindowTest::click(QAbstractButton* button)
-{
+void MainWindowTest::click(QAbstractButton* button) {
     run([button] { QTest::mouseClick(button, Qt::LeftButton); });
 }
 
-int MainWindowTest::runLoop(const std::function<void()>& started, int limitMs)
-{
+int MainWindowTest::runLoop(const std::function<void()>& started, int limitMs) {
     // Timers of this call only: one left over would end a later loop.
     QTimer start;
     start.setSingleShot(true);
@@ -169,40 +152,34 @@ int MainWindowTest::runLoop(const std::function<void()>& started, int limitMs)
     return timedOut ? -1 : code;
 }
 
-bool MainWindowTest::waitFor(const std::function<bool()>& done, int limitMs)
-{
+bool MainWindowTest::waitFor(const std::function<bool()>& done, int limitMs) {
     return QTest::qWaitFor(done, limitMs);
 }
 
-void MainWindowTest::addPattern(const QString& name)
-{
+void MainWindowTest::addPattern(const QString& name) {
     ModalDriver driver;
     driver.then(QStringLiteral("Form2"), typeName(name));
     click(form->SpeedButton4);
 }
 
-void MainWindowTest::highlight(int item)
-{
+void MainWindowTest::highlight(int item) {
     QTreeWidgetItem* it = form->PatternList->topLevelItem(item - 1);
     QTest::mouseClick(form->PatternList->viewport(), Qt::LeftButton, {},
                       form->PatternList->visualItemRect(it).center());
 }
 
-void MainWindowTest::doubleClickAt(QPoint where)
-{
+void MainWindowTest::doubleClickAt(QPoint where) {
     QWidget* viewport = form->PatternList->viewport();
     QTest::mouseClick(viewport, Qt::LeftButton, {}, where);
     QTest::mouseDClick(viewport, Qt::LeftButton, {}, where);
 }
 
-void MainWindowTest::doubleClickItem(int item)
-{
+void MainWindowTest::doubleClickItem(int item) {
     QTreeWidgetItem* it = form->PatternList->topLevelItem(item - 1);
     doubleClickAt(form->PatternList->visualItemRect(it).center());
 }
 
-void pickItem(QComboBox* selector, int index)
-{
+void pickItem(QComboBox* selector, int index) {
     selector->showPopup();
     QAbstractItemView* view = selector->view();
     const QModelIndex item = view->model()->index(index, 0);
@@ -211,4 +188,4 @@ void pickItem(QComboBox* selector, int index)
     QApplication::processEvents();
 }
 
-}  // namespace testsupport
+}   // namespace testsupport

@@ -109,4 +109,4 @@ private:
 // Picks an item the way a user does: open the list, click the entry.
 void pickItem(QComboBox* selector, int index);
 
-}  // namespace testsupport
+}   // namespace testsupport

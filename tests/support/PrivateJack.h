@@ -148,8 +148,8 @@ public:
 private:
     // A server left running under this name by a test program that was killed is not ours.
     static bool serverAnswers(const std::string& name) {
-        jack_client_t* probe =
-            jack_client_open("probe", JackOptions(JackNoStartServer | JackServerName), nullptr, name.c_str());
+        jack_client_t* probe = jack_client_open("probe", JackOptions(JackNoStartServer | JackServerName),
+                                                nullptr, name.c_str());
         if (probe) jack_client_close(probe);
         return probe != nullptr;
     }
@@ -173,7 +173,8 @@ public:
         if (!client_) return;
         port_ = jack_port_register(client_, portName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
         jack_set_process_callback(client_, &MidiPeer::process, this);
-        jack_on_shutdown(client_, [](void* self) { static_cast<MidiPeer*>(self)->dead_ = true; }, this);
+        jack_on_shutdown(
+            client_, [](void* self) { static_cast<MidiPeer*>(self)->dead_ = true; }, this);
         if (!port_ || jack_activate(client_) != 0) {
             jack_client_close(client_);
             client_ = nullptr;
@@ -240,4 +241,4 @@ private:
     std::atomic<int> lastKey_{-1};
 };
 
-}  // namespace privatejack
+}   // namespace privatejack

@@ -26,7 +26,8 @@ namespace soundtest {
 // busy machine does not starve the sink. Best effort; without the right to it nothing changes.
 void grantRealtime(int pid) {
     std::error_code ec;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
         sched_param param{};
         param.sched_priority = 70;
         sched_setscheduler(std::atoi(task.path().filename().c_str()), SCHED_FIFO, &param);
@@ -75,7 +76,7 @@ void writeFile(const std::string& path, const std::string& text) {
     std::ofstream(path) << text;
 }
 
-}  // namespace
+}   // namespace
 
 PrivatePulse::~PrivatePulse() {
     stopProcess(pid_);
@@ -133,7 +134,8 @@ int PrivatePulse::spawn(const std::vector<std::string>& command) const {
 std::string PrivatePulse::startPipeWireGraph(int sampleRate) {
     for (const char* program : {"pipewire", "pipewire-pulse", "wireplumber", "dbus-daemon", "pactl"}) {
         if (!onPath(program))
-            return std::string("neither pulseaudio nor ") + program + " is installed for a private sound server";
+            return std::string("neither pulseaudio nor ") + program +
+                   " is installed for a private sound server";
     }
     // pipewire-pulse plays into the pipe sink; it loads it again each time it starts.
     writeFile(dir_ + "/config/pipewire/pipewire-pulse.conf.d/beatloom-test.conf",
@@ -141,12 +143,14 @@ std::string PrivatePulse::startPipeWireGraph(int sampleRate) {
                   " sink_name=bench format=s16le rate=" + std::to_string(sampleRate) +
                   " channels=2\" flags = [ ] }\n]\n");
     // Monitors off: the private session manager must leave the machine's devices alone.
-    writeFile(dir_ + "/config/wireplumber/main.lua.d/60-beatloom-test.lua",
-              "alsa_monitor.enabled = false\nv4l2_monitor.enabled = false\nlibcamera_monitor.enabled = false\n");
+    writeFile(
+        dir_ + "/config/wireplumber/main.lua.d/60-beatloom-test.lua",
+        "alsa_monitor.enabled = false\nv4l2_monitor.enabled = false\nlibcamera_monitor.enabled = false\n");
     writeFile(dir_ + "/config/wireplumber/bluetooth.lua.d/60-beatloom-test.lua",
               "bluez_monitor.enabled = false\n");
     const std::string bus = dir_ + "/bus";
-    helpers_.push_back(spawn({"dbus-daemon", "--session", "--address=unix:path=" + bus, "--nofork", "--nopidfile"}));
+    helpers_.push_back(
+        spawn({"dbus-daemon", "--session", "--address=unix:path=" + bus, "--nofork", "--nopidfile"}));
     if (!waitUntil([&] { return std::filesystem::exists(bus); }, helpers_.back()))
         return "the private session bus did not start";
     helpers_.push_back(spawn({"pipewire"}));
@@ -182,10 +186,12 @@ std::string PrivatePulse::start(int sampleRate) {
         pid_ = spawn({"pipewire-pulse"});
     } else {
         writeFile(dir_ + "/server.pa",
-                  "load-module module-native-protocol-unix socket=" + socket + " auth-anonymous=1\n"
-                  "load-module module-pipe-sink file=" + fifo_ + " sink_name=bench format=s16le rate=" +
-                      std::to_string(sampleRate) + " channels=2 use_system_clock_for_timing=yes\n"
-                  "set-default-sink bench\n");
+                  "load-module module-native-protocol-unix socket=" + socket +
+                      " auth-anonymous=1\n"
+                      "load-module module-pipe-sink file=" +
+                      fifo_ + " sink_name=bench format=s16le rate=" + std::to_string(sampleRate) +
+                      " channels=2 use_system_clock_for_timing=yes\n"
+                      "set-default-sink bench\n");
         pid_ = spawn({"pulseaudio", "-n", "-F", dir_ + "/server.pa", "--daemonize=no", "--exit-idle-time=-1",
                       "--use-pid-file=no", "--realtime=yes", "--high-priority=yes", "-vvvv",
                       "--log-target=file:" + log_});
@@ -212,7 +218,7 @@ std::string PrivatePulse::start(int sampleRate) {
 }
 
 long PrivatePulse::logSize() const {
-    struct stat st{};
+    struct stat st {};
     return stat(log_.c_str(), &st) == 0 ? long(st.st_size) : 0;
 }
 
@@ -334,4 +340,4 @@ double SinkRecorder::frameTimeNs(int64_t frame) const {
     return lowestOffsetNs_ + double(frame) * 1e9 / sampleRate_;
 }
 
-}  // namespace soundtest
+}   // namespace soundtest

@@ -65,7 +65,7 @@ class SinkRecorder {
 public:
     explicit SinkRecorder(double sampleRate) : sampleRate_(sampleRate) {}
     ~SinkRecorder();
-    bool start(const std::string& fifoPath);   // the pipe sink's FIFO
+    bool start(const std::string& fifoPath);              // the pipe sink's FIFO
     bool startCommand(const std::string& shellCommand);   // e.g. parec of a given server
     void stop();
 
@@ -94,4 +94,4 @@ inline uint64_t nowNs() { return platform::monotonicNowNs(); }
 // at least 150 ms below it.
 std::vector<int64_t> findOnsets(const std::vector<int16_t>& samples, int64_t base, double sampleRate);
 
-}  // namespace soundtest
+}   // namespace soundtest

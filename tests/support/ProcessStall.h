@@ -18,11 +18,9 @@ class ProcessStall {
 public:
     // The stop comes `after` from now, so that the caller can be back in its event loop then,
     // where a stall finds the real program.
-    ProcessStall(std::chrono::milliseconds after, std::chrono::milliseconds length)
-    {
+    ProcessStall(std::chrono::milliseconds after, std::chrono::milliseconds length) {
         int fds[2];
-        if (::pipe(fds) != 0)
-            return;
+        if (::pipe(fds) != 0) return;
         const pid_t parent = ::getpid();
         child_ = ::fork();
         if (child_ == 0) {
@@ -45,13 +43,10 @@ public:
     ~ProcessStall() { finish(); }
 
     // Waits until the stall is over; false when none could be made.
-    bool finish()
-    {
-        if (child_ <= 0)
-            return false;
+    bool finish() {
+        if (child_ <= 0) return false;
         int status = 0;
-        while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {}
         child_ = 0;
         int64_t stamps[2] = {0, 0};
         const bool read = ::read(pipe_, stamps, sizeof stamps) == sizeof stamps;
@@ -66,12 +61,10 @@ public:
     int64_t endNs = 0;
 
 private:
-    static timespec span(std::chrono::milliseconds ms)
-    {
+    static timespec span(std::chrono::milliseconds ms) {
         return {time_t(ms.count() / 1000), long(ms.count() % 1000) * 1000000L};
     }
-    static int64_t now()
-    {
+    static int64_t now() {
         timespec ts{};
         ::syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &ts);
         return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
@@ -81,4 +74,4 @@ private:
     int pipe_ = -1;
 };
 
-}  // namespace testsupport
+}   // namespace testsupport

@@ -29,19 +29,14 @@ public:
     TimeLimit(std::chrono::milliseconds limit, std::string what, std::function<void()> beforeEnding = {})
         : watcher_([this, limit, what = std::move(what), beforeEnding = std::move(beforeEnding)] {
               std::unique_lock lock(mutex_);
-              if (done_cv_.wait_for(lock, limit, [this] { return done_; }))
-                  return;
-              std::fprintf(stderr, "time limit of %lld ms passed: %s\n", static_cast<long long>(limit.count()),
-                           what.c_str());
-              if (beforeEnding)
-                  beforeEnding();
+              if (done_cv_.wait_for(lock, limit, [this] { return done_; })) return;
+              std::fprintf(stderr, "time limit of %lld ms passed: %s\n",
+                           static_cast<long long>(limit.count()), what.c_str());
+              if (beforeEnding) beforeEnding();
               removeProgramFolder();
               std::_Exit(3);
-          })
-    {
-    }
-    ~TimeLimit()
-    {
+          }) {}
+    ~TimeLimit() {
         {
             std::lock_guard lock(mutex_);
             done_ = true;
@@ -59,4 +54,4 @@ private:
     std::thread watcher_;
 };
 
-}  // namespace testsupport
+}   // namespace testsupport

@@ -12,28 +12,24 @@ namespace {
 
 std::string run(const std::string& command) {
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe)
-        return {};
+    if (!pipe) return {};
     std::string out;
     char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe.get()))
-        out.append(buffer, n);
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe.get())) out.append(buffer, n);
     return out;
 }
 
 // Names that the sanitizers' instrumentation and the linker add on their own.
 bool notTheLibrarys(const std::string& name) {
-    if (name == "__bss_start" || name == "_edata" || name == "_end")
-        return true;
-    for (const char* prefix : {"__asan", "___asan", "__ubsan", "__tsan", "__odr_asan",
-                               "__sanitizer", "__sancov"}) {
-        if (name.rfind(prefix, 0) == 0)
-            return true;
+    if (name == "__bss_start" || name == "_edata" || name == "_end") return true;
+    for (const char* prefix :
+         {"__asan", "___asan", "__ubsan", "__tsan", "__odr_asan", "__sanitizer", "__sancov"}) {
+        if (name.rfind(prefix, 0) == 0) return true;
     }
     return false;
 }
 
-}  // namespace
+}   // namespace
 
 TEST(TickwellLibraryTest, ExportsOnlyItsNames) {
     std::istringstream table(run("nm -D --defined-only '" TICKWELL_LIBRARY "'"));
@@ -41,13 +37,11 @@ TEST(TickwellLibraryTest, ExportsOnlyItsNames) {
     std::string line;
     while (std::getline(table, line)) {
         const std::string name = line.substr(line.find_last_of(' ') + 1);
-        if (!name.empty() && !notTheLibrarys(name))
-            names.insert(name);
+        if (!name.empty() && !notTheLibrarys(name)) names.insert(name);
     }
-    const std::set<std::string> expected{"SYSTEMTIMERMAKE", "GETTICKNUM",  "RESETTICKNUM",
-                                         "GETSECS",         "SETACTIVE",   "SENDTHRU",
-                                         "SETMIDIIN",       "WEP",         "TICKWELL_TimerCallback",
-                                         "GETTICKPAIR"};
+    const std::set<std::string> expected{
+        "SYSTEMTIMERMAKE", "GETTICKNUM", "RESETTICKNUM",           "GETSECS",    "SETACTIVE", "SENDTHRU",
+        "SETMIDIIN",       "WEP",        "TICKWELL_TimerCallback", "GETTICKPAIR"};
     EXPECT_EQ(names, expected);
 }
 

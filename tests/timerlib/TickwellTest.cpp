@@ -25,8 +25,7 @@ thread_local long allocations = 0;
 }
 void* operator new(std::size_t size) {
     ++allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
+    if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
 void operator delete(void* p) noexcept { std::free(p); }
@@ -55,14 +54,12 @@ protected:
     void useDelay(uint16_t delayMs) {
         SETACTIVE(0);
         const uint16_t id = SYSTEMTIMERMAKE(0, delayMs, 5, false);
-        if (id != 0)
-            timeKillEvent(id);
+        if (id != 0) timeKillEvent(id);
         RESETTICKNUM();
     }
 
     void tick(int times, uint32_t user) {
-        for (int i = 0; i < times; ++i)
-            TICKWELL_TimerCallback(kTimerId, 0, user, 0, 0);
+        for (int i = 0; i < times; ++i) TICKWELL_TimerCallback(kTimerId, 0, user, 0, 0);
     }
     void tick(int times) { tick(times, window); }
 
@@ -83,7 +80,7 @@ protected:
     HWND window = 0;
 };
 
-}  // namespace
+}   // namespace
 
 TEST_F(TickwellTest, CountsAndPostsOnlyWhileActiveIsExactlyOne) {
     for (uint16_t off : {uint16_t(0), uint16_t(2), uint16_t(0xFFFF)}) {
@@ -169,9 +166,8 @@ TEST_F(TickwellTest, TicksPerSecondFollowTheDelay) {
     };
     // 0 makes no timer; a timer still running counts as the 1 ms one. Above 1000 ms every
     // tick is a second.
-    for (const Case& cs : {Case{1, 2001, 1, 2}, Case{4, 251, 1, 1}, Case{500, 5, 1, 2},
-                           Case{1000, 3, 0, 3}, Case{1001, 3, 0, 3}, Case{60000, 2, 0, 2},
-                           Case{0, 1001, 1, 1}}) {
+    for (const Case& cs : {Case{1, 2001, 1, 2}, Case{4, 251, 1, 1}, Case{500, 5, 1, 2}, Case{1000, 3, 0, 3},
+                           Case{1001, 3, 0, 3}, Case{60000, 2, 0, 2}, Case{0, 1001, 1, 1}}) {
         useDelay(cs.delayMs);
         SETACTIVE(1);
         tick(cs.ticks);
@@ -190,9 +186,9 @@ TEST_F(TickwellTest, OneCallForManyPeriodsCountsThemAllWithOneMessage) {
         int32_t expectTicks;
         uint64_t expectSeconds;
     };
-    for (const Case& cs : {Case{1, 998, 5000, 998, 5}, Case{1, 0, 1, 1, 0}, Case{1, 999, 1, 0, 1},
-                           Case{1, 500, 500, 0, 1}, Case{4, 249, 252, 1, 2},
-                           Case{2000, 0, 70000, 0, 70000}, Case{1, 0, 0xFFFFFFFFu, 295, 4294967}}) {
+    for (const Case& cs :
+         {Case{1, 998, 5000, 998, 5}, Case{1, 0, 1, 1, 0}, Case{1, 999, 1, 0, 1}, Case{1, 500, 500, 0, 1},
+          Case{4, 249, 252, 1, 2}, Case{2000, 0, 70000, 0, 70000}, Case{1, 0, 0xFFFFFFFFu, 295, 4294967}}) {
         SCOPED_TRACE(testing::Message() << "delay " << cs.delayMs << " periods " << cs.periods);
         useDelay(cs.delayMs);
         SETACTIVE(1);
@@ -247,8 +243,7 @@ TEST_F(TickwellTest, PairIsConsistentWhileTheCallbackCounts) {
     SETACTIVE(1);
     std::atomic<bool> done{false};
     std::thread counter([&] {
-        for (int i = 0; i < 300000; ++i)
-            TICKWELL_TimerCallback(kTimerId, 0, 0, 0, 0);
+        for (int i = 0; i < 300000; ++i) TICKWELL_TimerCallback(kTimerId, 0, 0, 0, 0);
         done = true;
     });
     uint64_t lastMs = 0;
@@ -277,8 +272,7 @@ TEST(TickwellMidiTest, SendThruGoesOnlyToAnOpenOutput) {
     HMIDIOUT handle = 0;
     ASSERT_EQ(midiOutOpen(&handle, 0, 0, 0, 0), MMSYSERR_NOERROR);
     SENDTHRU(handle, 0x4599, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
-    for (uint16_t bad : {uint16_t(0), uint16_t(handle + 1), uint16_t(0xFFFF)})
-        SENDTHRU(bad, 0x3C90, 0, 0, 0);
+    for (uint16_t bad : {uint16_t(0), uint16_t(handle + 1), uint16_t(0xFFFF)}) SENDTHRU(bad, 0x3C90, 0, 0, 0);
     const auto messages = recording->messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].message, 0x00004599u);
@@ -293,12 +287,10 @@ TEST(TickwellMidiTest, MidiInputOfAnyDeviceNumberLeavesTheOutputsAndCountsAlone)
     ASSERT_EQ(midiOutOpen(&handle, 0, 0, 0, 0), MMSYSERR_NOERROR);
     RESETTICKNUM();
     SETACTIVE(1);
-    for (int i = 0; i < 1234; ++i)
-        TICKWELL_TimerCallback(1, 0, 0, 0, 0);
+    for (int i = 0; i < 1234; ++i) TICKWELL_TimerCallback(1, 0, 0, 0, 0);
     SETACTIVE(0);
     const TickPair before = pair();
-    for (uint16_t device : {uint16_t(0), uint16_t(1), uint16_t(0xFFFF)})
-        SETMIDIIN(handle, 0, device);
+    for (uint16_t device : {uint16_t(0), uint16_t(1), uint16_t(0xFFFF)}) SETMIDIIN(handle, 0, device);
     SETMIDIIN(handle, 0, 0);   // a second call closes what the first opened
     EXPECT_TRUE(recording->messages().empty());
     EXPECT_EQ(recording->resetCount(), 0);

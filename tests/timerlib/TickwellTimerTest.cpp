@@ -38,7 +38,7 @@ protected:
     HWND window = 0;
 };
 
-}  // namespace
+}   // namespace
 
 TEST_F(TickwellTimerTest, MessagesArriveWhileActiveAndNoneWhileNot) {
     const uint16_t id = SYSTEMTIMERMAKE(window, 1, 5, false);
@@ -51,8 +51,7 @@ TEST_F(TickwellTimerTest, MessagesArriveWhileActiveAndNoneWhileNot) {
     SETACTIVE(1);
     testsupport::processEventsUntil([&] { return receiver.received.size() >= 50; }, 3000);
     EXPECT_GE(receiver.received.size(), 50u);
-    for (WPARAM timerId : timerIds())
-        ASSERT_EQ(timerId, id);
+    for (WPARAM timerId : timerIds()) ASSERT_EQ(timerId, id);
 
     SETACTIVE(0);
     processEventsFor(50);   // what was posted before the switch

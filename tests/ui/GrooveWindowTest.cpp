@@ -26,13 +26,15 @@ int64_t nowMs() { return static_cast<int64_t>(platform::monotonicNowNs() / 10000
 // Shortcuts answer only in the active window; a dialog that just closed may hold that place
 // for a moment.
 void activate(TMainForm* form) {
-    ASSERT_TRUE(QTest::qWaitFor([form] {
-        form->activateWindow();
-        return QApplication::activeWindow() == form;
-    }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [form] {
+            form->activateWindow();
+            return QApplication::activeWindow() == form;
+        },
+        2000));
 }
 
-}  // namespace
+}   // namespace
 
 // Every test starts without Groove choices kept, and leaves none for the next in this program.
 class GrooveWindowTest : public testsupport::MainWindowTest {
@@ -66,13 +68,12 @@ TEST_F(GrooveWindowTest, TheMenuStandsBeforeInfoAndStartsStraightWithoutAccent) 
     start();
     QStringList menus;
     for (QAction* a : form->menuBar()->actions()) menus << a->text();
-    EXPECT_EQ(menus, (QStringList{"&Datei", "&Out Device", "&Level", "&Eigene Pattern", "&Groove",
-                                  "&Info"}));
+    EXPECT_EQ(menus, (QStringList{"&Datei", "&Out Device", "&Level", "&Eigene Pattern", "&Groove", "&Info"}));
     QStringList items;
     for (QAction* a : form->Groove1->actions()) items << (a->isSeparator() ? "-" : a->text());
-    EXPECT_EQ(items, (QStringList{"&Gerade", "Swing &55 %", "Swing &60 %", "Shuffle (&67 %)", "-",
-                                  "auf &Achteln", "auf &Sechzehnteln", "-", "&Betonung auf Eins",
-                                  "-", "Tempo &tippen"}));
+    EXPECT_EQ(items,
+              (QStringList{"&Gerade", "Swing &55 %", "Swing &60 %", "Shuffle (&67 %)", "-", "auf &Achteln",
+                           "auf &Sechzehnteln", "-", "&Betonung auf Eins", "-", "Tempo &tippen"}));
     expectGroove(50, false, false);
     EXPECT_EQ(form->TempoTippen1->shortcut(), QKeySequence(Qt::Key_T));
 }
@@ -85,9 +86,9 @@ TEST_F(GrooveWindowTest, ChoicesAreRadioGroupsAndReachTheGroove) {
         bool sixteenths, accent;
     };
     const Case cases[] = {
-        {form->Swing551, 55, false, false}, {form->Sechzehnteln1, 55, true, false},
-        {form->Shuffle671, 67, true, false}, {form->BetonungAufEins1, 67, true, true},
-        {form->Swing601, 60, true, true},   {form->Achteln1, 60, false, true},
+        {form->Swing551, 55, false, false},         {form->Sechzehnteln1, 55, true, false},
+        {form->Shuffle671, 67, true, false},        {form->BetonungAufEins1, 67, true, true},
+        {form->Swing601, 60, true, true},           {form->Achteln1, 60, false, true},
         {form->BetonungAufEins1, 60, false, false}, {form->Gerade1, 50, false, false},
     };
     for (const Case& c : cases) {
@@ -103,14 +104,17 @@ TEST_F(GrooveWindowTest, SwingSixtyPlaysTheOffBeatEighthsLate) {
     click(form->BitBtn1);
     // The hi-hat on the odd steps: beat and its "and", 300 ms then 200 ms apart at 120.
     std::vector<int64_t> hiHat;
-    ASSERT_TRUE(waitFor([&] {
-        hiHat.clear();
-        for (const platform::RecordedMessage& m : devices[0]->messages())
-            if (((m.message >> 8) & 0xFF) == 42) hiHat.push_back(int64_t(m.monotonicNs / 1000000));
-        return hiHat.size() >= 11;
-    }, 5000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            hiHat.clear();
+            for (const platform::RecordedMessage& m : devices[0]->messages())
+                if (((m.message >> 8) & 0xFF) == 42) hiHat.push_back(int64_t(m.monotonicNs / 1000000));
+            return hiHat.size() >= 11;
+        },
+        5000));
     std::vector<int64_t> afterBeat, afterAnd;
-    for (size_t i = 1; i < hiHat.size(); ++i) (i % 2 ? afterBeat : afterAnd).push_back(hiHat[i] - hiHat[i - 1]);
+    for (size_t i = 1; i < hiHat.size(); ++i)
+        (i % 2 ? afterBeat : afterAnd).push_back(hiHat[i] - hiHat[i - 1]);
     auto median = [](std::vector<int64_t> v) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];

@@ -51,8 +51,7 @@ protected:
     // session's end come the same way), started in the application's own loop; whether the
     // program ended.
     bool leave(bool byCloseBox) {
-        if (byCloseBox)
-            return runLoop([this] { form->windowHandle()->close(); }, 1000) == 0;
+        if (byCloseBox) return runLoop([this] { form->windowHandle()->close(); }, 1000) == 0;
         return runLoop([this] { form->Ende->trigger(); }, 1000) == 0;
     }
 };
@@ -154,10 +153,9 @@ TEST_F(MainFormTest, StartUpFromAnEmptyFolderLoadsTheInstalledLibraries) {
     testsupport::ScratchFolder scratch;
     const QString destdir = QString::fromStdString(scratch.path);
     const QString prefix = QStringLiteral("/opt/Beat Loom");
-    const QString command =
-        QStringLiteral("DESTDIR='%1' '%2' --install '%3' --prefix '%4' > /dev/null")
-            .arg(destdir, QStringLiteral(BEATLOOM_CMAKE_COMMAND),
-                 QStringLiteral(BEATLOOM_BUILD_DIR), prefix);
+    const QString command = QStringLiteral("DESTDIR='%1' '%2' --install '%3' --prefix '%4' > /dev/null")
+                                .arg(destdir, QStringLiteral(BEATLOOM_CMAKE_COMMAND),
+                                     QStringLiteral(BEATLOOM_BUILD_DIR), prefix);
     ASSERT_EQ(std::system(command.toLocal8Bit().constData()), 0) << command.toStdString();
     const QString share = destdir + prefix + QStringLiteral("/share");
     for (const char* name : {"HiHat.Pat", "Snare.Pat", "BassDrum.Pat"}) {
@@ -289,10 +287,12 @@ TEST_F(MainFormTest, LevelsSwitchTheLayoutBothWaysAndKeepTheAccompaniment) {
 
     // The accompaniment keeps sounding at the beginner level.
     click(form->BitBtn1);
-    EXPECT_TRUE(waitFor([&] {
-        const std::vector<int> notes = notesOf(0);
-        return std::count(notes.begin(), notes.end(), 56) > 0;
-    }, 2000));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const std::vector<int> notes = notesOf(0);
+            return std::count(notes.begin(), notes.end(), 56) > 0;
+        },
+        2000));
     click(form->BitBtn2);
 
     form->Experienced1->trigger();
@@ -463,7 +463,7 @@ void settle() {
     }
 }
 
-}  // namespace
+}   // namespace
 
 TEST_F(MainFormTest, InstrumentSelectorsKeepTheirSizeAndListWholeNames) {
     start();
@@ -545,8 +545,9 @@ TEST_F(MainFormTest, AFocusedVolumeBarShowsAFocusMark) {
 TEST_F(MainFormTest, AboutNamesTheLicenceAndTheWholeTextFitsTheBox) {
     start();
     const QString text = Form1->Memo1->toPlainText();
-    EXPECT_TRUE(text.contains(QStringLiteral("GNU General Public License, Version 3 oder (nach Ihrer "
-                                             "Wahl) jeder späteren Version")));
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("GNU General Public License, Version 3 oder (nach Ihrer "
+                                     "Wahl) jeder späteren Version")));
     // The box has no scroll bars, so all of the text must be in view.
     Form1->show();
     settle();
@@ -586,7 +587,8 @@ TEST_F(MainFormTest, ExitAndCloseAskForUnsavedOwnPatternsAndEndOnlyWhenAllowed) 
                 addPattern("gone");
                 {
                     ModalDriver driver;
-                    driver.then(QStringLiteral("PrefSave"), testsupport::chooseFile(saves.file("before.prf")));
+                    driver.then(QStringLiteral("PrefSave"),
+                                testsupport::chooseFile(saves.file("before.prf")));
                     run(form->Save1);
                 }
                 highlight(1);
@@ -600,8 +602,7 @@ TEST_F(MainFormTest, ExitAndCloseAskForUnsavedOwnPatternsAndEndOnlyWhenAllowed) 
             bool ended = false;
             {
                 ModalDriver driver;   // no dialog may come but those answered here
-                if (c.answer)
-                    answerUnsaved(driver, *c.answer, path);
+                if (c.answer) answerUnsaved(driver, *c.answer, path);
                 ended = leave(byCloseBox);
             }
             EXPECT_EQ(ended, c.ends);
@@ -645,7 +646,8 @@ TEST_F(MainFormTest, ExitAndCloseWhoseSaveFailsShowTheErrorAndKeepTheProgram) {
         {
             ModalDriver driver;
             answerUnsaved(driver, Unsaved::SaveToFile, fifo);
-            driver.then(QStringLiteral("QMessageBox"), testsupport::pressButton(QMessageBox::Yes));   // replace?
+            driver.then(QStringLiteral("QMessageBox"),
+                        testsupport::pressButton(QMessageBox::Yes));   // replace?
             driver.then(QStringLiteral("ErrorBox"), testsupport::pressButton(QMessageBox::Ok, &error));
             ended = leave(byCloseBox);
         }
@@ -690,8 +692,7 @@ std::vector<int> playheadColumns(TMainForm* form) {
     for (int column = 0; column < 16; ++column) {
         int marked = 0;
         for (int row = 0; row < 5; ++row) {
-            if (form->PatternGrid->item(row, column)->background().color() ==
-                TMainForm::PlayheadColor) {
+            if (form->PatternGrid->item(row, column)->background().color() == TMainForm::PlayheadColor) {
                 ++marked;
             }
         }
@@ -703,7 +704,7 @@ std::vector<int> playheadColumns(TMainForm* form) {
     return columns;
 }
 
-}  // namespace
+}   // namespace
 
 TEST_F(MainFormTest, PlayheadFollowsTheStepStaysWhenPausedAndGoesOnRewind) {
     start();

@@ -19,8 +19,10 @@ bool isRealTime(uint32_t message) { return message >= 0xF8 && message <= 0xFF; }
 std::vector<uint32_t> clockAndNotes(const platform::RecordingMidiOutput& device) {
     std::vector<uint32_t> kept;
     for (const platform::RecordedMessage& m : device.messages()) {
-        if (isRealTime(m.message)) kept.push_back(m.message);
-        else if ((m.message & 0xF0) == 0x90) kept.push_back(0x90u | (m.message & 0xFF00));
+        if (isRealTime(m.message))
+            kept.push_back(m.message);
+        else if ((m.message & 0xF0) == 0x90)
+            kept.push_back(0x90u | (m.message & 0xFF00));
     }
     return kept;
 }
@@ -39,7 +41,7 @@ std::vector<uint32_t> transportMessages(const platform::RecordingMidiOutput& dev
     return kept;
 }
 
-}  // namespace
+}   // namespace
 
 class MidiClockWindowTest : public testsupport::MainWindowTest {
 protected:
@@ -140,7 +142,7 @@ TEST_F(MidiClockWindowTest, OffSendsNoRealTimeMessageAndSwitchingOffStopsTheRece
     form->MidiClock1->trigger();   // on while playing: the clocks begin with a step
     ASSERT_TRUE(waitForClocks(0, 12));
     click(form->BitBtn2);
-    click(form->BitBtn1);          // Continue: the receiver joins
+    click(form->BitBtn1);   // Continue: the receiver joins
     ASSERT_TRUE(waitForClocks(0, 12));
     form->MidiClock1->trigger();   // off while playing
     EXPECT_FALSE(form->MidiClock1->isChecked());
@@ -148,8 +150,7 @@ TEST_F(MidiClockWindowTest, OffSendsNoRealTimeMessageAndSwitchingOffStopsTheRece
     const size_t notesAtOff = notesOf(0).size();
     ASSERT_TRUE(QTest::qWaitFor([&] { return notesOf(0).size() >= notesAtOff + 4; }, 3000));
     EXPECT_EQ(countOf(*devices[0], TimingClockMessage), atOff);
-    EXPECT_EQ(transportMessages(*devices[0]),
-              (std::vector<uint32_t>{ContinueMessage, StopMessage}));
+    EXPECT_EQ(transportMessages(*devices[0]), (std::vector<uint32_t>{ContinueMessage, StopMessage}));
 }
 
 TEST_F(MidiClockWindowTest, ADeviceChangeWhilePlayingStopsTheOldReceiverAndClocksTheNewOne) {

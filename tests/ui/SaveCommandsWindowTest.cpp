@@ -34,21 +34,18 @@ const Command commands[] = {
 
 class SaveCommandsWindowTest : public MainWindowTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         MainWindowTest::SetUp();
         writeSmallLibraries();
         start();
         // more than one record of own patterns, so that a file of them needs more than a block
-        for (int i = 0; i < 20; ++i)
-            addPattern(QString::number(i));
+        for (int i = 0; i < 20; ++i) addPattern(QString::number(i));
         ASSERT_FALSE(form->Saved);
     }
 
     // Runs the command onto an earlier file at `target`, answers its dialogs, the question
     // whether to replace the file and the error box; the error's text.
-    QString failToReplace(const Command& command, const std::string& target)
-    {
+    QString failToReplace(const Command& command, const std::string& target) {
         QString error;
         ModalDriver driver;
         if (command.asksForBars)
@@ -71,10 +68,9 @@ protected:
     }
 };
 
-}  // namespace
+}   // namespace
 
-TEST_F(SaveCommandsWindowTest, AFailedWriteKeepsTheEarlierFileWhole)
-{
+TEST_F(SaveCommandsWindowTest, AFailedWriteKeepsTheEarlierFileWhole) {
     ScratchFolder scratch;
     const struct {
         const char* what;
@@ -91,13 +87,13 @@ TEST_F(SaveCommandsWindowTest, AFailedWriteKeepsTheEarlierFileWhole)
         }
         for (const Command& command : commands) {
             SCOPED_TRACE(testing::Message() << command.what << ", " << failure.what);
-            const std::string folder =
-                failure.fullDisk ? tinyFileSystem : scratch.file(std::string("ro-") + command.saveDialog);
+            const std::string folder = failure.fullDisk
+                                           ? tinyFileSystem
+                                           : scratch.file(std::string("ro-") + command.saveDialog);
             const std::string name = std::string("old") + command.extension;
             const std::string target = folder + "/" + name;
             const std::vector<uint8_t> earlier(33, 0x55);
-            if (!failure.fullDisk)
-                std::filesystem::create_directory(folder);
+            if (!failure.fullDisk) std::filesystem::create_directory(folder);
             writeBytes(target, earlier);
             QString error;
             if (failure.fullDisk) {
@@ -114,8 +110,7 @@ TEST_F(SaveCommandsWindowTest, AFailedWriteKeepsTheEarlierFileWhole)
             EXPECT_EQ(readBytes(target), earlier);
             EXPECT_EQ(filesIn(folder), std::vector<std::string>{name});
             EXPECT_FALSE(form->Saved);
-            if (failure.fullDisk)
-                std::filesystem::remove(target);
+            if (failure.fullDisk) std::filesystem::remove(target);
         }
     }
 }

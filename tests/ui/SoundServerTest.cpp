@@ -40,7 +40,7 @@ void openDeviceMenu() {
     MainForm->DeviceMenu->hide();
 }
 
-}  // namespace
+}   // namespace
 
 class SoundServerTest : public testsupport::MainWindowTest {
 protected:
@@ -79,7 +79,8 @@ TEST_F(SoundServerTest, TheStatusLineFollowsTheSynthesizersServerAwayAndBack) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->MidiError->text() == ready; }, 30000));
 
     pulse.kill();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form->MidiError->text() == textFor(MIDIERR_OUTPUTLOST); }, 3000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return form->MidiError->text() == textFor(MIDIERR_OUTPUTLOST); }, 3000));
     // Choosing the device again tells the truth instead of "no error".
     form->El1->trigger();
     EXPECT_EQ(form->MidiError->text(), textFor(MIDIERR_OUTPUTLOST));
