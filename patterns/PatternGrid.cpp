@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PatternGrid.h"
 
+#include "patterns/StoredLook.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -28,7 +30,7 @@ public:
         QStyleOptionViewItem cell(option);
         cell.rect = option.rect.adjusted(0, 0, -LineWidth, -LineWidth);
         QStyledItemDelegate::paint(painter, cell, index);
-        const QColor line(0xC0, 0xC0, 0xC0);
+        const QColor& line = StoredLook::Silver;
         const QRect& whole = option.rect;
         painter->fillRect(QRect(cell.rect.right() + 1, whole.top(), LineWidth, whole.height()), line);
         painter->fillRect(QRect(whole.left(), cell.rect.bottom() + 1, whole.width(), LineWidth), line);
@@ -62,7 +64,7 @@ TPatternGrid::TPatternGrid(QWidget* parent) : QTableWidget(Rows, Steps, parent) 
     setDragEnabled(false);
     setShowGrid(false);
     QPalette cells = palette();
-    cells.setColor(QPalette::Base, Qt::white);
+    cells.setColor(QPalette::Base, StoredLook::White);
     setPalette(cells);
     setItemDelegate(new StepCellDelegate(this));
     for (int row = 0; row < Rows; ++row)
