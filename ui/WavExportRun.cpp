@@ -19,6 +19,7 @@ namespace {
 
 constexpr int ProgressSteps = 1000;
 constexpr int ProgressUpdateMs = 100;
+constexpr int EndedPollMs = 20;
 
 // The file's name as the user reads it, then why it failed.
 [[noreturn]] void rethrowNamingFile(const std::exception_ptr& error, const std::string& path) {
@@ -38,6 +39,14 @@ WavExportRun::WavExportRun(QWidget* window, const QString& title, std::string pa
                            const PatternExportOptions& options)
     : QObject(window), window_(window), title_(title), path_(std::move(path)) {
     QTimer::singleShot(ProgressDelayMs, this, [this] { showProgress(); });
+    // The window looks for the end itself: nothing of the worker's goes through the event queue.
+    auto* ended = new QTimer(this);
+    connect(ended, &QTimer::timeout, this, [this, ended] {
+        if (!workerDone_.load(std::memory_order_acquire)) return;
+        ended->stop();
+        finish();
+    });
+    ended->start(EndedPollMs);
     worker_ = std::thread([this, rhythm, options] {
         pthread_setname_np(pthread_self(), "wav-export");
         // When the cores are busy, the live synthesizer's audio comes first.
@@ -47,8 +56,7 @@ WavExportRun::WavExportRun(QWidget* window, const QString& title, std::string pa
         } catch (...) {
             error_ = std::current_exception();
         }
-        QMetaObject::invokeMethod(
-            this, [this] { finish(); }, Qt::QueuedConnection);
+        workerDone_.store(true, std::memory_order_release);
     });
 }
 

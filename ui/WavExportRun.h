@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
 #include <exception>
 #include <string>
 #include <thread>
@@ -47,6 +48,7 @@ private:
     WavExportProgress progress_;
     std::exception_ptr error_;   // the worker's, read after it has ended
     bool ended_ = false;
+    std::atomic<bool> workerDone_{false};   // set by the worker as its last act
     QPointer<QProgressDialog> dialog_;
     QProgressBar* bar_ = nullptr;
     QTimer* update_ = nullptr;
