@@ -114,8 +114,16 @@ double noteDelayMs(BuiltinSynthOutput& synth, const soundtest::SinkRecorder& sin
         const int64_t from = sink.frames();
         const uint64_t sent = monotonicNowNs();
         if (synth.send(kBassDrum) != MMSYSERR_NOERROR) return NAN;
+        // The note rings out before the next; a slow machine (or a sanitizer) may take longer
+        // to bring the first one.
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        const auto onsets = soundtest::findOnsets(sink.samples(from, sink.frames()), from, kRate);
+        auto onsets = soundtest::findOnsets(sink.samples(from, sink.frames()), from, kRate);
+        const auto giveUp = std::chrono::steady_clock::now() +
+                            std::chrono::duration<double>(0.6 * testsupport::kTimingSlack);
+        while (onsets.empty() && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            onsets = soundtest::findOnsets(sink.samples(from, sink.frames()), from, kRate);
+        }
         if (onsets.empty()) return NAN;
         delays.push_back((sink.frameTimeNs(onsets.front()) - double(sent)) / 1e6);
     }
