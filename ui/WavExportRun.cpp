@@ -18,8 +18,7 @@
 namespace {
 
 constexpr int ProgressSteps = 1000;
-constexpr int ProgressUpdateMs = 100;
-constexpr int EndedPollMs = 20;
+constexpr int WatchMs = 20;
 
 // The file's name as the user reads it, then why it failed.
 [[noreturn]] void rethrowNamingFile(const std::exception_ptr& error, const std::string& path) {
@@ -39,14 +38,18 @@ WavExportRun::WavExportRun(QWidget* window, const QString& title, std::string pa
                            const PatternExportOptions& options)
     : QObject(window), window_(window), title_(title), path_(std::move(path)) {
     QTimer::singleShot(ProgressDelayMs, this, [this] { showProgress(); });
-    // The window looks for the end itself: nothing of the worker's goes through the event queue.
-    auto* ended = new QTimer(this);
-    connect(ended, &QTimer::timeout, this, [this, ended] {
-        if (!workerDone_.load(std::memory_order_acquire)) return;
-        ended->stop();
-        finish();
+    // The window looks for the end and the progress itself: nothing of the worker's goes
+    // through the event queue.
+    auto* watch = new QTimer(this);
+    connect(watch, &QTimer::timeout, this, [this, watch] {
+        if (workerDone_.load(std::memory_order_acquire)) {
+            watch->stop();
+            finish();
+        } else if (bar_) {
+            bar_->setValue(static_cast<int>(progress_.done() * ProgressSteps));
+        }
     });
-    ended->start(EndedPollMs);
+    watch->start(WatchMs);
     worker_ = std::thread([this, rhythm, options] {
         pthread_setname_np(pthread_self(), "wav-export");
         // When the cores are busy, the live synthesizer's audio comes first.
@@ -84,10 +87,6 @@ void WavExportRun::showProgress() {
     // The cancel button, the close box and Escape all stop the render.
     connect(dialog_, &QProgressDialog::canceled, this, [this] { progress_.cancel(); });
     connect(dialog_, &QDialog::rejected, this, [this] { progress_.cancel(); });
-    update_ = new QTimer(this);
-    connect(update_, &QTimer::timeout, this,
-            [this] { bar_->setValue(static_cast<int>(progress_.done() * ProgressSteps)); });
-    update_->start(ProgressUpdateMs);
     bar_->setValue(static_cast<int>(progress_.done() * ProgressSteps));
     dialog_->show();
 }
@@ -95,7 +94,6 @@ void WavExportRun::showProgress() {
 void WavExportRun::finish() {
     worker_.join();
     ended_ = true;
-    if (update_) update_->stop();
     if (dialog_) {
         dialog_->disconnect(this);   // hiding it is no wish to cancel
         dialog_->hide();

@@ -18,7 +18,6 @@
 
 class QProgressBar;
 class QProgressDialog;
-class QTimer;
 class QWidget;
 
 class WavExportRun : public QObject {
@@ -51,6 +50,5 @@ private:
     std::atomic<bool> workerDone_{false};   // set by the worker as its last act
     QPointer<QProgressDialog> dialog_;
     QProgressBar* bar_ = nullptr;
-    QTimer* update_ = nullptr;
     std::thread worker_;
 };
