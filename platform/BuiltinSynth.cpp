@@ -97,10 +97,11 @@ public:
 
     void run();
 
-    MMRESULT send(uint32_t message) {
+    MMRESULT send(uint32_t message) { return sendStamped(message, monotonicNowNs()); }
+    MMRESULT sendStamped(uint32_t message, uint64_t stampNs) {
         SynthRenderer* r = live_.load(std::memory_order_acquire);
         if (!r) return sendState_.load(std::memory_order_relaxed);
-        return r->post(message) ? MMRESULT{MMSYSERR_NOERROR} : MMRESULT{MIDIERR_QUEUEFULL};
+        return r->postAt(stampNs, message) ? MMRESULT{MMSYSERR_NOERROR} : MMRESULT{MIDIERR_QUEUEFULL};
     }
 
     MMRESULT current() {
@@ -316,6 +317,10 @@ MMRESULT BuiltinSynthOutput::open() {
 
 MMRESULT BuiltinSynthOutput::send(uint32_t message) {
     return engine_ ? engine_->send(message) : MMRESULT{MMSYSERR_INVALHANDLE};
+}
+
+MMRESULT BuiltinSynthOutput::sendStamped(uint32_t message, uint64_t stampNs) {
+    return engine_ ? engine_->sendStamped(message, stampNs) : MMRESULT{MMSYSERR_INVALHANDLE};
 }
 
 MMRESULT BuiltinSynthOutput::reset() {

@@ -47,6 +47,7 @@ public:
     std::string name() const override;
     MMRESULT open() override;
     MMRESULT send(uint32_t message) override;
+    MMRESULT sendStamped(uint32_t message, uint64_t stampNs) override;
     MMRESULT reset() override;
     void close() override;
     void setStatusReporter(StatusReporter reporter) override;

@@ -7,6 +7,7 @@
 #include "BuiltinSynth.h"
 #include "Log.h"
 #include "MidiOutputPort.h"
+#include "MonotonicClock.h"
 #include "SystemMidiPorts.h"
 #include "ShortText.h"
 
@@ -216,6 +217,12 @@ MMRESULT midiOutShortMsg(HMIDIOUT handle, uint32_t message) {
     Device* d = deviceIn(table(), handle);
     if (!d) return MMSYSERR_INVALHANDLE;
     return d->port->send(message);
+}
+
+MMRESULT midiOutShortMsgLate(HMIDIOUT handle, uint32_t message, uint32_t lateNs) {
+    Device* d = deviceIn(table(), handle);
+    if (!d) return MMSYSERR_INVALHANDLE;
+    return d->port->sendStamped(message, monotonicNowNs() - lateNs);
 }
 
 MMRESULT midiOutReset(HMIDIOUT handle) {

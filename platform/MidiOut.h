@@ -45,6 +45,10 @@ MMRESULT midiOutOpen(HMIDIOUT* handle, uint16_t deviceId, uintptr_t callback, ui
                      uint32_t flags);
 // message: low byte status, next byte first data byte, next byte second data byte.
 MMRESULT midiOutShortMsg(HMIDIOUT handle, uint32_t message);
+// As midiOutShortMsg, for a message that fell due `lateNs` before this call (a MIDI clock due
+// between two ticks of the 1 ms timer): a device that places its messages in time (JACK, the
+// built-in synthesizer) places it that much earlier, so such messages keep their exact spacing.
+MMRESULT midiOutShortMsgLate(HMIDIOUT handle, uint32_t message, uint32_t lateNs);
 // All notes off and all sound off on all 16 channels.
 MMRESULT midiOutReset(HMIDIOUT handle);
 MMRESULT midiOutClose(HMIDIOUT handle);

@@ -26,6 +26,12 @@ public:
     // Called on the 1 ms path: no blocking, no allocation. An error code when the message
     // cannot go out (the device is gone, its queue is full); it is dropped then.
     virtual MMRESULT send(uint32_t message) = 0;
+    // As send, for a message whose moment was `stampNs` (CLOCK_MONOTONIC), a little before now:
+    // a device that places its messages in time places it there. The others send it now.
+    virtual MMRESULT sendStamped(uint32_t message, uint64_t stampNs) {
+        (void)stampNs;
+        return send(message);
+    }
     // Silences the device. A device whose server went away looks for its port again first.
     virtual MMRESULT reset() = 0;
     virtual void close() = 0;

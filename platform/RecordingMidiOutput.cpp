@@ -14,10 +14,11 @@ std::string RecordingMidiOutput::name() const { return name_; }
 
 MMRESULT RecordingMidiOutput::open() { return openResult_; }
 
-MMRESULT RecordingMidiOutput::send(uint32_t message) {
-    const uint64_t now = monotonicNowNs();
+MMRESULT RecordingMidiOutput::send(uint32_t message) { return sendStamped(message, monotonicNowNs()); }
+
+MMRESULT RecordingMidiOutput::sendStamped(uint32_t message, uint64_t stampNs) {
     std::lock_guard lock(mutex_);
-    messages_.push_back({now, message});
+    messages_.push_back({stampNs, message});
     return MMSYSERR_NOERROR;
 }
 

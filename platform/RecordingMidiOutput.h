@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// A device for tests: keeps every message it is sent with its CLOCK_MONOTONIC time.
+// A device for tests: keeps every message it is sent with its CLOCK_MONOTONIC time (a stamped
+// message with its stamp).
 #include "MidiOutputPort.h"
 
 #include <cstdint>
@@ -22,6 +23,7 @@ public:
     std::string name() const override;
     MMRESULT open() override;
     MMRESULT send(uint32_t message) override;
+    MMRESULT sendStamped(uint32_t message, uint64_t stampNs) override;   // kept with its stamp
     MMRESULT reset() override;
     void close() override;
 
