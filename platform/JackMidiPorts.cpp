@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "JackMidiPorts.h"
 
-#include "BoundedQueue.h"
+#include "JackMidiDelivery.h"
 #include "Log.h"
 #include "MonotonicClock.h"
 #include "SystemPortParts.h"
@@ -36,6 +36,8 @@ constexpr uint64_t kHoldNs = 100'000'000;
 // Requests waiting for a worker that is stuck in a frozen server; more are refused at once.
 constexpr std::size_t kMaxPendingRequests = 16;
 constexpr uint64_t kRecheckNs = 50'000'000;
+constexpr uint64_t kServerRetryNs = 250'000'000;
+constexpr uint64_t kQueueFullShownNs = 1'000'000'000;
 
 class JackMidiOutput;
 
@@ -45,12 +47,6 @@ struct Destination {
     const std::string name;
     // The client generation in which the port was found and may be sent to; 0: not found.
     std::atomic<uint64_t> foundIn{0};
-};
-
-struct QueuedMessage {
-    const Destination* to = nullptr;
-    uint32_t message = 0;
-    uint64_t stampNs = 0;
 };
 
 // The one JACK client of the program. Every call into the server runs on its worker thread; the
@@ -86,11 +82,19 @@ public:
         return usable(d) && connected_.load(std::memory_order_acquire) == &d;
     }
 
-    // The 1 ms path.
-    MMRESULT send(Destination& d, uint32_t message) {
+    // The 1 ms path. A full queue is told once, by the worker, and its end likewise.
+    MMRESULT send(Destination& d, uint32_t message, uint64_t stampNs) {
         if (!usable(d)) return MIDIERR_PORTGONE;
         if (shortMessageLength(uint8_t(message)) == 0) return MMSYSERR_INVALPARAM;
-        if (!queue_.push({&d, message, monotonicNowNs()})) return MIDIERR_QUEUEFULL;
+        if (!delivery_.push({&d, message, stampNs})) {
+            if (!queueFull_.exchange(true, std::memory_order_acq_rel)) wake();
+            return MIDIERR_QUEUEFULL;
+        }
+        if (queueFull_.load(std::memory_order_relaxed) &&
+            queueFull_.exchange(false, std::memory_order_acq_rel)) {
+            queueRoomAgain_.store(true, std::memory_order_release);
+            wake();
+        }
         if (connected_.load(std::memory_order_acquire) != &d &&
             wanted_.exchange(&d, std::memory_order_acq_rel) != &d)
             wake();
@@ -151,14 +155,21 @@ private:
 
     void work() {
         uint64_t recheckAtNs = 0;
+        uint64_t retryAtNs = 0;
         for (;;) {
-            if (recheckAtNs == 0) {
+            // Once shown long enough, the end of a full queue is told when a send wakes us.
+            const uint64_t queueAtNs = queueToldAtNs_ + kQueueFullShownNs;
+            const bool queueWait = queueToldAtNs_ != 0 && queueAtNs > monotonicNowNs();
+            uint64_t wakeAtNs = 0;
+            for (const uint64_t at : {recheckAtNs, retryAtNs, queueWait ? queueAtNs : 0})
+                if (at != 0 && (wakeAtNs == 0 || at < wakeAtNs)) wakeAtNs = at;
+            if (wakeAtNs == 0) {
                 while (sem_wait(&wake_) != 0 && errno == EINTR) {}
             } else {
                 const uint64_t now = monotonicNowNs();
                 timespec until{};
                 clock_gettime(CLOCK_REALTIME, &until);
-                until.tv_nsec += long(recheckAtNs > now ? recheckAtNs - now : 0);
+                until.tv_nsec += long(wakeAtNs > now ? wakeAtNs - now : 0);
                 until.tv_sec += until.tv_nsec / 1'000'000'000;
                 until.tv_nsec %= 1'000'000'000;
                 while (sem_timedwait(&wake_, &until) != 0 && errno == EINTR) {}
@@ -174,17 +185,29 @@ private:
                 }
                 task();
             }
-            // JACK 1 tells of a port going away while it can still be found; look again a
-            // little later.
+            // JACK 1 tells of a port going away while it can still be found, and of one coming
+            // while it cannot yet: look again a little later.
             const uint64_t now = monotonicNowNs();
             if (portsChanged_.exchange(false)) {
                 forgetVanishedPorts();
+                findReturnedPorts();
                 recheckAtNs = now + kRecheckNs;
             } else if (recheckAtNs != 0 && now >= recheckAtNs) {
                 forgetVanishedPorts();
+                findReturnedPorts();
                 recheckAtNs = 0;
             }
+            // While an open device waits for a server that went away, ask for one now and then.
+            if (!client_ && anyOpenDeviceGone()) {
+                if (retryAtNs == 0 || now >= retryAtNs) {
+                    if (ensureClient()) findReturnedPorts();
+                    retryAtNs = client_ ? 0 : now + kServerRetryNs;
+                }
+            } else {
+                retryAtNs = 0;
+            }
             followSends();
+            tellQueueState(now);
         }
     }
 
@@ -205,6 +228,7 @@ private:
             return false;
         }
         out_ = out;
+        processClient_ = client;
         jack_set_process_callback(client, &JackMidiClient::process, this);
         jack_on_info_shutdown(client, &JackMidiClient::shutdown, this);
         jack_set_port_registration_callback(client, &JackMidiClient::portRegistered, this);
@@ -310,35 +334,70 @@ private:
         }
     }
 
-    void reportGone(const std::function<bool(const Destination&)>& which);
-    void reportBack(const Destination& d);
-    bool anyDeviceOn(const Destination& d) const;   // devicesMutex_ held
-
-    // The process thread: messages go out once their destination is connected.
-    static int process(jack_nframes_t frames, void* arg) {
-        static_cast<JackMidiClient*>(arg)->deliver(frames);
-        return 0;
+    // Some port was registered: a port an open device lost is there again under its name.
+    void findReturnedPorts() {
+        if (!client_ || !alive_.load()) return;
+        std::vector<Destination*> lost;
+        destinations_.forEach([&](Destination& d) {
+            if (!usable(d)) lost.push_back(&d);
+        });
+        for (Destination* d : lost) {
+            {
+                std::lock_guard lock(devicesMutex_);
+                if (!anyDeviceOn(*d)) continue;
+            }
+            if (!portExists(d->name)) continue;
+            logLine("jack", "port is back: " + d->name);
+            d->foundIn.store(generation_.load(), std::memory_order_release);
+            if (wanted_.load() == d || !connected_.load()) connectOnWorker(*d);
+            reportBack(*d);
+        }
     }
 
-    void deliver(jack_nframes_t frames) {
-        void* buffer = jack_port_get_buffer(out_, frames);
+    void reportGone(const std::function<bool(const Destination&)>& which);
+    void reportBack(const Destination& d);
+    void report(const Destination* d, MMRESULT code);
+    bool anyDeviceOn(const Destination& d) const;   // devicesMutex_ held
+    bool anyOpenDeviceGone();
+
+    // A full queue is told once to the device that is sent to; when sends get in again, that is
+    // told too, but not before the user could read the first.
+    void tellQueueState(uint64_t now) {
+        if (queueToldAtNs_ == 0 && (queueFull_.load(std::memory_order_acquire) || queueRoomAgain_.load())) {
+            queueToldAtNs_ = now;
+            report(wanted_.load(), MIDIERR_QUEUEFULL);
+        }
+        if (queueToldAtNs_ != 0 && now >= queueToldAtNs_ + kQueueFullShownNs &&
+            !queueFull_.load(std::memory_order_acquire) && queueRoomAgain_.exchange(false)) {
+            queueToldAtNs_ = 0;
+            report(wanted_.load(), MMSYSERR_NOERROR);
+        }
+    }
+
+    // The process thread: messages go out at their frames once their destination is connected.
+    static int process(jack_nframes_t frames, void* arg) {
+        auto* self = static_cast<JackMidiClient*>(arg);
+        void* buffer = jack_port_get_buffer(self->out_, frames);
         jack_midi_clear_buffer(buffer);
         const uint64_t now = monotonicNowNs();
-        const Destination* to = connected_.load(std::memory_order_acquire);
-        std::size_t kept = 0;
-        auto offer = [&](const QueuedMessage& m) {
-            if (now > m.stampNs && now - m.stampNs > kHoldNs) return;
-            if (m.to == to) {
-                const auto bytes = shortMessageBytes(m.message);
-                if (jack_midi_event_write(buffer, 0, bytes.data(), shortMessageLength(bytes[0])) == 0) return;
-            }
-            if (kept < held_.size()) held_[kept++] = m;
-        };
-        const std::size_t waiting = heldCount_;
-        for (std::size_t i = 0; i < waiting; ++i) offer(held_[i]);
-        QueuedMessage m;
-        while (kept < held_.size() && queue_.pop(m)) offer(m);
-        heldCount_ = kept;
+        JackCycle cycle;
+        cycle.frames = frames;
+        jack_nframes_t first = 0;
+        jack_time_t startUs = 0, nextUs = 0;
+        float periodUs = 0;
+        if (jack_get_cycle_times(self->processClient_, &first, &startUs, &nextUs, &periodUs) == 0 &&
+            periodUs > 0) {
+            cycle.startUs = double(startUs);
+            cycle.periodUs = double(periodUs);
+            cycle.monotonicMinusJackUs = double(now) / 1000.0 - double(jack_get_time());
+        } else {
+            // Without the cycle's times everything goes out at once, as soon as it is there.
+            cycle.periodUs = 1;
+            cycle.startUs = double(now) / 1000.0 + 1;
+        }
+        self->delivery_.deliver(buffer, cycle, self->connected_.load(std::memory_order_acquire), now,
+                                kHoldNs);
+        return 0;
     }
 
     static void shutdown(jack_status_t, const char*, void* arg) {
@@ -347,8 +406,7 @@ private:
         self->wake();
     }
 
-    static void portRegistered(jack_port_id_t, int registered, void* arg) {
-        if (registered) return;
+    static void portRegistered(jack_port_id_t, int, void* arg) {
         auto* self = static_cast<JackMidiClient*>(arg);
         self->portsChanged_.store(true);
         self->wake();
@@ -369,10 +427,12 @@ private:
     std::atomic<const Destination*> connected_{nullptr};
     std::atomic<Destination*> wanted_{nullptr};
     std::atomic<bool> portsChanged_{false};
+    std::atomic<bool> queueFull_{false};        // a send found the queue full; no send got in since
+    std::atomic<bool> queueRoomAgain_{false};   // a send got in after that
+    uint64_t queueToldAtNs_ = 0;                // worker only: when a full queue was told
 
-    BoundedQueue<QueuedMessage, 1024> queue_;
-    std::array<QueuedMessage, 1024> held_{};   // the process thread only
-    std::size_t heldCount_ = 0;
+    jack_client_t* processClient_ = nullptr;   // set before the client is activated
+    JackMidiDelivery delivery_;
 };
 
 class JackMidiOutput : public MidiOutputPort {
@@ -396,7 +456,12 @@ public:
 
     MMRESULT send(uint32_t message) override {
         if (!open_.load(std::memory_order_acquire)) return MMSYSERR_INVALHANDLE;
-        return client_.send(destination_, message);
+        return client_.send(destination_, message, monotonicNowNs());
+    }
+
+    MMRESULT sendStamped(uint32_t message, uint64_t stampNs) override {
+        if (!open_.load(std::memory_order_acquire)) return MMSYSERR_INVALHANDLE;
+        return client_.send(destination_, message, stampNs);
     }
 
     MMRESULT reset() override {
@@ -405,7 +470,9 @@ public:
             const bool wasUsable = client_.usable(destination_);
             if (!client_.bind(destination_)) return wasUsable ? MIDIERR_PORTFAILED : MIDIERR_PORTGONE;
         }
-        return sendResetMessages([this](uint32_t message) { return client_.send(destination_, message); });
+        const uint64_t now = monotonicNowNs();
+        return sendResetMessages(
+            [this, now](uint32_t message) { return client_.send(destination_, message, now); });
     }
 
     void refresh() override {
@@ -452,6 +519,19 @@ void JackMidiClient::reportGone(const std::function<bool(const Destination&)>& w
         device->reportedGone_ = true;
         device->report(MIDIERR_PORTGONE);
     }
+}
+
+void JackMidiClient::report(const Destination* d, MMRESULT code) {
+    std::lock_guard lock(devicesMutex_);
+    for (JackMidiOutput* device : devices_)
+        if (&device->destination_ == d) device->report(code);
+}
+
+bool JackMidiClient::anyOpenDeviceGone() {
+    std::lock_guard lock(devicesMutex_);
+    for (const JackMidiOutput* device : devices_)
+        if (device->reportedGone_) return true;
+    return false;
 }
 
 void JackMidiClient::reportBack(const Destination& d) {

@@ -87,7 +87,9 @@ public:
 
     bool haveName() const { return lock_ >= 0; }
 
-    bool start() {
+    // The dummy driver at 48 kHz with periods of `periodFrames`.
+    bool start(int periodFrames = 256) {
+        const std::string period = std::to_string(periodFrames);
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);   // no server outlives a test that crashed
@@ -96,8 +98,8 @@ public:
                 ::dup2(fd, 1);
                 ::dup2(fd, 2);
             }
-            ::execlp("jackd", "jackd", "-n", name_.c_str(), "-d", "dummy", "-r", "48000", "-p", "256",
-                     static_cast<char*>(nullptr));
+            ::execlp("jackd", "jackd", "-n", name_.c_str(), "-d", "dummy", "-r", "48000", "-p",
+                     period.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
         if (pid < 0) return false;
@@ -165,7 +167,15 @@ private:
     pid_t pid_ = 0;
 };
 
-// Another program on the server: one MIDI input that counts the note-ons reaching it.
+// What reached the peer: the status byte and the frame it was heard at (the cycle's first frame
+// plus the event's offset in it).
+struct HeardEvent {
+    uint8_t status;
+    jack_nframes_t frame;
+};
+
+// Another program on the server: one MIDI input that counts the note-ons reaching it and keeps
+// the frame of each note-on and system real-time message.
 class MidiPeer {
 public:
     explicit MidiPeer(const char* portName = "in") {
@@ -193,9 +203,15 @@ public:
     // In the order of arrival, the status bytes of the note-ons (0x90 for every channel) and of
     // the system real-time messages.
     std::vector<uint8_t> statuses() const {
-        const int count = kept_.load(std::memory_order_acquire);
-        return {statuses_.begin(), statuses_.begin() + count};
+        std::vector<uint8_t> result;
+        for (const HeardEvent& e : heard()) result.push_back(e.status);
+        return result;
     }
+    std::vector<HeardEvent> heard() const {
+        const int count = kept_.load(std::memory_order_acquire);
+        return {heard_.begin(), heard_.begin() + count};
+    }
+    jack_nframes_t sampleRate() const { return jack_get_sample_rate(client_); }
 
     // True once at least `count` note-ons arrived, within `limit`.
     bool waitForNoteOns(int count, std::chrono::milliseconds limit = 2000ms) const {
@@ -211,31 +227,32 @@ private:
     static int process(jack_nframes_t frames, void* arg) {
         auto* self = static_cast<MidiPeer*>(arg);
         void* buffer = jack_port_get_buffer(self->port_, frames);
+        const jack_nframes_t cycle = jack_last_frame_time(self->client_);
         const uint32_t count = jack_midi_get_event_count(buffer);
         for (uint32_t i = 0; i < count; ++i) {
             jack_midi_event_t event;
             if (jack_midi_event_get(&event, buffer, i) != 0) continue;
-            if (event.size == 1 && event.buffer[0] >= 0xF8) self->keep(event.buffer[0]);
+            if (event.size == 1 && event.buffer[0] >= 0xF8) self->keep(event.buffer[0], cycle + event.time);
             if (event.size != 3) continue;
             if ((event.buffer[0] & 0xF0) == 0x90 && event.buffer[2] != 0) {
                 self->lastKey_.store(event.buffer[1]);
-                self->keep(0x90);
+                self->keep(0x90, cycle + event.time);
                 self->noteOns_.fetch_add(1);
             }
         }
         return 0;
     }
 
-    void keep(uint8_t status) {
+    void keep(uint8_t status, jack_nframes_t frame) {
         const int at = kept_.load(std::memory_order_relaxed);
-        if (at == int(statuses_.size())) return;
-        statuses_[std::size_t(at)] = status;
+        if (at == int(heard_.size())) return;
+        heard_[std::size_t(at)] = {status, frame};
         kept_.store(at + 1, std::memory_order_release);
     }
 
     jack_client_t* client_ = nullptr;
     jack_port_t* port_ = nullptr;
-    std::array<uint8_t, 16384> statuses_{};
+    std::array<HeardEvent, 16384> heard_{};
     std::atomic<int> kept_{0};
     std::atomic<int> noteOns_{0};
     std::atomic<int> lastKey_{-1};
