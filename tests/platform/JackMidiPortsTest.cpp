@@ -37,6 +37,10 @@ public:
         std::unique_lock lock(mutex_);
         return cv_.wait_for(lock, limit, [&] { return std::count(codes_.begin(), codes_.end(), code) > 0; });
     }
+    long count(MMRESULT code) {
+        std::lock_guard lock(mutex_);
+        return std::count(codes_.begin(), codes_.end(), code);
+    }
 
 private:
     std::mutex mutex_;
@@ -107,8 +111,8 @@ TEST_F(JackMidiPortsTest, ListsThePeerAndDeliversNotesAndSeesNewPorts) {
     EXPECT_EQ(device->reset(), MMSYSERR_NOERROR);
     EXPECT_EQ(device->send(0x12), MMSYSERR_INVALPARAM) << "running status is no short message";
 
-    // A program that starts later is offered when the menu opens again.
-    MidiPeer later("later in");
+    // A program that starts later is offered when the menu opens again; a name is UTF-8.
+    MidiPeer later("später Eingang");
     ASSERT_TRUE(later.ok());
     EXPECT_TRUE(listed(api_, later.portName()));
     auto second = api_.makePort(later.portName());
@@ -126,20 +130,58 @@ TEST_F(JackMidiPortsTest, ListsThePeerAndDeliversNotesAndSeesNewPorts) {
         EXPECT_EQ(name.find("BeatLoom MIDI:"), std::string::npos) << name;
 }
 
-TEST_F(JackMidiPortsTest, PortOfAPeerThatQuitsIsGone) {
+// A soft synth quits while we play and starts again: told within half a second, and the notes
+// reach it again within a second, with no menu opened and nothing chosen.
+TEST_F(JackMidiPortsTest, PortOfAPeerThatQuitsIsGoneAndFoundAgainByItself) {
     Watchdog watchdog(60s);
     ASSERT_NO_FATAL_FAILURE(openDeviceOnPeer());
+    const std::string name = peer_->portName();
+    // Plays a note every 10 ms until `until` says stop; the time it returned.
+    auto playUntil = [&](auto until, std::chrono::milliseconds limit) {
+        const auto start = Clock::now();
+        while (!until() && Clock::now() - start < limit) {
+            device_->send(noteOn(40));
+            std::this_thread::sleep_for(10ms);
+        }
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    };
+    playUntil([&] { return peer_->noteOns() > 3; }, 2000ms);
+
     peer_.reset();
-    EXPECT_TRUE(reports_.waitFor(MIDIERR_PORTGONE));
+    const auto gone = playUntil([&] { return reports_.count(MIDIERR_PORTGONE) > 0; }, 2000ms);
+    EXPECT_EQ(reports_.count(MIDIERR_PORTGONE), 1);
+    EXPECT_LT(gone, 500ms) << "the quit was told late";
     EXPECT_EQ(device_->send(noteOn(40)), MIDIERR_PORTGONE);
     EXPECT_EQ(device_->reset(), MIDIERR_PORTGONE);
 
     peer_ = std::make_unique<MidiPeer>();
     ASSERT_TRUE(peer_->ok());
-    device_->refresh();   // the device menu opens
-    EXPECT_TRUE(reports_.waitFor(MMSYSERR_NOERROR));
-    EXPECT_EQ(device_->send(noteOn(41)), MMSYSERR_NOERROR);
-    EXPECT_TRUE(peer_->waitForNoteOns(1));
+    ASSERT_EQ(peer_->portName(), name);
+    const auto back = playUntil([&] { return peer_->noteOns() > 0; }, 3000ms);
+    EXPECT_GT(peer_->noteOns(), 0) << "no note reached the peer that came back";
+    EXPECT_LT(back, 1000ms);
+    EXPECT_EQ(reports_.count(MMSYSERR_NOERROR), 1);
+    std::printf("[ measured ] peer quits: gone told after %lld ms; back: notes again after %lld ms\n",
+                (long long)gone.count(), (long long)back.count());
+}
+
+// More than the queue holds at once (a frozen cycle, a flood): the loss is told once, not per
+// message, and once messages get in again that is told too, and they go out.
+TEST_F(JackMidiPortsTest, AFullQueueIsToldOnceAndTheNextNotesGoOut) {
+    Watchdog watchdog(60s);
+    ASSERT_NO_FATAL_FAILURE(openDeviceOnPeer());
+    int refused = 0;
+    for (int i = 0; i < 5000; ++i)
+        if (device_->send(noteOn(36 + i % 12)) == MIDIERR_QUEUEFULL) ++refused;
+    ASSERT_GT(refused, 0) << "the flood did not fill the queue";
+    ASSERT_TRUE(reports_.waitFor(MIDIERR_QUEUEFULL));
+    std::this_thread::sleep_for(300ms);   // the cycles drain the queue
+    EXPECT_EQ(device_->send(noteOn(70)), MMSYSERR_NOERROR);
+    EXPECT_TRUE(reports_.waitFor(MMSYSERR_NOERROR, 3000ms)) << "the end of the loss was not told";
+    EXPECT_EQ(reports_.count(MIDIERR_QUEUEFULL), 1) << refused << " refused messages";
+    const auto deadline = Clock::now() + 2s;
+    while (peer_->lastKey() != 70 && Clock::now() < deadline) std::this_thread::sleep_for(2ms);
+    EXPECT_EQ(peer_->lastKey(), 70) << "the note after the loss did not go out";
 }
 
 struct StopCase {
@@ -179,32 +221,29 @@ TEST_P(JackServerStopTest, DeviceIsGoneWhileTheServerIsAwayAndWorksWhenItIsBack)
                 (long long)std::chrono::duration_cast<std::chrono::milliseconds>(told - stopped).count(),
                 (long long)slowestSend.count(), (long long)resetTook.count());
 
-    // The server comes back and the peer registers its port again.
+    // The server comes back and the peer registers its port again: the device finds it by
+    // itself.
     peer_.reset();
     ASSERT_TRUE(server_->start()) << server_->log();
     peer_ = std::make_unique<MidiPeer>();
     ASSERT_TRUE(peer_->ok());
     ASSERT_EQ(peer_->portName(), name);
     const auto back = Clock::now();
+    EXPECT_TRUE(reports_.waitFor(MMSYSERR_NOERROR, 3000ms)) << "the device did not find the port again";
+    const auto foundAgain = Clock::now();
+    EXPECT_EQ(device_->send(noteOn(39)), MMSYSERR_NOERROR);
+    EXPECT_TRUE(peer_->waitForNoteOns(1)) << "no note reached the peer after the server came back";
     reset = device_->reset();   // the device is chosen again
-    if (reset == MIDIERR_PORTGONE) {
-        // Opening the new client may outlast the 100 ms a call waits on a loaded machine; it
-        // goes on in the background, so choosing the device once more finds it.
-        std::printf("[ note ] the first reset after the restart gave up waiting; choosing again\n");
-        std::this_thread::sleep_for(500ms);
-        reset = device_->reset();
-    }
     const auto recovered = Clock::now();
     EXPECT_EQ(reset, MMSYSERR_NOERROR);
     EXPECT_EQ(device_->send(noteOn(38)), MMSYSERR_NOERROR);
-    EXPECT_TRUE(peer_->waitForNoteOns(1)) << "no note reached the peer after the server came back";
+    EXPECT_TRUE(peer_->waitForNoteOns(2));
     EXPECT_EQ(peer_->lastKey(), 38);
-    EXPECT_TRUE(reports_.waitFor(MMSYSERR_NOERROR));
     std::printf(
-        "[ measured ] %s: reset after the restart took %lld ms, first note arrived after %lld ms\n",
+        "[ measured ] %s: found again %lld ms after the peer was back; reset then took %lld ms\n",
         GetParam().what,
-        (long long)std::chrono::duration_cast<std::chrono::milliseconds>(recovered - back).count(),
-        (long long)std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - back).count());
+        (long long)std::chrono::duration_cast<std::chrono::milliseconds>(foundAgain - back).count(),
+        (long long)std::chrono::duration_cast<std::chrono::milliseconds>(recovered - foundAgain).count());
     device_->close();
 }
 
