@@ -144,15 +144,15 @@ std::string errorText(MMRESULT code) {
     case MIDIERR_PORTFAILED:
         return "Der MIDI-Anschluss konnte nicht geöffnet werden.";
     case MIDIERR_PORTGONE:
-        return "Der MIDI-Anschluss ist nicht mehr da (sein Server wurde beendet). Er wird wieder "
-               "gesucht, wenn das Menü \"Out Device\" geöffnet oder das Gerät gewählt wird.";
+        return "Der MIDI-Anschluss ist nicht mehr da (sein Programm oder sein Server wurde beendet). "
+               "Sobald ein Anschluss dieses Namens wieder da ist, wird er von selbst verbunden.";
     case MIDIERR_OUTPUTLOST:
         return "Die Audioausgabe des eingebauten Synthesizers ist verloren; es wird erneut "
                "versucht, sie zu verbinden.";
     case MIDIERR_CONNECTING:
         return "Der eingebaute Synthesizer verbindet sich noch mit der Audioausgabe.";
     case MIDIERR_QUEUEFULL:
-        return "Das MIDI-Gerät nimmt gerade nichts an; eine Nachricht ging verloren.";
+        return "Das MIDI-Gerät nimmt gerade nichts an; Nachrichten gingen verloren.";
     default:
         return "Unbekannter Fehler (Code " + std::to_string(code) + ").";
     }
