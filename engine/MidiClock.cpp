@@ -1,17 +1,40 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/MidiClock.h"
 
+#include <algorithm>
+
+namespace {
+
+constexpr int64_t NsPerMs = 1'000'000;
+
+int64_t beatNsFor(int32_t stepThreshold) { return int64_t{StepsPerBeat} * stepThreshold * NsPerMs; }
+
+// gap is at least half of the interval beatNs / 24.
+bool halfIntervalApart(int64_t gapNs, int64_t beatNs) { return 2 * ClocksPerBeat * gapNs >= beatNs; }
+
+}   // namespace
+
 void TMidiClock::SetEnabled(bool on, TMidiDevice* device) {
     if (on == enabled_) return;
     if (!on) stop(device);
     enabled_ = on;
     // Half a step of clocks would put the receiver off the grid: wait for the next step.
-    sentInStep_ = ClocksPerStep;
+    placed_ = false;
 }
 
 void TMidiClock::Play(TMidiDevice* device) {
+    passSincePlay_ = false;
     if (!enabled_ || receiverRunning_) return;
-    if (device) device->RealTime(atTop_ ? StartMessage : ContinueMessage);
+    if (atTop_) {
+        if (device) device->RealTime(StartMessage);
+    } else {
+        // On at the next whole step: what is left of the step playing at the pause is not clocked.
+        next_ = steps_ * ClocksPerStep;
+        if (device) {
+            device->SongPosition(static_cast<uint16_t>(steps_ % SongPositions));
+            device->RealTime(ContinueMessage);
+        }
+    }
     receiverRunning_ = true;
 }
 
@@ -19,8 +42,11 @@ void TMidiClock::Pause(TMidiDevice* device) { stop(device); }
 
 void TMidiClock::Rewind(TMidiDevice* device) {
     stop(device);
+    if (enabled_ && device) device->SongPosition(0);
     atTop_ = true;
-    sentInStep_ = ClocksPerStep;
+    steps_ = 0;
+    next_ = 0;
+    placed_ = false;
 }
 
 void TMidiClock::DeviceChanging(TMidiDevice* old) {
@@ -28,17 +54,102 @@ void TMidiClock::DeviceChanging(TMidiDevice* old) {
     old->RealTime(StopMessage);
 }
 
-void TMidiClock::StepTaken(TMidiDevice* device) {
-    atTop_ = false;
-    if (!enabled_) return;
-    while (sentInStep_ < ClocksPerStep) sendClock(device);
-    sentInStep_ = 0;
-    sendClock(device);
+void TMidiClock::StepTaken(int32_t step, int64_t nowMs, int32_t stepThreshold, TMidiDevice* device) {
+    pass(nowMs, stepThreshold, step, device);
 }
 
-void TMidiClock::sendClock(TMidiDevice* device) {
-    ++sentInStep_;
-    if (device) device->RealTime(TimingClockMessage);
+void TMidiClock::Between(int64_t nowMs, int32_t stepThreshold, TMidiDevice* device) {
+    pass(nowMs, stepThreshold, 0, device);
+}
+
+void TMidiClock::pass(int64_t nowMs, int32_t stepThreshold, int32_t step, TMidiDevice* device) {
+    const int64_t nowNs = nowMs * NsPerMs;
+    // A clock due since the previous pass is stamped with its moment; none reaches back beyond
+    // that pass (nothing was due then) nor beyond Play.
+    const int64_t floorNs = passSincePlay_ ? std::max(prevPassNs_, nowNs - NsPerMs) : nowNs;
+    passSincePlay_ = true;
+    prevPassNs_ = nowNs;
+    if (step != 0) {
+        ++steps_;
+        atTop_ = false;
+    }
+    if (!enabled_) return;
+    const int64_t beatNs = beatNsFor(stepThreshold);
+    const int64_t first = (steps_ - 1) * ClocksPerStep;   // the first clock of the step taken
+    if (!placed_) {
+        if (step == 0) return;
+        placed_ = true;
+        stepThreshold_ = stepThreshold;
+        next_ = first;
+        sendClock(nowNs, nowNs, device);
+        plain(nowNs, first, beatNs);
+        return;
+    }
+    if (stepThreshold != stepThreshold_) {
+        // A new tempo takes effect from the next clock: one new interval after the last.
+        stepThreshold_ = stepThreshold;
+        plain(lastNs_, next_ - 1, beatNs);
+    }
+    if (step != 0 && (step - 1) % StepsPerBeat == 0) beatStarts(nowNs, first, beatNs, device);
+
+    const int64_t due = dueNs(next_);
+    if (due > nowNs) return;
+    const int64_t stampNs = std::max(due, floorNs);
+    sendClock(stampNs, nowNs, device);
+    if (stampNs != due) {
+        // Later than planned (after a stall, or a tempo that became faster): the ones after keep
+        // their distance from this one, and two never go out together.
+        if (aimed_)
+            aim(stampNs, next_ - 1, targetNs_, targetIndex_, beatNs);
+        else
+            plain(stampNs, next_ - 1, beatNs);
+    }
+}
+
+void TMidiClock::beatStarts(int64_t nowNs, int64_t firstIndex, int64_t beatNs, TMidiDevice* device) {
+    if (next_ == firstIndex && halfIntervalApart(nowNs - lastNs_, beatNs)) {
+        // In step with the beat: its first clock with its first step, the others from here.
+        sendClock(nowNs, nowNs, device);
+        plain(nowNs, firstIndex, beatNs);
+        return;
+    }
+    // Behind the beat (clocks owed) or ahead of it: evenly from the last clock to the next
+    // beat's first, which then comes with that beat's first step again.
+    aim(lastNs_, next_ - 1, nowNs + beatNs, firstIndex + ClocksPerBeat, beatNs);
+}
+
+void TMidiClock::plain(int64_t atNs, int64_t index, int64_t beatNs) {
+    anchorNs_ = atNs;
+    anchorIndex_ = index;
+    spanNs_ = beatNs;
+    count_ = ClocksPerBeat;
+    aimed_ = false;
+}
+
+void TMidiClock::aim(int64_t atNs, int64_t index, int64_t targetNs, int64_t targetIndex, int64_t beatNs) {
+    const int64_t span = targetNs - atNs;
+    // The spacing span / count held between half the interval (beat / 48) and twice it (beat / 12);
+    // what that leaves owed is made good over the beats after.
+    const int64_t most = span > 0 ? 2 * ClocksPerBeat * span / beatNs : 0;
+    if (most < 1) {
+        plain(atNs, index, beatNs);
+        return;
+    }
+    const int64_t least = std::min(most,
+                                   std::max<int64_t>(1, (ClocksPerBeat / 2 * span + beatNs - 1) / beatNs));
+    anchorNs_ = atNs;
+    anchorIndex_ = index;
+    spanNs_ = span;
+    count_ = std::clamp(targetIndex - index, least, most);
+    aimed_ = true;
+    targetNs_ = targetNs;
+    targetIndex_ = targetIndex;
+}
+
+void TMidiClock::sendClock(int64_t stampNs, int64_t nowNs, TMidiDevice* device) {
+    if (device) device->RealTime(TimingClockMessage, static_cast<uint32_t>(nowNs - stampNs));
+    lastNs_ = stampNs;
+    ++next_;
 }
 
 void TMidiClock::stop(TMidiDevice* device) {

@@ -1,11 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// MIDI clock for instruments that follow BeatLoom's tempo: 24 Timing Clocks per quarter note,
-// six per step, the first with the step's note-ons and the other five spread evenly over that
-// step's own length (with swing a long step's clocks lie further apart than a short one's, so
-// every step and every beat starts on its clock). Start, Continue and Stop follow the transport.
-// The sequencer's pass sends the clocks from the same counts as the steps; the transport sends
-// the rest. Switched off, nothing is sent at all.
+// MIDI clock for instruments that follow BeatLoom's tempo: 24 Timing Clocks per quarter note
+// (a beat of four steps), evenly spaced at the current tempo whatever the swing: the swing moves
+// the notes, never the clocks. Each beat's first clock goes out with the beat's first step, and
+// the other 23 lie at exact twenty-fourths of the beat (4 x StepThreshold) from there, computed
+// from the beat's start; one due between two passes goes out at the next pass, stamped with how
+// late it is, so the receiver sees the exact spacing.
+// A tempo change takes effect from the next clock (one new interval after the last). Where the
+// clock then finds itself behind or ahead of the beat, or after a stall of the passes, it spreads
+// the difference evenly over the next beat, never closer than half an interval nor further apart
+// than two, so that the receiver gets 24 clocks a beat on average and keeps our position.
+// Start, Continue, Stop and Song Position Pointer follow the transport. The sequencer's pass
+// sends the clocks from the same counts as the steps; the transport sends the rest. Switched
+// off, nothing is sent at all.
+#include "engine/Groove.h"
 #include "engine/MidiDevice.h"
 
 #include <cstdint>
@@ -15,7 +23,11 @@ constexpr uint8_t TimingClockMessage = 0xF8;
 constexpr uint8_t StartMessage = 0xFA;
 constexpr uint8_t ContinueMessage = 0xFB;
 constexpr uint8_t StopMessage = 0xFC;
-constexpr int ClocksPerStep = 6;   // 24 per quarter note, 4 steps to the quarter
+constexpr int ClocksPerStep = 6;   // a MIDI beat (sixteenth) has six clocks, as our step
+constexpr int ClocksPerBeat = ClocksPerStep * StepsPerBeat;   // 24 per quarter note
+// Song Position Pointer counts sixteenths in 14 bits; a bar is 16 of them, so positions wrap on
+// a bar line.
+constexpr int64_t SongPositions = 1 << 14;
 
 class TMidiClock {
 public:
@@ -24,31 +36,56 @@ public:
     // (Start or Continue come with the next Play); switched off, a running receiver gets Stop.
     void SetEnabled(bool on, TMidiDevice* device);
 
-    // Play: Start when nothing has played since the last rewind, else Continue.
+    // Play: Start when nothing has played since the last rewind; else Song Position Pointer at
+    // the step after the one playing at the pause, then Continue. The next clock is that step's
+    // first: the rest of the step the pause fell in is not clocked.
     void Play(TMidiDevice* device);
     // Pause: Stop to a receiver that runs.
     void Pause(TMidiDevice* device);
-    // Rewind: Stop to a receiver that runs; the next Play starts from the top.
+    // Rewind: Stop to a receiver that runs, then Song Position Pointer 0 (also when stopped, so
+    // the receiver's playhead goes to the top); the next Play starts from the top.
     void Rewind(TMidiDevice* device);
     // Before another device becomes the current one: a receiver that runs is stopped there.
     // The new device gets the clocks from here on.
     void DeviceChanging(TMidiDevice* old);
 
-    // The sequencer took a step: clocks the last step still owes (after a stall or a shorter
-    // tempo), then the new step's first.
-    void StepTaken(TMidiDevice* device);
-    // elapsedMs of the current step, which lasts stepLength ms: the clocks due by now.
-    void Between(int64_t elapsedMs, int32_t stepLength, TMidiDevice* device) {
-        while (sentInStep_ < ClocksPerStep && elapsedMs * ClocksPerStep >= int64_t{sentInStep_} * stepLength)
-            sendClock(device);
-    }
+    // The sequencer's pass at nowMs (the library's counted milliseconds) took step `step`
+    // (1..16) of stepThreshold ms: the clocks due now, before the step's note-ons.
+    void StepTaken(int32_t step, int64_t nowMs, int32_t stepThreshold, TMidiDevice* device);
+    // A pass that took no step: the clock due by now, if any.
+    void Between(int64_t nowMs, int32_t stepThreshold, TMidiDevice* device);
+
+    // Where Play after a pause puts the receiver, in sixteenths since the top: the steps taken.
+    int64_t StepsSinceTop() const { return steps_; }
 
 private:
-    void sendClock(TMidiDevice* device);
+    // Clock `index` (counted from the top) is due at anchorNs_ + (index - anchorIndex_) x
+    // spanNs_ / count_: even spacing, exact, from the anchor on.
+    int64_t dueNs(int64_t index) const { return anchorNs_ + (index - anchorIndex_) * spanNs_ / count_; }
+    void pass(int64_t nowMs, int32_t stepThreshold, int32_t step, TMidiDevice* device);
+    void beatStarts(int64_t nowNs, int64_t firstIndex, int64_t beatNs, TMidiDevice* device);
+    // The clocks after `index` (sent at atNs) at the tempo's own interval.
+    void plain(int64_t atNs, int64_t index, int64_t beatNs);
+    // The clocks after `index` (sent at atNs) evenly up to clock targetIndex at targetNs, held
+    // between half and twice the tempo's interval.
+    void aim(int64_t atNs, int64_t index, int64_t targetNs, int64_t targetIndex, int64_t beatNs);
+    void sendClock(int64_t stampNs, int64_t nowNs, TMidiDevice* device);
     void stop(TMidiDevice* device);
 
     bool enabled_ = false;
-    bool receiverRunning_ = false;     // Start or Continue sent, no Stop since
-    bool atTop_ = true;                // no clock since start-up or the last rewind
-    int sentInStep_ = ClocksPerStep;   // clocks sent in the current step; all: none owed
+    bool receiverRunning_ = false;   // Start or Continue sent, no Stop since
+    bool atTop_ = true;              // no step since start-up or the last rewind
+    int64_t steps_ = 0;              // steps taken since the top
+    int64_t next_ = 0;               // the next clock's index, counted from the top
+
+    // The plan; none until a step places the clock (after the top, or being switched on).
+    bool placed_ = false;
+    int32_t stepThreshold_ = 0;   // the tempo it was made for
+    int64_t anchorNs_ = 0, anchorIndex_ = 0, spanNs_ = 1, count_ = 1;
+    bool aimed_ = false;   // catching up with a beat: after a late clock it aims there again
+    int64_t targetNs_ = 0, targetIndex_ = 0;
+    int64_t lastNs_ = 0;   // when the last clock was stamped, on the counted time line
+
+    bool passSincePlay_ = false;   // a pass ran since Play: clocks may be stamped back to it
+    int64_t prevPassNs_ = 0;
 };

@@ -7,6 +7,10 @@ uint32_t NoteOnMessage(uint16_t channel, uint16_t note, uint16_t velocity) {
     return uint32_t{velocity} * 65536u + ((uint32_t{note} * 256u) % 65536u) + channel + 0x90u - 1u;
 }
 
+uint32_t SongPositionMessage(uint16_t sixteenths) {
+    return 0xF2u | (uint32_t{sixteenths} & 0x7Fu) << 8 | (uint32_t{sixteenths} >> 7 & 0x7Fu) << 16;
+}
+
 bool IsValidNoteOn(int channel, int note, int velocity) {
     return channel >= 1 && channel <= 16 && note >= 0 && note <= 127 && velocity >= 0 && velocity <= 127;
 }
@@ -28,9 +32,16 @@ void TMidiDevice::NoteOn(int16_t channel, int16_t note, int16_t velocity) {
                                           static_cast<uint16_t>(velocity)));
 }
 
-void TMidiDevice::RealTime(uint8_t status) {
+void TMidiDevice::RealTime(uint8_t status, uint32_t lateNs) {
     if (status < 0xF8) return;
-    midiOutShortMsg(Handle, status);
+    if (lateNs == 0)
+        midiOutShortMsg(Handle, status);
+    else
+        midiOutShortMsgLate(Handle, status, lateNs);
+}
+
+void TMidiDevice::SongPosition(uint16_t sixteenths) {
+    midiOutShortMsg(Handle, SongPositionMessage(sixteenths));
 }
 
 MMRESULT TMidiDevice::Reset() {

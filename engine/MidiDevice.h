@@ -24,8 +24,12 @@ public:
     // One note-on. Sends nothing when a value is outside MIDI's range (channel 1..16,
     // note 0..127, velocity 0..127), so "no Instrument" (999) never reaches a device.
     void NoteOn(int16_t channel, int16_t note, int16_t velocity);
-    // A one-byte system real-time message (status 0xF8..0xFF), such as a MIDI clock's.
-    void RealTime(uint8_t status);
+    // A one-byte system real-time message (status 0xF8..0xFF), such as a MIDI clock's. lateNs:
+    // how long ago it fell due (a clock due between two passes); the device places it there.
+    void RealTime(uint8_t status, uint32_t lateNs = 0);
+    // Song Position Pointer: where a receiver continues, in MIDI beats (sixteenths, our steps),
+    // 14 bits; higher bits are dropped.
+    void SongPosition(uint16_t sixteenths);
     // midiOutReset on Handle: the device falls silent. Returns the platform's result code; a
     // device that could not open answers with the open's code, which says why it is silent.
     MMRESULT Reset();
@@ -38,6 +42,8 @@ public:
 // The note-on message in the platform's short-message packing:
 // velocity x 65536 + ((note x 256) mod 65536) + channel + 0x90 - 1, as unsigned 32-bit.
 uint32_t NoteOnMessage(uint16_t channel, uint16_t note, uint16_t velocity);
+// The Song Position Pointer message: 0xF2, then the 14-bit position's low and high 7 bits.
+uint32_t SongPositionMessage(uint16_t sixteenths);
 // True when channel, note and velocity make a well-formed note-on.
 bool IsValidNoteOn(int channel, int note, int velocity);
 

@@ -34,18 +34,19 @@ SequencerPassResult SequencerPass(TRhythm& rhythm, TClock& clock, const TickPair
         // The non-wrapping second count: time and steps go on past 65535 s.
         const auto seconds = static_cast<int64_t>(counts.totalSeconds);
         clock.Update(counts.ticks, static_cast<uint32_t>(counts.totalSeconds));
-        const int32_t stepLength = SwungStepLength(StepThreshold(rhythm.StepInterval), groove, rhythm.Step);
+        const int32_t stepThreshold = StepThreshold(rhythm.StepInterval);
+        const int32_t stepLength = SwungStepLength(stepThreshold, groove, rhythm.Step);
         const int64_t nowMs = seconds * 1000 + counts.ticks;
         if (nowMs - rhythm.LastStepTime >= stepLength) {
             // After 16 comes 1 (a Step outside 0..16 also restarts the bar).
             rhythm.Step = rhythm.Step >= 16 || rhythm.Step < 0 ? 1 : rhythm.Step + 1;
             rhythm.LastStepTime = nowMs;
-            if (midiClock) midiClock->StepTaken(device);
+            if (midiClock) midiClock->StepTaken(rhythm.Step, nowMs, stepThreshold, device);
             if (device) sendStep(rhythm, groove, clickChecked || introChecked, !introChecked, *device);
             result.StepTaken = true;
             result.UncheckIntro = rhythm.Step == 16;
         } else if (midiClock) {
-            midiClock->Between(nowMs - rhythm.LastStepTime, stepLength, device);
+            midiClock->Between(nowMs, stepThreshold, device);
         }
     }
     result.TimeText = clock.TimeText();

@@ -24,7 +24,8 @@ struct SequencerPassResult {
 // One pass with the counts given (read only while clock.Running). device is the one at
 // CurrentDevice, nullptr when there is none: a due step is still taken, nothing is sent.
 // The next step falls due when the step taken last has lasted its swung length. midiClock,
-// when given, sends its clocks to device from the same counts.
+// when given, sends its clocks to device from the same counts (a step's first clock before its
+// note-ons).
 SequencerPassResult SequencerPass(TRhythm& rhythm, TClock& clock, const TickPair& counts, bool clickChecked,
                                   bool introChecked, TMidiDevice* device, const TGroove& groove = {},
                                   TMidiClock* midiClock = nullptr);

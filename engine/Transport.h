@@ -17,7 +17,7 @@ public:
     TTransport& operator=(const TTransport&) = delete;
 
     TClock Clock;
-    TMidiClock MidiClock;   // Start, Continue and Stop go to the device the buttons are given
+    TMidiClock MidiClock;   // Start, Continue, Stop and Song Position go to the device the buttons are given
     uint16_t TimerId = 0;   // 0: no timer (then playback never advances)
 
     // Last step of start-up (after RESETTICKNUM): a new Clock, Period 1, and the periodic
@@ -28,7 +28,7 @@ public:
     // device: the current one, for the MIDI clock's messages (nullptr: none is sent).
     void BitBtn1Click(TMidiDevice* device = nullptr);   // Play
     void BitBtn2Click(TMidiDevice* device = nullptr);   // Pause
-    // Rewind: stopped, 00:00:00, the next Play starts a fresh bar.
+    // Rewind: stopped, 00:00:00, the next Play starts a fresh bar; a MIDI clock receiver goes to the top.
     void ResetButtonClick(TMidiDevice* device = nullptr);
     // The Intro box's click (also when code changes its state), given its checked state.
     // Returns the state the box must have afterwards: while playing it is unchecked (the
