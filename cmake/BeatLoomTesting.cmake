@@ -1,12 +1,14 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Test helpers shared by the folders under tests/.
 #
-# beatloom_add_gtest(<name> SOURCES ... LIBS ... [TSAN] [SERIAL])
+# beatloom_add_gtest(<name> SOURCES ... LIBS ... [TSAN] [SERIAL] [ALSA])
 #   A GoogleTest program registered with CTest; every test runs with QT_QPA_PLATFORM=offscreen,
 #   so no display is ever needed. TSAN, for every program that runs threads (a timer, a sound
 #   server's client, its own), also puts it into the ThreadSanitizer run of ./test (label "tsan",
 #   built by the target tsan_tests). SERIAL runs each case alone, within 3 minutes: for tests
 #   against real servers of their own, which a machine busy with the whole suite would hold up.
+#   ALSA, for programs whose cases need the kernel's sequencer (/dev/snd/seq): label "alsa",
+#   which ./test leaves out where there is none and .ci/run then runs in a machine that has one.
 # beatloom_add_fuzzer(<name> SOURCES ... LIBS ... CORPUS <dir>)
 #   A libFuzzer target, built only with -DBEATLOOM_FUZZ=ON (clang); ./test runs each for a bounded
 #   time on its seed corpus.
@@ -22,7 +24,7 @@ set(BEATLOOM_FUZZER_LIST ${CMAKE_BINARY_DIR}/fuzzers.txt)
 file(WRITE ${BEATLOOM_FUZZER_LIST} "")
 
 function(beatloom_add_gtest name)
-  cmake_parse_arguments(ARG "TSAN;SERIAL" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "TSAN;SERIAL;ALSA" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   beatloom_target_defaults(${name} FOLDERS tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
@@ -31,18 +33,31 @@ function(beatloom_add_gtest name)
     add_dependencies(tsan_tests ${name})
     list(APPEND labels tsan)
   endif()
-  # An empty LABELS value would swallow the next property name, and a ";" in a value splits it
-  # into properties of their own, so each value is one plain word.
-  set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-  if(labels)
-    list(APPEND properties LABELS "${labels}")
+  if(ARG_ALSA)
+    list(APPEND labels alsa)
   endif()
+  # A ";" in a value splits it into properties of their own, so each value is one plain word;
+  # the labels, a list, are set apart (below).
+  set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   if(ARG_SERIAL)
     list(APPEND properties RUN_SERIAL TRUE TIMEOUT 180)
   endif()
+  # The kernel takes 64 clients of programs at most; the tests make many of their own.
+  if(ARG_ALSA)
+    list(APPEND properties RESOURCE_LOCK alsa_sequencer)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
+    TEST_LIST ${name}_cases
     PROPERTIES ${properties})
+  # CTest reads this after the discovered cases, whose names are then in ${name}_cases.
+  if(labels)
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+    file(WRITE ${script} "if(${name}_cases)\n"
+                         "  set_tests_properties(\${${name}_cases} PROPERTIES LABELS \"${labels}\")\n"
+                         "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+  endif()
 endfunction()
 
 function(beatloom_add_fuzzer name)
