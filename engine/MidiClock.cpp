@@ -66,7 +66,7 @@ void TMidiClock::pass(int64_t nowMs, int32_t stepThreshold, int32_t step, TMidiD
     const int64_t nowNs = nowMs * NsPerMs;
     // A clock due since the previous pass is stamped with its moment; none reaches back beyond
     // that pass (nothing was due then) nor beyond Play.
-    const int64_t floorNs = passSincePlay_ ? std::max(prevPassNs_, nowNs - NsPerMs) : nowNs;
+    const int64_t floorNs = passSincePlay_ ? prevPassNs_ : nowNs;
     passSincePlay_ = true;
     prevPassNs_ = nowNs;
     if (step != 0) {
@@ -92,18 +92,21 @@ void TMidiClock::pass(int64_t nowMs, int32_t stepThreshold, int32_t step, TMidiD
     }
     if (step != 0 && (step - 1) % StepsPerBeat == 0) beatStarts(nowNs, first, beatNs, device);
 
+    // A beat's first clock waits for its first step: the receiver's beat falls with ours, also
+    // when the step comes a pass late.
+    const int64_t nextBeatsFirst = ClocksPerBeat * ((steps_ + StepsPerBeat - 1) / StepsPerBeat);
     const int64_t due = dueNs(next_);
-    if (due > nowNs) return;
-    const int64_t stampNs = std::max(due, floorNs);
-    sendClock(stampNs, nowNs, device);
-    if (stampNs != due) {
-        // Later than planned (after a stall, or a tempo that became faster): the ones after keep
-        // their distance from this one, and two never go out together.
-        if (aimed_)
-            aim(stampNs, next_ - 1, targetNs_, targetIndex_, beatNs);
-        else
-            plain(stampNs, next_ - 1, beatNs);
-    }
+    if (due > nowNs || next_ >= nextBeatsFirst) return;
+    // Owed from before the previous pass, or with the next one owed too (after a stall, or a tempo
+    // that became faster): this one goes now, and the ones after keep their distance from it, so
+    // that two never go out together.
+    const bool owed = due < floorNs || dueNs(next_ + 1) <= nowNs;
+    sendClock(owed ? nowNs : due, nowNs, device);
+    if (!owed) return;
+    if (aimed_)
+        aim(nowNs, next_ - 1, targetNs_, targetIndex_, beatNs);
+    else
+        plain(nowNs, next_ - 1, beatNs);
 }
 
 void TMidiClock::beatStarts(int64_t nowNs, int64_t firstIndex, int64_t beatNs, TMidiDevice* device) {
@@ -113,8 +116,8 @@ void TMidiClock::beatStarts(int64_t nowNs, int64_t firstIndex, int64_t beatNs, T
         plain(nowNs, firstIndex, beatNs);
         return;
     }
-    // Behind the beat (clocks owed) or ahead of it: evenly from the last clock to the next
-    // beat's first, which then comes with that beat's first step again.
+    // Behind the beat (clocks owed): evenly from the last clock to the next beat's first, which
+    // then comes with that beat's first step again.
     aim(lastNs_, next_ - 1, nowNs + beatNs, firstIndex + ClocksPerBeat, beatNs);
 }
 

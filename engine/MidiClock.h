@@ -6,10 +6,11 @@
 // the other 23 lie at exact twenty-fourths of the beat (4 x StepThreshold) from there, computed
 // from the beat's start; one due between two passes goes out at the next pass, stamped with how
 // late it is, so the receiver sees the exact spacing.
-// A tempo change takes effect from the next clock (one new interval after the last). Where the
-// clock then finds itself behind or ahead of the beat, or after a stall of the passes, it spreads
-// the difference evenly over the next beat, never closer than half an interval nor further apart
-// than two, so that the receiver gets 24 clocks a beat on average and keeps our position.
+// A tempo change takes effect from the next clock (one new interval after the last). A beat's
+// first clock waits for the beat's first step when that comes later; where the clock is behind
+// the beat (after a faster tempo, or a stall of the passes) it spreads the owed clocks evenly
+// over the next beat, never closer than half an interval, so that the receiver gets 24 clocks a
+// beat on average and keeps our position.
 // Start, Continue, Stop and Song Position Pointer follow the transport. The sequencer's pass
 // sends the clocks from the same counts as the steps; the transport sends the rest. Switched
 // off, nothing is sent at all.
@@ -67,7 +68,7 @@ private:
     // The clocks after `index` (sent at atNs) at the tempo's own interval.
     void plain(int64_t atNs, int64_t index, int64_t beatNs);
     // The clocks after `index` (sent at atNs) evenly up to clock targetIndex at targetNs, held
-    // between half and twice the tempo's interval.
+    // between half and twice the tempo's interval (what that leaves owed waits for the next beat).
     void aim(int64_t atNs, int64_t index, int64_t targetNs, int64_t targetIndex, int64_t beatNs);
     void sendClock(int64_t stampNs, int64_t nowNs, TMidiDevice* device);
     void stop(TMidiDevice* device);

@@ -80,6 +80,7 @@ protected:
     template <typename Runs>
     std::vector<Sent> play(int64_t from, int64_t to, Runs runs) {
         std::vector<Sent> sent;
+        int64_t previousMs = from - 1;
         for (int64_t ms = from; ms <= to; ++ms) {
             if (!runs(ms)) continue;
             const auto before = int64_t(platform::monotonicNowNs());
@@ -90,13 +91,14 @@ protected:
             if (stepTaken) stepNs.push_back(ms * NsPerMs);
             for (const auto& m : devices[0]->messages()) {
                 const auto stamp = int64_t(m.monotonicNs);
-                // Due between the last pass and this one; a moment further back the device
-                // could only make good with a burst.
-                EXPECT_LE(before - stamp, NsPerMs + SlackNs) << "sent at " << ms << " ms";
+                // Due since the last pass; a moment further back the device could only make
+                // good with a burst.
+                EXPECT_LE(before - stamp, (ms - previousMs) * NsPerMs + SlackNs) << "sent at " << ms << " ms";
                 sent.push_back({ms * NsPerMs - (after - stamp), ms * NsPerMs - (before - stamp), m.message,
                                 ms * NsPerMs});
             }
             devices[0]->clear();
+            previousMs = ms;
         }
         return sent;
     }
@@ -269,6 +271,39 @@ INSTANTIATE_TEST_SUITE_P(
                       StallCase{"several beats long", {{760, 2300}}, {}},
                       StallCase{"three in one beat", {{1130, 1160}, {1200, 1260}, {1300, 1350}}, {}},
                       StallCase{"with swing", {{380, 505}, {1700, 1900}}, {67, false, false}}));
+
+struct JitterCase {
+    const char* what;
+    int every;   // the pass of every `every`th millisecond does not run
+    TGroove groove;
+};
+void PrintTo(const JitterCase& c, std::ostream* out) { *out << c.what; }
+
+class MidiClockJitterTest : public MidiClockTest, public ::testing::WithParamInterface<JitterCase> {};
+
+// Passes that miss a millisecond now and then take their steps a tick late, and the beats grow
+// by it: each beat's first clock waits for its first step, and the clocks between keep the exact
+// interval, a clock due at a missing pass stamped with its moment by the next.
+TEST_P(MidiClockJitterTest, TheBeatsFirstClockWaitsForALateStep) {
+    groove = GetParam().groove;
+    const int every = GetParam().every;
+    const auto sent = play(0, 6000, [&](int64_t ms) { return ms % every != every - 1; });
+    const std::vector<Sent> clocks = clocksOf(sent);
+    const int64_t interval = intervalNs(threshold());
+    for (std::size_t i = 1; i < clocks.size(); ++i) {
+        EXPECT_GE(clocks[i].latest - clocks[i - 1].earliest, interval - SlackNs) << "clock " << i;
+        if (i % 24 != 0) {
+            EXPECT_LE(clocks[i].earliest - clocks[i - 1].latest, interval + SlackNs) << "clock " << i;
+        }
+    }
+    expectBackInStep(clocks, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jitter, MidiClockJitterTest,
+    ::testing::Values(JitterCase{"every 7th pass missing", 7, {}},
+                      JitterCase{"every other pass missing, swung 67", 2, {67, false, false}},
+                      JitterCase{"every 3rd pass missing, sixteenths swung 60", 3, {60, true, false}}));
 
 TEST_F(MidiClockTest, NoClockWhileTheClockStands) {
     clock.Running = false;

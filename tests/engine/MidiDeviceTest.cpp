@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DeviceTable.h"
+#include "platform/MonotonicClock.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,17 @@ TEST(NoteOnMessage, PacksStatusNoteVelocityLowToHigh) {
           Case{10, 999, 127, 0x007FE799}})
         EXPECT_EQ(NoteOnMessage(c.channel, c.note, c.velocity), c.message)
             << c.channel << " " << c.note << " " << c.velocity;
+}
+
+// 0xF2, then the position's low seven bits, then the next seven; what lies above is dropped.
+TEST(SongPositionMessage, PacksFourteenBitsLowFirst) {
+    struct Case {
+        uint16_t sixteenths;
+        uint32_t message;
+    };
+    for (const Case& c : {Case{0, 0x0000F2}, Case{1, 0x0001F2}, Case{127, 0x007FF2}, Case{128, 0x0100F2},
+                          Case{300, 0x022CF2}, Case{16383, 0x7F7FF2}, Case{16384, 0x0000F2}})
+        EXPECT_EQ(SongPositionMessage(c.sixteenths), c.message) << c.sixteenths;
 }
 
 class MidiDeviceTest : public ::testing::Test {
@@ -59,6 +71,30 @@ TEST_F(MidiDeviceTest, ValuesOutsideMidiRangesAreNeverSent) {
     table.NoteOn(10, 127, 127);   // the edges are fine
     table.NoteOn(16, 0, 0);
     EXPECT_EQ(devices[0]->messages().size(), 2u);
+}
+
+// A real-time message that fell due a while ago carries that moment to the device; one that is
+// due now, and the Song Position Pointer, carry the moment of sending.
+TEST_F(MidiDeviceTest, RealTimeAndSongPositionReachTheDeviceStamped) {
+    install(1);
+    TMidiDevice& device = *table.Current();
+    const uint64_t before = platform::monotonicNowNs();
+    device.RealTime(0xF8, 700'000);
+    device.RealTime(0xFA);
+    device.SongPosition(300);
+    device.RealTime(0x90);   // not a real-time status: nothing
+    const uint64_t after = platform::monotonicNowNs();
+    const auto sent = devices[0]->messages();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0].message, 0xF8u);
+    EXPECT_GE(sent[0].monotonicNs, before - 700'000);
+    EXPECT_LE(sent[0].monotonicNs, after - 700'000);
+    EXPECT_EQ(sent[1].message, 0xFAu);
+    EXPECT_EQ(sent[2].message, 0x022CF2u);
+    for (std::size_t i = 1; i < 3; ++i) {
+        EXPECT_GE(sent[i].monotonicNs, before) << i;
+        EXPECT_LE(sent[i].monotonicNs, after) << i;
+    }
 }
 
 TEST_F(MidiDeviceTest, EveryReportedDeviceGetsASlotAndCanBeSelected) {

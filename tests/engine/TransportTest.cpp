@@ -179,12 +179,13 @@ TEST(TransportTimer, StartTimerMakesThePeriodicOneMillisecondTimerThatFormCloseE
     RESETTICKNUM();
 }
 
-// The MIDI clock's real-time messages the device got since the last call, runs of Timing Clocks
-// as one 0xF8 each; the record is cleared.
+// The MIDI clock's real-time and Song Position Pointer messages the device got since the last
+// call, runs of Timing Clocks as one 0xF8 each; the record is cleared.
 std::vector<int> takeClockOutline(platform::RecordingMidiOutput& device) {
     std::vector<int> outline;
     for (const auto& m : device.messages()) {
         const int status = int(m.message & 0xFF);
+        if (status == 0xF2) outline.push_back(int(m.message));
         if (status < 0xF8) continue;
         if (status == TimingClockMessage && !outline.empty() && outline.back() == status) continue;
         outline.push_back(status);
@@ -208,9 +209,13 @@ TEST_F(TransportTest, MidiClockStartsStopsAndContinuesWithTheButtons) {
     transport.ResetButtonClick(table.Current());
     transport.BitBtn1Click(table.Current());
     play(300);
-    EXPECT_EQ(takeClockOutline(*devices[0]),
-              (std::vector<int>{StartMessage, TimingClockMessage, StopMessage, ContinueMessage,
-                                TimingClockMessage, StopMessage, StartMessage, TimingClockMessage}));
+    // Paused after two steps, the receiver goes on at the third; Home sends it to the top, also
+    // when it stands there already.
+    const int atThird = int(SongPositionMessage(2)), atTop = int(SongPositionMessage(0));
+    EXPECT_EQ(
+        takeClockOutline(*devices[0]),
+        (std::vector<int>{StartMessage, TimingClockMessage, StopMessage, atThird, ContinueMessage,
+                          TimingClockMessage, StopMessage, atTop, atTop, StartMessage, TimingClockMessage}));
 }
 
 TEST_F(TransportTest, MidiClockAfterStartBeginsWithTheFirstStep) {

@@ -4,11 +4,16 @@
 #include "tests/support/MainWindow.h"
 
 #include "engine/MidiClock.h"
+#include "engine/Transport.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -33,11 +38,14 @@ size_t countOf(const platform::RecordingMidiOutput& device, uint32_t message) {
     return n;
 }
 
-// Start, Continue and Stop in the order they came.
+bool isSongPosition(uint32_t message) { return (message & 0xFF) == 0xF2; }
+
+// Start, Continue, Stop and Song Position Pointer in the order they came.
 std::vector<uint32_t> transportMessages(const platform::RecordingMidiOutput& device) {
     std::vector<uint32_t> kept;
     for (const platform::RecordedMessage& m : device.messages())
-        if (isRealTime(m.message) && m.message != TimingClockMessage) kept.push_back(m.message);
+        if ((isRealTime(m.message) && m.message != TimingClockMessage) || isSongPosition(m.message))
+            kept.push_back(m.message);
     return kept;
 }
 
@@ -116,20 +124,24 @@ TEST_F(MidiClockWindowTest, StartStopAndContinueFollowTheTransportWithNoClockWhi
     click(form->BitBtn1);   // Play
     ASSERT_TRUE(waitForClocks(0, 12));
     click(form->BitBtn2);   // Pause
+    const auto pausedAt = uint16_t(form->Transport->MidiClock.StepsSinceTop());
     const size_t atPause = countOf(*devices[0], TimingClockMessage);
     QTest::qWait(300);
     EXPECT_EQ(countOf(*devices[0], TimingClockMessage), atPause) << "clocks while paused";
-    click(form->BitBtn1);   // Play again: on from where it stopped
+    click(form->BitBtn1);   // Play again: on from the next whole step
     ASSERT_TRUE(waitForClocks(0, 12));
-    click(form->ResetButton);   // Rewind
+    click(form->ResetButton);   // Rewind: the receiver to the top
     const size_t atRewind = countOf(*devices[0], TimingClockMessage);
     QTest::qWait(300);
     EXPECT_EQ(countOf(*devices[0], TimingClockMessage), atRewind) << "clocks after a rewind";
-    click(form->BitBtn1);   // Play from the top
+    click(form->ResetButton);   // once more while stopped: to the top again
+    click(form->BitBtn1);       // Play from the top
     ASSERT_TRUE(waitForClocks(0, 12));
 
-    EXPECT_EQ(transportMessages(*devices[0]),
-              (std::vector<uint32_t>{StartMessage, StopMessage, ContinueMessage, StopMessage, StartMessage}));
+    EXPECT_EQ(
+        transportMessages(*devices[0]),
+        (std::vector<uint32_t>{StartMessage, StopMessage, SongPositionMessage(pausedAt), ContinueMessage,
+                               StopMessage, SongPositionMessage(0), SongPositionMessage(0), StartMessage}));
 }
 
 TEST_F(MidiClockWindowTest, OffSendsNoRealTimeMessageAndSwitchingOffStopsTheReceiver) {
@@ -142,6 +154,7 @@ TEST_F(MidiClockWindowTest, OffSendsNoRealTimeMessageAndSwitchingOffStopsTheRece
     form->MidiClock1->trigger();   // on while playing: the clocks begin with a step
     ASSERT_TRUE(waitForClocks(0, 12));
     click(form->BitBtn2);
+    const auto pausedAt = uint16_t(form->Transport->MidiClock.StepsSinceTop());
     click(form->BitBtn1);   // Continue: the receiver joins
     ASSERT_TRUE(waitForClocks(0, 12));
     form->MidiClock1->trigger();   // off while playing
@@ -150,7 +163,11 @@ TEST_F(MidiClockWindowTest, OffSendsNoRealTimeMessageAndSwitchingOffStopsTheRece
     const size_t notesAtOff = notesOf(0).size();
     ASSERT_TRUE(QTest::qWaitFor([&] { return notesOf(0).size() >= notesAtOff + 4; }, 3000));
     EXPECT_EQ(countOf(*devices[0], TimingClockMessage), atOff);
-    EXPECT_EQ(transportMessages(*devices[0]), (std::vector<uint32_t>{ContinueMessage, StopMessage}));
+    EXPECT_EQ(transportMessages(*devices[0]),
+              (std::vector<uint32_t>{SongPositionMessage(pausedAt), ContinueMessage, StopMessage}));
+    // Switched off, Home sends nothing either.
+    click(form->ResetButton);
+    EXPECT_EQ(transportMessages(*devices[0]).back(), StopMessage);
 }
 
 TEST_F(MidiClockWindowTest, ADeviceChangeWhilePlayingStopsTheOldReceiverAndClocksTheNewOne) {
@@ -169,4 +186,62 @@ TEST_F(MidiClockWindowTest, ADeviceChangeWhilePlayingStopsTheOldReceiverAndClock
 
     click(form->BitBtn2);
     EXPECT_EQ(transportMessages(*devices[1]), (std::vector<uint32_t>{StopMessage}));
+}
+
+// Pause in the middle of a step and Play: the receiver is told the next whole step and Continue,
+// and the first clock it gets is that step's first, so that up to the next beat's click it
+// counts the six clocks of each step left in the beat and then the beat's first.
+TEST_F(MidiClockWindowTest, PlayAfterPauseGoesOnAtTheNextWholeStep) {
+    start();
+    click(form->CheckBox1);
+    form->MidiClock1->trigger();
+    const uint32_t clickOn = 0x90u | (uint32_t(form->Rhythm->ClickNote) << 8);
+    click(form->BitBtn1);
+    ASSERT_TRUE(waitForClocks(0, 15));
+    click(form->BitBtn2);
+    const auto pausedAt = uint16_t(form->Transport->MidiClock.StepsSinceTop());
+    devices[0]->clear();
+    click(form->BitBtn1);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::vector<uint32_t> got = clockAndNotes(*devices[0]);
+            return std::find(got.begin(), got.end(), clickOn) != got.end();
+        },
+        3000));
+    click(form->BitBtn2);
+
+    const std::vector<uint32_t> got = clockAndNotes(*devices[0]);
+    const std::vector<platform::RecordedMessage> all = devices[0]->messages();
+    ASSERT_GE(all.size(), 2u);
+    EXPECT_EQ(all[0].message, SongPositionMessage(pausedAt));
+    EXPECT_EQ(all[1].message, ContinueMessage);
+    const auto click = std::find(got.begin(), got.end(), clickOn);
+    ASSERT_NE(click, got.end());
+    // The steps left in the beat, then the beat's first clock right before its click.
+    EXPECT_EQ(std::count(got.begin(), click, TimingClockMessage),
+              ClocksPerStep * ((4 - pausedAt % 4) % 4) + 1);
+}
+
+// Swung as a shuffle, the clocks still come evenly at the tempo: the swing moves the hi-hats, not
+// them. At 180 bpm a clock that followed the swing would be 4.6 ms off every time.
+TEST_F(MidiClockWindowTest, TheShuffleLeavesTheClocksEven) {
+    start();
+    form->TempoSpin->setValue(180);
+    form->Shuffle671->trigger();
+    form->MidiClock1->trigger();
+    click(form->BitBtn1);
+    ASSERT_TRUE(waitForClocks(0, 24 * 8, 10000));
+    click(form->BitBtn2);
+    std::vector<double> off;
+    const double interval = StepsPerBeat * StepThreshold(form->Rhythm->StepInterval) / 24.0;
+    uint64_t last = 0;
+    for (const platform::RecordedMessage& m : devices[0]->messages()) {
+        if (m.message != TimingClockMessage) continue;
+        if (last != 0) off.push_back(std::abs(double(m.monotonicNs - last) / 1e6 - interval));
+        last = m.monotonicNs;
+    }
+    ASSERT_GE(off.size(), 24u * 8 - 1);
+    std::sort(off.begin(), off.end());
+    // The window's loop is late now and then; most clocks keep their moment within a pass.
+    EXPECT_LT(off[off.size() * 3 / 4], 1.5) << "interval " << interval << " ms";
 }
