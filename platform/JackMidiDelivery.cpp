@@ -10,7 +10,7 @@
 namespace platform {
 
 int64_t JackCycle::frameOf(uint64_t stampNs) const {
-    const double heardUs = double(stampNs) / 1000.0 - monotonicMinusJackUs + periodUs;
+    const double heardUs = double(stampNs) / 1000.0 - monotonicMinusJackUs + periodUs + kMostLateNs / 1000.0;
     return int64_t(std::floor((heardUs - startUs) * double(frames) / periodUs + 0.5));
 }
 

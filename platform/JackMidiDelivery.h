@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The real-time half of the JACK output. Senders queue each message with the moment it was
-// sent; the process callback writes it into the cycle that holds that moment plus one period, at
-// its own frame there, so every message reaches the receiver late by the same period and keeps
-// its spacing. Neither side locks or allocates.
+// The real-time half of the JACK output. Senders queue each message with its moment (when it
+// was sent, or up to kMostLateNs before for one that fell due between two ticks); the process
+// callback writes it into the cycle that holds that moment plus one period and kMostLateNs, at
+// its own frame there. So every message reaches the receiver late by the same amount and keeps
+// its spacing: a message sent just after a cycle began still finds its frame in the next one.
+// Neither side locks or allocates.
 #include "BoundedQueue.h"
 
 #include <jack/types.h>
@@ -13,6 +15,9 @@
 #include <cstdint>
 
 namespace platform {
+
+// The most a stamp may lie before its send; an earlier one counts as this late.
+constexpr uint64_t kMostLateNs = 1'000'000;
 
 // What the process callback knows of the cycle it fills.
 struct JackCycle {

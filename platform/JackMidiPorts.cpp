@@ -461,7 +461,8 @@ public:
 
     MMRESULT sendStamped(uint32_t message, uint64_t stampNs) override {
         if (!open_.load(std::memory_order_acquire)) return MMSYSERR_INVALHANDLE;
-        return client_.send(destination_, message, stampNs);
+        const uint64_t now = monotonicNowNs();
+        return client_.send(destination_, message, std::clamp(stampNs, now - kMostLateNs, now));
     }
 
     MMRESULT reset() override {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What a JACK receiver hears when the sequencer's pass plays into it every millisecond of real
 // time, at the frames the peer reads off each event: the intervals the sender sent, frame-exact
-// whatever the period, straight and swung.
+// whatever the period, straight and swung, and the MIDI clock evenly spaced through the swing.
 #include "platform/Log.h"
 
 #include "tests/support/JackPlayback.h"
@@ -33,7 +33,8 @@ TEST_P(JackTimingTest, EveryStepIsHeardAtTheFrameOfItsMoment) {
     ASSERT_TRUE(peer.ok());
     TGroove groove;
     groove.SwingPercent = GetParam().swingPercent;
-    const Playback p = playIntoPeer(peer, 120, groove, false, 4);
+    // The MIDI clock plays along: the swing moves the notes, never the clocks.
+    const Playback p = playIntoPeer(peer, 120, groove, true, 4);
 
     const TRhythm defaults;
     const uint32_t sounding = defaults.HiHatPattern | defaults.SnarePattern | defaults.BassDrumPattern |
@@ -52,9 +53,19 @@ TEST_P(JackTimingTest, EveryStepIsHeardAtTheFrameOfItsMoment) {
     const auto off = gridErrorsMs(heard, grid);
     for (std::size_t i = 0; i < off.size(); ++i)
         EXPECT_LT(off[i], 0.1 + late[i]) << "interval " << i << ": wanted " << grid[i + 1] - grid[i] << " ms";
+    // 24 clocks to the quarter, evenly spaced: each a sixth of a straight step after the last,
+    // but for the lateness of the passes that sent them, which they told.
+    const double interval = p.stepThreshold / double(ClocksPerStep);
+    const auto clocks = heardClocksMs(p);
+    EXPECT_NEAR(double(clocks.size()), (4000.0 - p.firstStepMs) / interval, 2.0);
+    const auto spacing = clockSpacingErrorsMs(p, clocks, interval);
+    ASSERT_FALSE(spacing.empty());
+    EXPECT_LT(*std::max_element(spacing.begin(), spacing.end()), 0.1);
     std::printf(
-        "[ measured ] %s: heard vs sent p99 %.3f ms, heard vs grid p99 %.3f ms, sent vs grid p99 %.3f ms\n",
-        GetParam().what, percentile(follow, 0.99), percentile(off, 0.99), percentile(late, 0.99));
+        "[ measured ] %s: heard vs sent p99 %.3f ms, heard vs grid p99 %.3f ms, sent vs grid p99 %.3f ms, "
+        "clock spacing p99 %.3f ms (%.3f ms as heard)\n",
+        GetParam().what, percentile(follow, 0.99), percentile(off, 0.99), percentile(late, 0.99),
+        percentile(spacing, 0.99), percentile(clockErrorsMs(clocks, interval), 0.99));
     server.stop(SIGTERM);
 }
 

@@ -23,6 +23,8 @@ namespace privatejack {
 struct Playback {
     std::vector<HeardEvent> heard;     // at the peer
     std::vector<int64_t> stepPassNs;   // CLOCK_MONOTONIC of each pass that took a step
+    std::vector<int64_t> passLateNs;   // how late each millisecond's pass ran
+    int64_t firstStepMs = -1;          // the pass that took the first step
     double sampleRate = 48000;
     int32_t stepThreshold = 0;   // ms, at the tempo played
 };
@@ -53,17 +55,21 @@ inline Playback playIntoPeer(MidiPeer& peer, uint16_t tempo, const TGroove& groo
     Playback result;
     result.sampleRate = peer.sampleRate();
     result.stepThreshold = StepThreshold(rhythm.StepInterval);
+    result.passLateNs.reserve(std::size_t(seconds) * 1000 + 1);
     timespec next{};
     clock_gettime(CLOCK_MONOTONIC, &next);
     for (int64_t ms = 0; ms <= int64_t(seconds) * 1000; ++ms) {
         clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
         const int64_t passNs = int64_t(platform::monotonicNowNs());
+        result.passLateNs.push_back(passNs - (int64_t(next.tv_sec) * 1'000'000'000 + next.tv_nsec));
         const auto total = static_cast<uint64_t>(ms / 1000);
         const TickPair counts{static_cast<int32_t>(ms % 1000), static_cast<uint32_t>(total % 65536), total};
         if (SequencerPass(rhythm, playClock, counts, false, false, table.Current(), groove,
                           clock ? &midiClock : nullptr)
-                .StepTaken)
+                .StepTaken) {
+            if (result.firstStepMs < 0) result.firstStepMs = ms;
             result.stepPassNs.push_back(passNs);
+        }
         next.tv_nsec += 1'000'000;
         if (next.tv_nsec >= 1'000'000'000) {
             next.tv_nsec -= 1'000'000'000;
@@ -138,6 +144,23 @@ std::vector<double> gridStepOnsetsMs(const Playback& p, const TGroove& groove, S
     const double first = times.empty() ? 0 : times.front();
     for (double& t : times) t -= first;
     return times;
+}
+
+// How far each interval between heard clocks strays from `intervalMs`, once the lateness of the
+// passes that sent the two is taken off: a pass tells the device how late it is against the
+// clock's moment, not against its own millisecond. The first clock goes with the first step.
+inline std::vector<double> clockSpacingErrorsMs(const Playback& p, const std::vector<double>& clocks,
+                                                double intervalMs) {
+    auto lateOfClock = [&p, intervalMs](std::size_t k) {
+        const double due = double(p.firstStepMs) + double(k) * intervalMs;
+        const auto sentIn = std::size_t(std::ceil(due - 1e-9));
+        return sentIn < p.passLateNs.size() ? double(p.passLateNs[sentIn]) / 1e6 : 0.0;
+    };
+    std::vector<double> errors;
+    for (std::size_t k = 1; k < clocks.size(); ++k)
+        errors.push_back(
+            std::abs(clocks[k] - clocks[k - 1] - (intervalMs + lateOfClock(k) - lateOfClock(k - 1))));
+    return errors;
 }
 
 // How far each interval between heard clocks strays from `intervalMs`.
