@@ -5,9 +5,8 @@
 //   bench_playback [--tempo BPM] [--seconds S] [--load N] [--rt 1] [--swing PERCENT] [--clock]
 // --swing plays the eighths swung by that share (50..75, 50 straight); the step times it is
 // measured against are the swung ones.
-// --clock sends the MIDI clock too and prints how its clocks keep time: how many per step and
-// how far each lies from its place in the step (the sixths of the step, on whole counted
-// milliseconds, as the pass sends them).
+// --clock sends the MIDI clock too and prints how its clocks keep time: how many per step, how
+// far each interval strays from a twenty-fourth of the beat (as stamped), and their drift.
 // --rt 1 runs the player's threads (the event loop and the timer thread it starts) under
 // SCHED_FIFO where the system allows it, to show what real-time priority buys under load.
 #include "engine/MidiDevice.h"
@@ -247,36 +246,26 @@ int main(int argc, char** argv) {
     if (n > 0)
         driftMs = double(onsets[n - 1] - playNs) / 1e6 - double(stepAtMs[std::size_t(onsetSteps[n - 1])]);
 
-    // The clocks of each complete step: those sent from the pass that took it until the pass
-    // that took the next.
+    // The clocks as stamped: how far each interval strays from a twenty-fourth of the beat (the
+    // swing moves notes, never clocks), how many go to a step, and how far the last lies from
+    // where evenly spaced clocks from the first would put it.
     std::vector<double> clockErrorMs;
     double clocksPerStep = 0, clockDriftMs = 0;
     const std::size_t completeSteps = app.stepPassNs.empty() ? 0 : app.stepPassNs.size() - 1;
-    if (midiClock && completeSteps > 0) {
-        std::size_t c = 0;
+    if (midiClock && completeSteps > 0 && clocks.size() > 1) {
+        const double intervalMs = double(stepMs) / ClocksPerStep;
         long counted = 0;
-        double lastActualMs = 0, lastExpectedMs = 0;
-        bool first = true;
-        for (std::size_t k = 0; k < completeSteps; ++k) {
-            const long step = long(k) + 1;
-            const int32_t length = SwungStepLength(stepMs, groove, int32_t((step - 1) % 16 + 1));
-            while (c < clocks.size() && int64_t(clocks[c].monotonicNs) < app.stepPassNs[k]) ++c;
-            for (int j = 0; c < clocks.size() && int64_t(clocks[c].monotonicNs) < app.stepPassNs[k + 1];
-                 ++c, ++j) {
-                ++counted;
-                const double actualMs = double(int64_t(clocks[c].monotonicNs) - playNs) / 1e6;
-                const double expectedMs = double(stepAtMs[std::size_t(step)] +
-                                                 (int64_t{j} * length + ClocksPerStep - 1) / ClocksPerStep);
-                if (!first)
-                    clockErrorMs.push_back(
-                        std::fabs((actualMs - lastActualMs) - (expectedMs - lastExpectedMs)));
-                first = false;
-                lastActualMs = actualMs;
-                lastExpectedMs = expectedMs;
-            }
+        for (std::size_t c = 0; c < clocks.size(); ++c) {
+            const auto at = int64_t(clocks[c].monotonicNs);
+            if (at >= app.stepPassNs.front() && at < app.stepPassNs.back()) ++counted;
+            if (c > 0)
+                clockErrorMs.push_back(
+                    std::fabs(double(at - int64_t(clocks[c - 1].monotonicNs)) / 1e6 - intervalMs));
         }
         clocksPerStep = double(counted) / double(completeSteps);
-        clockDriftMs = lastActualMs - lastExpectedMs;
+        clockDriftMs = double(int64_t(clocks.back().monotonicNs) - int64_t(clocks.front().monotonicNs)) /
+                           1e6 -
+                       double(clocks.size() - 1) * intervalMs;
     }
 
     // The pass alone, on counts that take a step every step length, with no device.
