@@ -285,8 +285,8 @@ private:
             const bool wholeClient = ev.type == SND_SEQ_EVENT_CLIENT_EXIT;
             for (Destination* d : usedDestinationsLocked()) {
                 const snd_seq_addr_t a = unpacked(d->address.load());
-                if (present(*d) && a.client == ev.data.addr.client &&
-                    (wholeClient || a.port == ev.data.addr.port))
+                // Not only the present ones: a send may have found out first.
+                if (a.client == ev.data.addr.client && (wholeClient || a.port == ev.data.addr.port))
                     loseLocked(*d);
             }
             break;
