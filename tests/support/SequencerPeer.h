@@ -79,7 +79,11 @@ public:
                                    SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
         return clientName_ + ":" + name;
     }
-    void setReading(bool reading) { reading_ = reading; }
+    // Returns when the reader has stopped or may go on.
+    void setReading(bool reading) {
+        reading_ = reading;
+        std::lock_guard lock(mutex_);   // a read under way ends first
+    }
 
     // The moment the first note-on of `key` (any key: -1) arrived at or after `from`, waited for
     // at most `limit` (0: not waited for; a window's thread has to go on with its events).
@@ -109,6 +113,7 @@ private:
             }
             if (::poll(fds.data(), fds.size(), 10) <= 0) continue;
             std::lock_guard lock(mutex_);
+            if (!reading_) continue;
             snd_seq_event_t* ev = nullptr;
             // A full input queue is told once (-ENOSPC); reading goes on after it.
             while (snd_seq_event_input(seq_, &ev) >= 0 && ev) {
