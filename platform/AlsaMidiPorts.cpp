@@ -182,7 +182,7 @@ public:
         }
         snd_seq_ev_set_source(&ev, port_);
         snd_seq_ev_set_subs(&ev);
-        // Direct, not on a queue: a queue's timer ticks at 1 kHz, so scheduling would place a
+        // Direct, not on a queue: a queue's timer ticks at 1 kHz by default, so scheduling would place a
         // message no closer to its moment than sending it from the 1 ms pass does, and add delay.
         snd_seq_ev_set_direct(&ev);
         const int result = snd_seq_event_output_direct(seq_, &ev);
