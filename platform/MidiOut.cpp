@@ -51,12 +51,40 @@ Registry& registry() {
 }
 std::atomic<DeviceTable*> current{nullptr};
 
-std::atomic<HWND> notifyWindow{0};
-std::atomic<uint32_t> notifyMessage{0};
+// Where changes of state go; while no window listens (start-up opens and resets the devices
+// before the window registers), each device's latest change waits for it, so that a device that
+// became ready meanwhile is not shown as still connecting for good.
+struct StatusReports {
+    std::mutex mutex;
+    HWND window = 0;
+    uint32_t message = 0;
+    std::vector<std::pair<std::size_t, MMRESULT>> waiting;
+};
+StatusReports& statusReports() {
+    static StatusReports r;
+    return r;
+}
 
 void reportStatus(std::size_t number, MMRESULT code) {
-    const HWND window = notifyWindow.load();
-    if (window != 0) PostMessage(window, notifyMessage.load(), WPARAM(number), LPARAM(code));
+    StatusReports& r = statusReports();
+    std::lock_guard lock(r.mutex);
+    if (r.window != 0) {
+        PostMessage(r.window, r.message, WPARAM(number), LPARAM(code));
+        return;
+    }
+    for (auto& [device, latest] : r.waiting) {
+        if (device != number) continue;
+        latest = code;
+        return;
+    }
+    r.waiting.emplace_back(number, code);
+}
+
+// A new device list: what its predecessors reported is theirs.
+void forgetWaitingReports() {
+    StatusReports& r = statusReports();
+    std::lock_guard lock(r.mutex);
+    r.waiting.clear();
 }
 
 // The new table holds the devices of the current one (unless `fresh`), then `added`.
@@ -173,6 +201,7 @@ void installMidiOutputPorts(std::vector<std::unique_ptr<MidiOutputPort>> ports, 
     std::vector<ListedPort> listed;
     for (auto& port : ports) listed.push_back({kInstalled, "", std::move(port)});
     registry().apis = std::move(apis);
+    forgetWaitingReports();
     publish(std::move(listed), true);
 }
 
@@ -257,8 +286,13 @@ uint16_t midiOutRescan() {
 }
 
 void midiOutNotifyWindow(HWND window, uint32_t message) {
-    notifyMessage.store(message);
-    notifyWindow.store(window);
+    StatusReports& r = statusReports();
+    std::lock_guard lock(r.mutex);
+    r.window = window;
+    r.message = message;
+    if (window == 0) return;
+    for (const auto& [device, code] : r.waiting) PostMessage(window, message, WPARAM(device), LPARAM(code));
+    r.waiting.clear();
 }
 
 MMRESULT midiOutGetErrorText(MMRESULT code, char* text, uint16_t size) {

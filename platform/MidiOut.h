@@ -60,7 +60,8 @@ MMRESULT midiOutGetErrorText(MMRESULT code, char* text, uint16_t size);
 // devices now. Waits for no server longer than 100 ms.
 uint16_t midiOutRescan();
 // Where a device's changes of state are posted: `message` with wParam = device number and
-// lParam = the code its reset would answer now (0 when it is ready again). Window 0 stops it.
+// lParam = the code its reset would answer now (0 when it is ready again). Window 0 stops it;
+// what changes meanwhile (each device's latest) is posted to the next window as it registers.
 void midiOutNotifyWindow(HWND window, uint32_t message);
 
 MMRESULT midiInOpen(HMIDIIN* handle, uint16_t deviceId, uintptr_t callback, uintptr_t instance,

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window while the sound system changes under it: the built-in synthesizer without a
-// SoundFont, its server killed and started again or frozen at start-up, and MIDI ports that
-// appear after start-up.
+// SoundFont, its server killed and started again or frozen at start-up, a device that gets ready
+// while start-up runs, and MIDI ports that appear after start-up.
 #include "tests/support/MainWindow.h"
 
 #include "platform/BuiltinSynth.h"
@@ -10,8 +10,11 @@
 #include <QMenu>
 #include <QToolButton>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <ostream>
+#include <thread>
 
 namespace {
 
@@ -143,3 +146,74 @@ TEST_F(SoundServerTest, PortsThatAppearLaterAreOfferedWhenTheMenuOpens) {
     ASSERT_EQ(made[0]->messages().size(), 1u);
     EXPECT_EQ(made[0]->messages()[0].message & 0xFFFF, 0x2499u);
 }
+
+// A device that is still connecting when start-up opens and resets it, and gets ready at a
+// chosen moment, as the built-in synthesizer does when its server answers: before start-up's
+// reset asks, while it asks, just after (before the window listens), or later.
+enum class ReadyAt { InOpen, InReset, JustAfterReset, Later };
+
+class LateReadyDevice : public platform::RecordingMidiOutput {
+public:
+    explicit LateReadyDevice(ReadyAt when) : RecordingMidiOutput("Late Synth"), when_(when) {}
+    ~LateReadyDevice() override {
+        if (later_.joinable()) later_.join();
+    }
+    void setStatusReporter(StatusReporter reporter) override { reporter_ = std::move(reporter); }
+    MMRESULT open() override {
+        if (when_ == ReadyAt::InOpen) ready();
+        return MMSYSERR_NOERROR;
+    }
+    MMRESULT reset() override {
+        RecordingMidiOutput::reset();
+        const MMRESULT answer = state_.load();
+        if (when_ == ReadyAt::InReset) ready();
+        if (when_ == ReadyAt::JustAfterReset || when_ == ReadyAt::Later) {
+            const auto delay = when_ == ReadyAt::Later ? std::chrono::milliseconds(200)
+                                                       : std::chrono::milliseconds(0);
+            if (!later_.joinable())
+                later_ = std::thread([this, delay] {
+                    std::this_thread::sleep_for(delay);
+                    ready();
+                });
+        }
+        return answer;
+    }
+
+private:
+    void ready() {
+        if (state_.exchange(MMSYSERR_NOERROR) != MMSYSERR_NOERROR && reporter_) reporter_(MMSYSERR_NOERROR);
+    }
+    const ReadyAt when_;
+    std::atomic<MMRESULT> state_{MIDIERR_CONNECTING};
+    StatusReporter reporter_;
+    std::thread later_;
+};
+
+struct ReadyCase {
+    const char* what;
+    ReadyAt when;
+};
+void PrintTo(const ReadyCase& c, std::ostream* out) { *out << c.what; }
+
+class DeviceReadyDuringStartUpTest : public SoundServerTest,
+                                     public ::testing::WithParamInterface<ReadyCase> {};
+
+TEST_P(DeviceReadyDuringStartUpTest, TheStatusLineEndsSayingItIsReady) {
+    for (int round = 0; round < 5; ++round) {
+        std::vector<std::unique_ptr<platform::MidiOutputPort>> ports;
+        ports.push_back(std::make_unique<LateReadyDevice>(GetParam().when));
+        platform::installMidiOutputPorts(std::move(ports));
+        startInstalled();
+        EXPECT_TRUE(waitFor([&] { return form->MidiError->text() == textFor(MMSYSERR_NOERROR); }, 2000))
+            << "round " << round << ": " << form->MidiError->text().toStdString();
+        DestroyWindows();
+        platform::installMidiOutputPorts({});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, DeviceReadyDuringStartUpTest,
+                         ::testing::Values(ReadyCase{"InOpen", ReadyAt::InOpen},
+                                           ReadyCase{"InReset", ReadyAt::InReset},
+                                           ReadyCase{"JustAfterReset", ReadyAt::JustAfterReset},
+                                           ReadyCase{"Later", ReadyAt::Later}),
+                         [](const auto& info) { return std::string(info.param.what); });
