@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // How fast the pattern's audio export renders: 64 bars of the default rhythm at its tempo into
-// a WAV file in a scratch folder, SoundFont loading included.
+// a WAV file in a scratch folder, SoundFont loading included, in the export's default format
+// (44.1 kHz, 16 bits, seamless loop).
 //
 //   bench_wav
 //
@@ -36,7 +37,9 @@ int main() {
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const auto bytes = std::filesystem::file_size(path);
-    const double audioSeconds = double(bytes - WavHeaderBytes) / (WavChannels * 2) / WavSampleRate;
+    const WavFormat format;
+    const double audioSeconds = double(bytes - WavHeaderBytes) / (WavChannels * (format.bits / 8)) /
+                                format.sampleRate;
     std::filesystem::remove_all(folder);
     std::printf("wav: seconds=%.3f realtime_x=%.1f\n", seconds, audioSeconds / seconds);
     return 0;

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PatternWavFile.h"
 
+#include "NoteSounds.h"
+#include "TempoMidiFile.h"
 #include "engine/MidiDevice.h"
 #include "engine/Rhythm.h"
 #include "platform/BuiltinSynth.h"
-#include "platform/Log.h"
 #include "platform/RecordFile.h"
-
-#include <fluidsynth.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,101 +15,38 @@
 
 namespace {
 
-constexpr int ChunkFrames = 4096;   // a multiple of the synthesizer's block
-// How much is rendered between two looks at the progress and the wish to stop.
-constexpr int ProgressFrames = 16 * ChunkFrames;
+constexpr int ChunkFrames = 8192;
+// The notes' sounds are most of the work; the mixing and writing the rest.
+constexpr double SoundsShare = 0.5;
 
-// A synthesizer of the built-in one's sound, with no audio output: it renders on request.
-class OfflineSynth {
-public:
-    explicit OfflineSynth(const std::string& soundFont) {
-        platform::quietSoundLibraries();
-        settings_ = new_fluid_settings();
-        if (settings_) {
-            platform::applySynthSoundSettings(settings_, WavSampleRate);
-            synth_ = new_fluid_synth(settings_);
-        }
-        if (!synth_) throw std::runtime_error("Der Synthesizer konnte nicht gestartet werden.");
-        if (fluid_synth_sfload(synth_, soundFont.c_str(), 1) == FLUID_FAILED)
-            throw std::runtime_error("Die SoundFont " + soundFont + " konnte nicht gelesen werden.");
+// Where step k (0..3) of a beat starts, in hundredths of a step: swing s = p / 100 makes the
+// first of a swung pair 2s of the pair (as engine/Groove, without rounding to milliseconds).
+int64_t swungHundredths(const TGroove& groove, int k) {
+    const int64_t p = groove.SwingPercent;
+    switch (k) {
+    case 1:
+        return 2 * p;
+    case 2:
+        return groove.SwingSixteenths ? 200 : 4 * p;
+    case 3:   // the same for swung eighths (4s + 2(1 - s)) and sixteenths (2 + 2s)
+        return 200 + 2 * p;
+    default:
+        return 0;
     }
-    ~OfflineSynth() {
-        if (synth_) delete_fluid_synth(synth_);
-        if (settings_) delete_fluid_settings(settings_);
-    }
-    OfflineSynth(const OfflineSynth&) = delete;
-    OfflineSynth& operator=(const OfflineSynth&) = delete;
-
-    fluid_synth_t* synth() const { return synth_; }
-
-private:
-    fluid_settings_t* settings_ = nullptr;
-    fluid_synth_t* synth_ = nullptr;
-};
-
-std::int16_t toSample(float v) {
-    return static_cast<std::int16_t>(std::lrint(std::clamp(v, -1.0f, 1.0f) * 32767.0f));
 }
 
 void putLittleEndian(std::vector<std::uint8_t>& bytes, std::uint32_t value, int size) {
     for (int i = 0; i < size; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
-// Renders the synthesizer's output into the file as 16-bit little-endian frames.
-class Recorder {
-public:
-    Recorder(fluid_synth_t* synth, platform::AtomicFileWriter& file) : synth_(synth), file_(file) {
-        bytes_.reserve(2 * ChunkFrames * WavChannels * 2);
-    }
-
-    std::int64_t frames() const { return frames_; }
-
-    // True when every frame added is silence in 16 bits.
-    bool renderTo(std::int64_t frame) {
-        bool silent = true;
-        while (frames_ < frame) {
-            const int n = static_cast<int>(std::min<std::int64_t>(ChunkFrames, frame - frames_));
-            std::fill_n(left_, n, 0.0f);
-            std::fill_n(right_, n, 0.0f);
-            float* out[2] = {left_, right_};
-            fluid_synth_process(synth_, n, 0, nullptr, 2, out);
-            for (int i = 0; i < n; ++i) {
-                const std::int16_t l = toSample(left_[i]);
-                const std::int16_t r = toSample(right_[i]);
-                silent = silent && l == 0 && r == 0;
-                putLittleEndian(bytes_, static_cast<std::uint16_t>(l), 2);
-                putLittleEndian(bytes_, static_cast<std::uint16_t>(r), 2);
-            }
-            frames_ += n;
-            if (bytes_.size() >= std::size_t(ChunkFrames) * WavChannels * 2) flush();
-        }
-        return silent;
-    }
-
-    void flush() {
-        file_.write(bytes_);
-        bytes_.clear();
-    }
-
-private:
-    fluid_synth_t* synth_;
-    platform::AtomicFileWriter& file_;
-    std::int64_t frames_ = 0;
-    std::vector<std::uint8_t> bytes_;
-    float left_[ChunkFrames];
-    float right_[ChunkFrames];
-};
-
-// The exact frame of a moment in whole milliseconds, to nearest.
-std::int64_t exactFrame(std::int64_t ms) { return (ms * WavSampleRate + 500) / 1000; }
-
 void putText(std::vector<std::uint8_t>& bytes, const char (&text)[5]) {
     bytes.insert(bytes.end(), text, text + 4);
 }
 
-// The 44 bytes before the samples: RIFF/WAVE, a PCM fmt chunk of 16 bytes, the data chunk.
-std::vector<std::uint8_t> wavHeader(std::uint32_t frames) {
-    const std::uint32_t bytesPerFrame = WavChannels * 2;
+// The 44 bytes before the samples: RIFF/WAVE, a plain PCM fmt chunk of 16 bytes (which every
+// reader takes, 24 bits included), the data chunk.
+std::vector<std::uint8_t> wavHeader(const WavFormat& format, std::uint32_t frames) {
+    const std::uint32_t bytesPerFrame = WavChannels * (format.bits / 8);
     const std::uint32_t dataBytes = frames * bytesPerFrame;
     std::vector<std::uint8_t> h;
     h.reserve(WavHeaderBytes);
@@ -121,38 +57,68 @@ std::vector<std::uint8_t> wavHeader(std::uint32_t frames) {
     putLittleEndian(h, 16, 4);
     putLittleEndian(h, 1, 2);   // PCM
     putLittleEndian(h, WavChannels, 2);
-    putLittleEndian(h, WavSampleRate, 4);
-    putLittleEndian(h, WavSampleRate * bytesPerFrame, 4);
+    putLittleEndian(h, std::uint32_t(format.sampleRate), 4);
+    putLittleEndian(h, std::uint32_t(format.sampleRate) * bytesPerFrame, 4);
     putLittleEndian(h, bytesPerFrame, 2);
-    putLittleEndian(h, 16, 2);   // bits per sample
+    putLittleEndian(h, std::uint32_t(format.bits), 2);
     putText(h, "data");
     putLittleEndian(h, dataBytes, 4);
     return h;
 }
 
-// What the live player's device does with a note-on: nothing when it is not well-formed (a
-// velocity above 127 from a foreign own-pattern file), and velocity 0 ends the note.
-void play(fluid_synth_t* synth, int channel, const PatternNote& note) {
-    if (!IsValidNoteOn(channel, note.note, note.velocity)) return;
-    if (note.velocity == 0)
-        fluid_synth_noteoff(synth, channel - 1, note.note);
-    else
-        fluid_synth_noteon(synth, channel - 1, note.note, note.velocity);
+// Samples into little-endian PCM. 16 bits get triangular dither of ±1 step, so that a quiet
+// ring-out fades into noise instead of breaking up; digital silence stays silent. The noise is
+// the same on every run: the same choices give the same file.
+class Quantizer {
+public:
+    explicit Quantizer(int bits) : bits_(bits), scale_(bits == 16 ? 32767.0 : 8388607.0) {}
+
+    void put(float sample, std::vector<std::uint8_t>& out) {
+        double v = double(std::clamp(sample, -1.0f, 1.0f)) * scale_;
+        if (bits_ == 16 && sample != 0.0f) v += uniform() + uniform() - 1.0;
+        const auto q = static_cast<std::int32_t>(std::clamp(std::lrint(v), -long(scale_) - 1, long(scale_)));
+        putLittleEndian(out, static_cast<std::uint32_t>(q), bits_ / 8);
+    }
+
+private:
+    double uniform() {   // xorshift64*, in [0, 1)
+        state_ ^= state_ >> 12;
+        state_ ^= state_ << 25;
+        state_ ^= state_ >> 27;
+        return double((state_ * 0x2545F4914F6CDD1DULL) >> 11) * 0x1.0p-53;
+    }
+    int bits_;
+    double scale_;
+    std::uint64_t state_ = 0x9E3779B97F4A7C15ULL;
+};
+
+struct Placement {
+    std::int64_t start;   // may lie before the file's start: a sound of the cycle before
+    const NoteSound* sound;
+};
+
+bool offered(const WavFormat& format) {
+    return std::find(std::begin(WavSampleRates), std::end(WavSampleRates), format.sampleRate) !=
+               std::end(WavSampleRates) &&
+           std::find(std::begin(WavBitDepths), std::end(WavBitDepths), format.bits) != std::end(WavBitDepths);
 }
 
 }   // namespace
 
-int64_t patternStepFrame(const TRhythm& rhythm, const TGroove& groove, int64_t s) {
-    const std::int64_t ms = SwungStepTime(StepThreshold(rhythm.StepInterval), groove, s);
-    // ms x 44.1 frames, divided into blocks and rounded to the nearest one in one go.
-    const std::int64_t blockNumerator = ms * WavSampleRate;
-    const std::int64_t blockDenominator = 1000 * WavSynthBlock;
-    return (blockNumerator + blockDenominator / 2) / blockDenominator * WavSynthBlock;
+int64_t patternStepFrame(uint16_t tempo, const TGroove& groove, int sampleRate, int64_t s) {
+    const int64_t hundredths = 400 * (s / StepsPerBeat) + swungHundredths(groove, int(s % StepsPerBeat));
+    // hundredths / 100 steps of 15 / tempo s, times the rate, to nearest in integers.
+    const int64_t numerator = 15 * int64_t(sampleRate) * hundredths;
+    const int64_t denominator = 100 * int64_t(tempo);
+    return (2 * numerator + denominator) / (2 * denominator);
 }
 
 bool writePatternWavFile(const std::string& path, const TRhythm& rhythm, const PatternExportOptions& options,
-                         WavExportProgress* progress, const std::string& soundFont) {
+                         const WavFormat& format, WavExportProgress* progress, const std::string& soundFont) {
+    if (!offered(format)) throw std::invalid_argument("WAV format not offered");
     const std::vector<PatternNote> notes = patternNotes(rhythm, options);
+    const std::uint16_t tempo = TempoFor(rhythm.StepInterval);
+    if (tempo == 0) throw std::invalid_argument(ZeroTempoMessage);
     // Opened first: a place that cannot be written says so before the render has taken its time.
     platform::AtomicFileWriter file(path);
     const std::string font = soundFont.empty()
@@ -160,44 +126,78 @@ bool writePatternWavFile(const std::string& path, const TRhythm& rhythm, const P
                                        platform::BuiltinSynthOptions::systemDefaults().soundFontPlaces)
                                  : soundFont;
     if (font.empty()) throw std::runtime_error(MidiResultText(MIDIERR_NOSOUNDFONT));
-    OfflineSynth offline(font);
-    fluid_synth_t* synth = offline.synth();
+    NoteSounds sounds(font, format.sampleRate, rhythm.Channel);
 
-    file.write(wavHeader(0));   // its sizes are filled in at the end
-    Recorder recorder(synth, file);
-    const int totalSteps = patternTotalSteps(options);
-    const std::int64_t barsEnd = patternStepFrame(rhythm, options.groove, totalSteps);
-    const std::int64_t tailEnd = exactFrame(SwungStepTime(StepThreshold(rhythm.StepInterval), options.groove,
-                                                          totalSteps)) +
-                                 WavMaxTailFrames;
-    auto goOn = [&] {
-        if (!progress) return true;
-        progress->setDone(double(recorder.frames()) / double(tailEnd));
-        return !progress->cancelled();
-    };
-    auto renderTo = [&](std::int64_t frame) {
-        while (recorder.frames() < frame) {
-            recorder.renderTo(std::min<std::int64_t>(frame, recorder.frames() + ProgressFrames));
-            if (!goOn()) return false;
+    const int rate = format.sampleRate;
+    const std::int64_t loopFrames = patternStepFrame(tempo, options.groove, rate, patternTotalSteps(options));
+    const std::int64_t maxRing = std::int64_t(WavMaxRingSeconds) * rate;
+    // What the live device ignores is not played (a velocity above 127 from a foreign file).
+    std::vector<NoteEvent> events;
+    for (const PatternNote& n : notes)
+        if (IsValidNoteOn(rhythm.Channel, n.note, n.velocity))
+            events.push_back({patternStepFrame(tempo, options.groove, rate, n.step), n.note, n.velocity});
+    const std::size_t played = events.size();
+    // A seamless loop plays on: the notes after its end, as far as one may ring, touch its last ones.
+    if (format.seamless)
+        for (std::int64_t shift = loopFrames; shift - loopFrames < maxRing; shift += loopFrames)
+            for (std::size_t i = 0; i < played; ++i)
+                events.push_back({events[i].frame + shift, events[i].note, events[i].velocity});
+
+    std::vector<Placement> placements;
+    std::int64_t totalFrames = loopFrames;
+    for (std::size_t i = 0; i < played; ++i) {
+        if (progress) {
+            progress->setDone(SoundsShare * double(i) / double(played));
+            if (progress->cancelled()) return false;
         }
-        return true;
-    };
+        if (events[i].velocity == 0) continue;
+        const NoteSound& sound = sounds.soundOf(events, i, maxRing);
+        if (format.seamless) {
+            // Its own cycle's, and what still rings of it in the cycles after.
+            for (std::int64_t start = events[i].frame; start + sound.frames() > 0; start -= loopFrames)
+                placements.push_back({start, &sound});
+        } else {
+            placements.push_back({events[i].frame, &sound});
+            totalFrames = std::max(totalFrames, events[i].frame + sound.frames());
+        }
+    }
+    std::sort(placements.begin(), placements.end(),
+              [](const Placement& a, const Placement& b) { return a.start < b.start; });
 
-    for (const PatternNote& note : notes) {
-        if (!renderTo(patternStepFrame(rhythm, options.groove, note.step))) return false;
-        play(synth, rhythm.Channel, note);
+    file.write(wavHeader(format, static_cast<std::uint32_t>(totalFrames)));
+    Quantizer quantizer(format.bits);
+    std::vector<float> left(ChunkFrames), right(ChunkFrames);
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(std::size_t(ChunkFrames) * WavChannels * 3);
+    std::size_t first = 0;
+    for (std::int64_t at = 0; at < totalFrames; at += ChunkFrames) {
+        if (progress) {
+            progress->setDone(SoundsShare + (1.0 - SoundsShare) * double(at) / double(totalFrames));
+            if (progress->cancelled()) return false;
+        }
+        const std::int64_t end = std::min<std::int64_t>(totalFrames, at + ChunkFrames);
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+        while (first < placements.size() && placements[first].start + maxRing <= at) ++first;
+        for (std::size_t p = first; p < placements.size() && placements[p].start < end; ++p) {
+            const Placement& pl = placements[p];
+            const std::int64_t from = std::max(at, pl.start);
+            const std::int64_t to = std::min(end, pl.start + pl.sound->frames());
+            const float* l = pl.sound->left.data() + (from - pl.start);
+            const float* r = pl.sound->right.data() + (from - pl.start);
+            for (std::int64_t k = 0; k < to - from; ++k) {
+                left[std::size_t(from - at + k)] += l[k];
+                right[std::size_t(from - at + k)] += r[k];
+            }
+        }
+        bytes.clear();
+        for (std::int64_t k = 0; k < end - at; ++k) {
+            quantizer.put(left[std::size_t(k)], bytes);
+            quantizer.put(right[std::size_t(k)], bytes);
+        }
+        file.write(bytes);
     }
-    if (!renderTo(barsEnd)) return false;
-    // The ring-out, block by block, until nothing sounds any more.
-    while (recorder.frames() < tailEnd) {
-        const bool silent = recorder.renderTo(
-            std::min<std::int64_t>(tailEnd, recorder.frames() + WavSynthBlock));
-        if (silent && fluid_synth_get_active_voice_count(synth) == 0) break;
-        if (recorder.frames() % ChunkFrames == 0 && !goOn()) return false;
-    }
-    recorder.flush();
     if (progress && progress->cancelled()) return false;
-    file.rewrite(0, wavHeader(static_cast<std::uint32_t>(recorder.frames())));
     file.commit();
     if (progress) progress->setDone(1.0);
     return true;

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The current rhythm as a WAV file: rendered offline with the built-in synthesizer's SoundFont
-// as the live player plays it (the step times of the sequencer, with swing and click accent),
-// 16-bit stereo PCM at 44.1 kHz, ending when the last note has rung out. Meant for a worker
-// thread; the window follows its progress and may cancel it.
+// The current rhythm as a WAV file, rendered offline with the built-in synthesizer's SoundFont:
+// every note on its exact frame, from the tempo's exact step length and the groove, so that a
+// DAW can loop the file against its grid for minutes. Stereo PCM at 44.1 or 48 kHz, 16 bits
+// (dithered) or 24. Meant for a worker thread; the window follows its progress and may cancel it.
 #include "export/PatternNotes.h"
 
 #include <atomic>
@@ -12,13 +12,20 @@
 
 class TRhythm;
 
-constexpr int WavSampleRate = 44100;
+struct WavFormat {
+    int sampleRate = 44100;   // 44100 or 48000
+    int bits = 16;            // 16 or 24
+    // The file is exactly the bars long, and what rings past their end sounds again at its
+    // start, as when the pattern plays on. Off: the bars, then everything that rings after them.
+    bool seamless = true;
+};
+
+constexpr int WavSampleRates[] = {44100, 48000};
+constexpr int WavBitDepths[] = {16, 24};
 constexpr int WavChannels = 2;
 constexpr int WavHeaderBytes = 44;
-// FluidSynth starts a voice only between its blocks of this many frames.
-constexpr int WavSynthBlock = 64;
-// The longest the sound may ring on after the last bar.
-constexpr int WavMaxTailFrames = 2 * WavSampleRate;
+// The longest a note may ring, in seconds; a crash cymbal rings about six.
+constexpr int WavMaxRingSeconds = 8;
 
 // Shared between the render and the window: the share done so far, and the wish to stop.
 class WavExportProgress {
@@ -33,14 +40,17 @@ private:
     std::atomic<double> done_{0.0};
 };
 
-// The frame at which step s of the export sounds: its exact frame moved to the nearest of the
-// synthesizer's block boundaries, so the error stays below half a block however long it runs.
-int64_t patternStepFrame(const TRhythm& rhythm, const TGroove& groove, int64_t s);
+// The frame at which step s (0-based from the export's first step) starts: its exact time, with
+// steps of 15000 / tempo ms and the groove's swing, rounded once to the nearest frame (halves up).
+// So a bar of 16 steps is always the same length, ± 1 frame, and never drifts.
+int64_t patternStepFrame(uint16_t tempo, const TGroove& groove, int sampleRate, int64_t s);
 
 // Renders with soundFont ("" for the one the built-in synthesizer finds) and writes the file
-// beside `path` as it goes, renamed over it when complete. False when cancelled: then no file
-// is left and an earlier one stays. Throws platform::FileError when the file cannot be written,
-// std::runtime_error with a German text when there is no SoundFont or the synthesizer cannot
-// start, std::invalid_argument for bars outside 1..64.
+// beside `path`, renamed over it when complete. The tempo is the one the step interval plays.
+// False when cancelled: then no file is left and an earlier one stays. Throws
+// platform::FileError when the file cannot be written, std::runtime_error with a German text
+// when there is no SoundFont or the synthesizer cannot start, std::invalid_argument for bars
+// outside 1..64, a format not offered or a tempo of 0.
 bool writePatternWavFile(const std::string& path, const TRhythm& rhythm, const PatternExportOptions& options,
-                         WavExportProgress* progress = nullptr, const std::string& soundFont = "");
+                         const WavFormat& format = {}, WavExportProgress* progress = nullptr,
+                         const std::string& soundFont = "");

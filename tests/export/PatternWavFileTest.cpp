@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <deque>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <thread>
 #include <string>
@@ -28,153 +30,219 @@ std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
 std::uint16_t le16(const std::vector<std::uint8_t>& b, std::size_t at) {
     return std::uint16_t(b[at] | b[at + 1] << 8);
 }
-std::string text4(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return std::string(b.begin() + long(at), b.begin() + long(at) + 4);
-}
 
+// The samples of a file this export writes (the header checked elsewhere), left and right.
 struct Audio {
     std::vector<int> left, right;
     std::size_t frames() const { return left.size(); }
 };
 
 Audio samplesOf(const std::vector<std::uint8_t>& file) {
+    const int width = le16(file, 34) / 8;
     Audio a;
-    for (std::size_t at = WavHeaderBytes; at + 3 < file.size(); at += 4) {
-        a.left.push_back(std::int16_t(le16(file, at)));
-        a.right.push_back(std::int16_t(le16(file, at + 2)));
+    auto sample = [&](std::size_t at) {
+        std::int32_t v = file[at] | file[at + 1] << 8;
+        if (width == 3) v |= file[at + 2] << 16;
+        const int shift = 32 - 8 * width;
+        return std::int32_t(std::uint32_t(v) << shift) >> shift;
+    };
+    for (std::size_t at = WavHeaderBytes; at + 2 * width <= file.size(); at += 2 * width) {
+        a.left.push_back(sample(at));
+        a.right.push_back(sample(at + width));
     }
     return a;
 }
 
-// A plain envelope follower on the sound's slope (a drum's attack is steep, the ringing of the
-// one before it is not): an onset is where the peak of the next 16 frames rises well above the
-// peak of the 30 ms before, with at least 50 ms between onsets.
-std::vector<std::int64_t> onsets(const Audio& a) {
-    const std::size_t n = a.frames();
-    std::vector<int> slope(n, 0);
-    for (std::size_t i = 1; i < n; ++i)
-        slope[i] = std::abs(a.left[i] - a.left[i - 1]) + std::abs(a.right[i] - a.right[i - 1]);
+// Where a sound starts after at least 30 ms of digital silence: its first non-zero sample.
+std::vector<std::int64_t> onsetsAfterSilence(const Audio& a, int rate) {
     std::vector<std::int64_t> found;
-    const std::int64_t before = 1323, ahead = 16, quiet = 2205;
-    std::int64_t last = -quiet;
-    std::deque<std::int64_t> window;   // the peak of the frames before i leads, falling
-    for (std::int64_t i = 0; i + ahead < std::int64_t(n); ++i) {
-        while (!window.empty() && window.front() < i - before) window.pop_front();
-        const int prior = window.empty() ? 0 : slope[window.front()];
-        while (!window.empty() && slope[window.back()] <= slope[i]) window.pop_back();
-        window.push_back(i);
-        if (i - last < quiet) continue;
-        int next = 0;
-        for (std::int64_t k = i; k < i + ahead; ++k) next = std::max(next, slope[k]);
-        if (next > 3 * prior + 200) {
-            found.push_back(i);
-            last = i;
+    std::int64_t quiet = rate;
+    for (std::size_t i = 0; i < a.frames(); ++i) {
+        if (a.left[i] == 0 && a.right[i] == 0) {
+            ++quiet;
+            continue;
         }
+        if (quiet >= rate * 30 / 1000) found.push_back(std::int64_t(i));
+        quiet = 0;
     }
     return found;
+}
+
+std::string output(const std::string& command) {
+    std::string text;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe)) text += buffer;
+        ::pclose(pipe);
+    }
+    return text;
 }
 
 class PatternWavFileTest : public ::testing::Test {
 protected:
     testsupport::ScratchFolder folder;
     TRhythm rhythm;
+
+    Audio render(const PatternExportOptions& options, const WavFormat& format) {
+        const std::string path = folder.file("pattern.wav");
+        EXPECT_TRUE(writePatternWavFile(path, rhythm, options, format));
+        return samplesOf(readBytes(path));
+    }
 };
 
 }   // namespace
 
-struct GridCase {
+struct PlacementCase {
     const char* name;
     std::uint16_t tempo;
-    std::int16_t clickNote;
-    PatternExportOptions options;
-    std::vector<double> expectedMs;   // where the sounding steps fall, worked out by hand
-    double barsEndMs;
+    int rate;
+    TGroove groove;
+    double within[4];   // where the steps of a beat start, in steps, worked out by hand
 };
 
-std::vector<double> straightEighths(int bars, double stepMs) {
-    std::vector<double> ms;
-    for (int s = 0; s < bars * 16; s += 2) ms.push_back(s * stepMs);
-    return ms;
-}
-
-// 100 bpm: steps of 150 ms, a beat of 600 ms; swing 60 on the eighths puts the off-beat eighth
-// at 2 x 0.6 x 300 = 360 ms. The count-in bar has the click on the beats alone. (The click
-// plays the hi-hat here: the wood blocks' samples begin with a soft lead-in of their own that an
-// envelope follower cannot place within a block.)
-std::vector<double> swungWithCountIn() {
-    std::vector<double> ms;
-    for (int beat = 0; beat < 4; ++beat) ms.push_back(beat * 600.0);
-    for (int beat = 4; beat < 12; ++beat) {
-        ms.push_back(beat * 600.0);
-        ms.push_back(beat * 600.0 + 360.0);
-    }
-    return ms;
-}
-
-TEST_F(PatternWavFileTest, EveryStepSoundsOnItsFrameAndTheSoundRingsOutAfterTheLastBar) {
-    const GridCase cases[] = {
-        {"default rhythm, four bars", 120, 37, {.bars = 4}, straightEighths(4, 125.0), 4 * 2000.0},
-        {"swing 60 with click and count-in",
-         100,
-         42,
-         {.bars = 2, .click = true, .countIn = true, .groove = {60, false, false}},
-         swungWithCountIn(),
-         3 * 2400.0},
+// A bass drum alone on steps 1, 4, 7, 10 and 13 (every place in the beat, and it has died away
+// before the next): each stroke starts on the frame of its step's exact time, 16 bars long.
+TEST_F(PatternWavFileTest, EveryNoteStartsOnTheFrameOfItsExactTimeAndNoBarDrifts) {
+    const PlacementCase cases[] = {
+        {"120 bpm at 44.1 kHz: steps of 5512.5 frames", 120, 44100, {}, {0, 1, 2, 3}},
+        {"47 bpm at 48 kHz: steps of 15319.15 frames", 47, 48000, {}, {0, 1, 2, 3}},
+        {"eighths swung 60 % at 120 bpm", 120, 44100, {60, false, false}, {0, 1.2, 2.4, 3.2}},
+        {"sixteenths swung 67 % at 100 bpm, 48 kHz", 100, 48000, {67, true, false}, {0, 1.34, 2, 3.34}},
     };
-    for (const GridCase& c : cases) {
+    rhythm.HiHatPattern = 0;
+    rhythm.SnarePattern = 0;
+    rhythm.BassDrumPattern = 0x1249;
+    const int bars = 16;
+    for (const PlacementCase& c : cases) {
         SCOPED_TRACE(c.name);
         rhythm.SetTempo(c.tempo);
-        rhythm.ClickNote = c.clickNote;
-        const std::string path = folder.file("pattern.wav");
-        ASSERT_TRUE(writePatternWavFile(path, rhythm, c.options));
-        const auto file = readBytes(path);
-        ASSERT_GT(file.size(), std::size_t(WavHeaderBytes));
+        const long double stepFrames = 15.0L * c.rate / c.tempo;
+        const Audio audio = render({.bars = bars, .groove = c.groove}, {c.rate, 24, true});
+        EXPECT_EQ(std::int64_t(audio.frames()), std::llround(16 * bars * stepFrames));
 
-        // the header: RIFF/WAVE, PCM fmt chunk of 16 bytes, 2 channels, 44.1 kHz, 16 bits
-        EXPECT_EQ(text4(file, 0), "RIFF");
-        EXPECT_EQ(le32(file, 4), file.size() - 8);
-        EXPECT_EQ(text4(file, 8), "WAVE");
-        EXPECT_EQ(text4(file, 12), "fmt ");
-        EXPECT_EQ(le32(file, 16), 16u);
-        EXPECT_EQ(le16(file, 20), 1u);
-        EXPECT_EQ(le16(file, 22), 2u);
-        EXPECT_EQ(le32(file, 24), 44100u);
-        EXPECT_EQ(le32(file, 28), 44100u * 4);
-        EXPECT_EQ(le16(file, 32), 4u);
-        EXPECT_EQ(le16(file, 34), 16u);
-        EXPECT_EQ(text4(file, 36), "data");
-        EXPECT_EQ(le32(file, 40), file.size() - 44);
-        EXPECT_EQ((file.size() - 44) % 4, 0u);
-
-        const Audio audio = samplesOf(file);
-        const std::vector<std::int64_t> found = onsets(audio);
-        ASSERT_EQ(found.size(), c.expectedMs.size());
-        for (std::size_t i = 0; i < found.size(); ++i) {
-            const double exact = c.expectedMs[i] * 44.1;
-            EXPECT_LE(std::abs(double(found[i]) - exact), 64.0)
-                << "onset " << i << " at frame " << found[i] << ", its step at " << exact;
+        const std::vector<std::int64_t> onsets = onsetsAfterSilence(audio, c.rate);
+        ASSERT_EQ(onsets.size(), std::size_t(bars * 5));
+        const std::int64_t leadIn = onsets[0];   // the drum's own first frames before its sound
+        EXPECT_LT(leadIn, 64);
+        std::int64_t worst = 0;
+        for (std::size_t i = 0; i < onsets.size(); ++i) {
+            const int s = int(i / 5) * 16 + int(i % 5) * 3;
+            const long double at = (4 * (s / 4) + c.within[s % 4]) * stepFrames;
+            const std::int64_t expected = std::llround(at) + leadIn;
+            worst = std::max(worst, std::abs(onsets[i] - expected));
+            EXPECT_EQ(onsets[i], expected) << "step " << s << ", its exact frame " << double(at);
         }
-
-        // rings on after the last bar, at most 2 s, and ends in silence
-        const double barsEnd = c.barsEndMs * 44.1;
-        EXPECT_GT(double(audio.frames()), barsEnd + 0.1 * 44100);
-        EXPECT_LE(double(audio.frames()), barsEnd + 2 * 44100 + 1);
-        for (std::size_t i = audio.frames() - 64; i < audio.frames(); ++i)
-            ASSERT_TRUE(audio.left[i] == 0 && audio.right[i] == 0) << "sound at the end, frame " << i;
+        EXPECT_EQ(worst, 0);
+        // every bar the same length within a frame, the last one where 15 exact bars end
+        const long double bar = 16 * stepFrames;
+        for (int b = 1; b < bars; ++b) {
+            const std::int64_t length = onsets[std::size_t(5 * b)] - onsets[std::size_t(5 * (b - 1))];
+            EXPECT_LE(std::abs(double(length - bar)), 1.0) << "bar " << b;
+        }
+        EXPECT_EQ(onsets[5 * (bars - 1)] - leadIn, std::llround((bars - 1) * bar));
     }
 }
 
-// However long the export, a step is never further from its exact frame than half a block.
-TEST_F(PatternWavFileTest, StepFramesStayOnTheNearestBlockOverSixtyFourBars) {
-    for (std::uint16_t tempo : {45, 120, 133, 180}) {
-        rhythm.SetTempo(tempo);
-        const std::int32_t stepMs = StepThreshold(rhythm.StepInterval);
-        for (std::int64_t s = 0; s <= 65 * 16; ++s) {
-            const std::int64_t frame = patternStepFrame(rhythm, {}, s);
-            ASSERT_EQ(frame % 64, 0);
-            ASSERT_LE(std::abs(double(frame) - double(s * stepMs) * 44.1), 32.0) << tempo << " step " << s;
+// A bass drum on step 1 and an open hi-hat on the last step, which rings on for seconds (less
+// than a bar at 45 bpm): looped, the file plays what the bars followed by the hi-hat's ringing
+// play, the ringing at its start.
+TEST_F(PatternWavFileTest, ASeamlessLoopIsTheBarsLongAndItsLastNotesRingOnAtItsStart) {
+    rhythm.SetTempo(45);
+    rhythm.HiHatPattern = 0x8000;
+    rhythm.HiHatNote = 46;
+    rhythm.SnarePattern = 0;
+    rhythm.BassDrumPattern = 0x0001;
+    const PatternExportOptions options{.bars = 2};
+    const Audio loop = render(options, {44100, 24, true});
+    const Audio played = render(options, {44100, 24, false});
+    const std::size_t bars = 2 * 235200;   // two bars of 16 / 3 s
+    ASSERT_EQ(loop.frames(), bars);
+    ASSERT_GT(played.frames(), bars + 44100) << "the hi-hat rings on after the bars";
+    int tailPeak = 0;
+    for (std::size_t i = 0; i < bars; ++i) {
+        const std::size_t after = bars + i;
+        const int l = played.left[i] + (after < played.frames() ? played.left[after] : 0);
+        const int r = played.right[i] + (after < played.frames() ? played.right[after] : 0);
+        ASSERT_LE(std::abs(loop.left[i] - l), 1) << "frame " << i;
+        ASSERT_LE(std::abs(loop.right[i] - r), 1) << "frame " << i;
+        if (after < played.frames()) tailPeak = std::max(tailPeak, std::abs(played.left[after]));
+    }
+    EXPECT_GT(tailPeak, 1 << 14) << "no ringing found past the bars";
+}
+
+struct FormatCase {
+    int rate;
+    int bits;
+    std::size_t frames;   // one bar at 47 bpm: 240 / 47 s
+};
+
+TEST_F(PatternWavFileTest, EveryRateAndDepthReadsInPythonsWaveModuleAndInSox) {
+    const FormatCase cases[] = {
+        {44100, 16, 225191},
+        {44100, 24, 225191},
+        {48000, 16, 245106},
+        {48000, 24, 245106},
+    };
+    rhythm.SetTempo(47);
+    for (const FormatCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.bits) + " bits");
+        const std::string path = folder.file("format.wav");
+        ASSERT_TRUE(writePatternWavFile(path, rhythm, {.bars = 1}, {c.rate, c.bits, true}));
+        const auto file = readBytes(path);
+        const std::size_t bytesPerFrame = 2 * std::size_t(c.bits / 8);
+        ASSERT_EQ(file.size(), WavHeaderBytes + c.frames * bytesPerFrame);
+        // a plain PCM header: fmt chunk of 16 bytes, format 1
+        EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "RIFF");
+        EXPECT_EQ(le32(file, 4), file.size() - 8);
+        EXPECT_EQ(std::string(file.begin() + 8, file.begin() + 16), "WAVEfmt ");
+        EXPECT_EQ(le32(file, 16), 16u);
+        EXPECT_EQ(le16(file, 20), 1u);
+        EXPECT_EQ(le32(file, 28), c.rate * bytesPerFrame);
+        EXPECT_EQ(le16(file, 32), bytesPerFrame);
+        EXPECT_EQ(std::string(file.begin() + 36, file.begin() + 40), "data");
+        EXPECT_EQ(le32(file, 40), c.frames * bytesPerFrame);
+
+        const std::string python = output(
+            std::string(BEATLOOM_PYTHON) + " -c \"import sys, wave; w = wave.open(sys.argv[1]); print(" +
+            "w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes(), " +
+            "len(w.readframes(w.getnframes())))\" " + path + " 2>&1");
+        EXPECT_EQ(python, "2 " + std::to_string(c.bits / 8) + " " + std::to_string(c.rate) + " " +
+                              std::to_string(c.frames) + " " + std::to_string(c.frames * bytesPerFrame) +
+                              "\n");
+        const std::string sox = output("soxi -c " + path + " && soxi -r " + path + " && soxi -b " + path +
+                                       " && soxi -s " + path + " 2>&1");
+        EXPECT_EQ(sox, "2\n" + std::to_string(c.rate) + "\n" + std::to_string(c.bits) + "\n" +
+                           std::to_string(c.frames) + "\n");
+    }
+}
+
+// 16 bits are the 24 with a triangular dither of a step either way, not cut off: the error
+// goes both ways, and digital silence stays silent.
+TEST_F(PatternWavFileTest, SixteenBitsAreTheTwentyFourDitheredNotTruncated) {
+    const PatternExportOptions options{.bars = 2};
+    rhythm.HiHatPattern = 0;
+    rhythm.SnarePattern = 0;
+    rhythm.BassDrumPattern = 0x0101;   // rings out in half a bar
+    const Audio fine = render(options, {48000, 24, true});
+    const Audio coarse = render(options, {48000, 16, true});
+    ASSERT_EQ(coarse.frames(), fine.frames());
+    std::size_t up = 0, down = 0;
+    for (std::size_t i = 0; i < fine.frames(); ++i) {
+        const bool silence = i % 48000 > 36000;   // the last quarter of each half bar
+        for (const auto& [f, c] :
+             {std::pair{fine.left[i], coarse.left[i]}, std::pair{fine.right[i], coarse.right[i]}}) {
+            const double exact = f * (32767.0 / 8388607.0);
+            ASSERT_LE(std::abs(c - exact), 1.5) << "frame " << i;
+            if (silence) {
+                ASSERT_TRUE(f == 0 && c == 0) << "sound in the silence, frame " << i;
+            }
+            const long rounded = std::lround(exact);
+            up += c > rounded;
+            down += c < rounded;
         }
     }
+    EXPECT_GT(up, fine.frames() / 50);
+    EXPECT_GT(down, fine.frames() / 50);
 }
 
 TEST_F(PatternWavFileTest, CancelLeavesNoFileAndKeepsAnEarlierOne) {
@@ -184,7 +252,7 @@ TEST_F(PatternWavFileTest, CancelLeavesNoFileAndKeepsAnEarlierOne) {
     WavExportProgress progress;
     const testsupport::TimeLimit limit(std::chrono::seconds(120), "a cancelled render did not stop");
     bool written = true;
-    std::thread render([&] { written = writePatternWavFile(path, rhythm, {.bars = 64}, &progress); });
+    std::thread render([&] { written = writePatternWavFile(path, rhythm, {.bars = 64}, {}, &progress); });
     // cancelled once it is under way
     for (int i = 0; i < 20000 && progress.done() < 0.05; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -220,7 +288,7 @@ TEST_F(PatternWavFileTest, AnUnreadableSoundFontSaysSoAndWritesNothing) {
     testsupport::writeBytes(soundFont, std::vector<std::uint8_t>(64, 0x00));
     const std::string path = folder.file("pattern.wav");
     try {
-        writePatternWavFile(path, rhythm, {.bars = 1}, nullptr, soundFont);
+        writePatternWavFile(path, rhythm, {.bars = 1}, {}, nullptr, soundFont);
         ADD_FAILURE() << "rendered without a SoundFont";
     } catch (const std::runtime_error& error) {
         EXPECT_EQ(std::string(error.what()), "Die SoundFont " + soundFont + " konnte nicht gelesen werden.");
