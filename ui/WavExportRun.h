@@ -27,7 +27,7 @@ public:
     // Starts at once; `window` owns the run and its dialog. The rhythm is copied, so editing
     // and playing on does not change what is written.
     WavExportRun(QWidget* window, const QString& title, std::string path, const TRhythm& rhythm,
-                 const PatternExportOptions& options);
+                 const PatternExportOptions& options, const WavFormat& format);
     // A render still under way is cancelled and waited for: it leaves no file.
     ~WavExportRun() override;
 

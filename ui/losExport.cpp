@@ -7,6 +7,7 @@
 #include "export/PatternMidiFile.h"
 #include "export/TempoMidiFile.h"
 #include "ownpatterns/FileDialogs.h"
+#include "ui/WavExportDialog.h"
 #include "ui/WavExportRun.h"
 
 #include <QCheckBox>
@@ -33,9 +34,18 @@ struct PatternExportChoice {
     PatternExportOptions options;
 };
 
-// Both pattern exports ask alike: the number of bars (the last one chosen is offered), then the
-// file; they play the Click and Intro boxes and the groove as they are now. Nothing when the
-// user cancels either dialog.
+// The Click and Intro boxes and the groove as they are now.
+PatternExportOptions playingOptions(const TMainForm& form) {
+    PatternExportOptions options;
+    options.bars = form.PatternExportBars;
+    options.click = form.CheckBox1->isChecked();
+    options.countIn = form.IntroCheckBox->isChecked();
+    options.groove = form.Groove;
+    return options;
+}
+
+// The number of bars (the last one chosen is offered), then the file. Nothing when the user
+// cancels either dialog.
 std::optional<PatternExportChoice> choosePatternExport(TMainForm& form, const QString& title,
                                                        QFileDialog& save) {
     QInputDialog bars(&form);
@@ -50,12 +60,7 @@ std::optional<PatternExportChoice> choosePatternExport(TMainForm& form, const QS
 
     const auto path = chooseFileName(save);
     if (!path) return std::nullopt;
-    PatternExportOptions options;
-    options.bars = form.PatternExportBars;
-    options.click = form.CheckBox1->isChecked();
-    options.countIn = form.IntroCheckBox->isChecked();
-    options.groove = form.Groove;
-    return PatternExportChoice{*path, options};
+    return PatternExportChoice{*path, playingOptions(form)};
 }
 
 }   // namespace
@@ -94,12 +99,17 @@ void TMainForm::PatternExportClick() {
     if (choice) writePatternMidiFile(choice->path, *Rhythm, choice->options);
 }
 
-// The render goes on after this returns; the item waits until it has ended.
+// The bars and the format (kept for the next time once chosen), then the file. The render goes
+// on after this returns; the item waits until it has ended.
 void TMainForm::PatternWavExportClick() {
     const QString title = QStringLiteral("Pattern als WAV-Datei exportieren");
-    const auto choice = choosePatternExport(*this, title, *PatternWavExportSave);
-    if (!choice) return;
+    WavExportDialog dialog(this, title, PatternExportBars);
+    if (dialog.exec() != QDialog::Accepted) return;
+    PatternExportBars = dialog.bars();
+    dialog.remember();
+    const auto path = chooseFileName(*PatternWavExportSave);
+    if (!path) return;
     PatternWavExport1->setEnabled(false);
-    auto* run = new WavExportRun(this, title, choice->path, *Rhythm, choice->options);
+    auto* run = new WavExportRun(this, title, *path, *Rhythm, playingOptions(*this), dialog.format());
     connect(run, &WavExportRun::finished, PatternWavExport1, [this] { PatternWavExport1->setEnabled(true); });
 }

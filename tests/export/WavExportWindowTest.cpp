@@ -4,9 +4,10 @@
 #include "engine/Rhythm.h"
 #include "export/PatternWavFile.h"
 #include "ownpatterns/ProgramSettings.h"
+#include "ui/WavExportDialog.h"
 
 #include <QCheckBox>
-#include <QInputDialog>
+#include <QComboBox>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressDialog>
@@ -21,20 +22,36 @@ class WavExportWindowTest : public MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
+        programSettings().remove(QStringLiteral("WavExport"));
         copyShippedLibraries();
         start();
+    }
+    void TearDown() override {
+        MainWindowTest::TearDown();
+        programSettings().remove(QStringLiteral("WavExport"));
     }
 
     testsupport::ScratchFolder folder;
 
-    ModalDriver::Step answerBars(int bars, QString* title = nullptr, int* offered = nullptr) {
+    // What the dialog offered, and the choices made in it.
+    struct Choice {
+        int bars = 4;
+        WavFormat format;
+    };
+    ModalDriver::Step answer(Choice choice, QString* title = nullptr, Choice* offered = nullptr) {
         return [=](QWidget* w) {
-            auto* dialog = qobject_cast<QInputDialog*>(w);
+            auto* dialog = qobject_cast<WavExportDialog*>(w);
             ASSERT_NE(dialog, nullptr);
             if (title) *title = dialog->windowTitle();
-            if (offered) *offered = dialog->intValue();
-            dialog->setIntValue(bars);
-            dialog->accept();
+            if (offered) *offered = {dialog->BarsSpin->value(), dialog->format()};
+            dialog->BarsSpin->setValue(choice.bars);
+            pickItem(dialog->RateBox, dialog->RateBox->findData(choice.format.sampleRate));
+            pickItem(dialog->DepthBox, dialog->DepthBox->findData(choice.format.bits));
+            if (dialog->SeamlessBox->isChecked() != choice.format.seamless) {
+                dialog->SeamlessBox->setFocus();
+                QTest::keyClick(dialog->SeamlessBox, Qt::Key_Space);
+            }
+            QTest::keyClick(dialog, Qt::Key_Return);
         };
     }
 
@@ -63,17 +80,22 @@ TEST_F(WavExportWindowTest, TheItemStandsBelowTheMidiExportAndWritesWhatThePlaye
     form->CheckBox1->setChecked(true);
     form->TempoSpin->setValue(100);
     QString title;
-    int offered = 0;
+    Choice offered;
+    const Choice chosen{2, {48000, 24, false}};
     {
         ModalDriver driver;
-        driver.then(QStringLiteral("PatternBarsDialog"), answerBars(2, &title, &offered));
+        driver.then(QStringLiteral("PatternWavDialog"), answer(chosen, &title, &offered));
         driver.then(QStringLiteral("PatternWavExportSave"), chooseFile(folder.file("groove")));
         driver.tolerate(QStringLiteral("PatternWavProgress"));   // a slow machine may show it
         run(form->PatternWavExport1);
         waitForTheRender(driver);
     }
     EXPECT_EQ(title, "Pattern als WAV-Datei exportieren");
-    EXPECT_EQ(offered, 4);
+    // first the defaults: 44.1 kHz, 16 bits, a seamless loop
+    EXPECT_EQ(offered.bars, 4);
+    EXPECT_EQ(offered.format.sampleRate, 44100);
+    EXPECT_EQ(offered.format.bits, 16);
+    EXPECT_TRUE(offered.format.seamless);
     EXPECT_EQ(form->PatternExportBars, 2);
     // the default extension is added; the file is the one the model renders for these choices
     const auto written = readBytes(folder.file("groove.wav"));
@@ -81,20 +103,65 @@ TEST_F(WavExportWindowTest, TheItemStandsBelowTheMidiExportAndWritesWhatThePlaye
     EXPECT_EQ(std::string(written.begin(), written.begin() + 4), "RIFF");
     const std::string expected = folder.file("expected.wav");
     ASSERT_TRUE(writePatternWavFile(expected, *form->Rhythm,
-                                    {.bars = 2, .click = true, .groove = {60, false, false}}));
+                                    {.bars = 2, .click = true, .groove = {60, false, false}}, chosen.format));
     EXPECT_TRUE(written == readBytes(expected)) << "not what the player plays";
     programSettings().remove(QStringLiteral("Groove"));   // the next window starts straight
+
+    // the format chosen is offered again by a window started anew; a cancel writes nothing
+    DestroyWindows();
+    start();
+    {
+        ModalDriver driver;
+        driver.then(QStringLiteral("PatternWavDialog"), [&](QWidget* w) {
+            auto* dialog = qobject_cast<WavExportDialog*>(w);
+            ASSERT_NE(dialog, nullptr);
+            offered = {dialog->BarsSpin->value(), dialog->format()};
+            dialog->reject();
+        });
+        run(form->PatternWavExport1);
+        EXPECT_TRUE(driver.done());
+    }
+    EXPECT_EQ(offered.format.sampleRate, 48000);
+    EXPECT_EQ(offered.format.bits, 24);
+    EXPECT_FALSE(offered.format.seamless);
+    EXPECT_EQ(testsupport::filesIn(folder.path), (std::vector<std::string>{"expected.wav", "groove.wav"}));
+}
+
+// What the dialog cannot offer, from a settings file made elsewhere, gives the defaults.
+TEST_F(WavExportWindowTest, StoredChoicesTheDialogDoesNotOfferGiveTheDefaults) {
+    const QVariant stored[][3] = {
+        {22050, 32, QStringLiteral("ja")},
+        {QStringLiteral("viel"), QStringLiteral(""), 7},
+    };
+    for (const auto& values : stored) {
+        QSettings settings = programSettings();
+        settings.setValue(QStringLiteral("WavExport/SampleRate"), values[0]);
+        settings.setValue(QStringLiteral("WavExport/Bits"), values[1]);
+        settings.setValue(QStringLiteral("WavExport/Seamless"), values[2]);
+        settings.sync();
+        const WavFormat format = WavExportDialog::storedFormat();
+        EXPECT_EQ(format.sampleRate, 44100);
+        EXPECT_EQ(format.bits, 16);
+        EXPECT_TRUE(format.seamless);
+    }
 }
 
 TEST_F(WavExportWindowTest, CancelWhilePlayingLeavesNoFileAndKeepsTheEarlierOne) {
     const std::string path = folder.file("kept.wav");
     testsupport::writeBytes(path, std::vector<std::uint8_t>(100, 0x55));
-    form->TempoSpin->setValue(45);   // 64 bars take a while to render
+    // 64 full bars at the slowest tempo, every row on every step, take a while to render
+    form->TempoSpin->setValue(45);
+    TRhythm& rhythm = *form->Rhythm;
+    for (std::uint16_t* mask : {&rhythm.HiHatPattern, &rhythm.SnarePattern, &rhythm.BassDrumPattern,
+                                &rhythm.Accomp1Pattern, &rhythm.Accomp2Pattern})
+        *mask = 0xFFFF;
+    form->Rhythm->Accomp1Note = 49;
+    form->Rhythm->Accomp2Note = 57;
     click(form->BitBtn1);
     bool playedOn = false;
     {
         ModalDriver driver;
-        driver.then(QStringLiteral("PatternBarsDialog"), answerBars(64));
+        driver.then(QStringLiteral("PatternWavDialog"), answer({64, {48000, 24, false}}));
         driver.then(QStringLiteral("PatternWavExportSave"), chooseFile(path));
         driver.then(QStringLiteral("QMessageBox"), pressButton(QMessageBox::Yes));   // overwrite?
         driver.then(QStringLiteral("PatternWavProgress"), [&](QWidget* w) {

@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/WavExportDialog.h"
+
+#include "ownpatterns/ProgramSettings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char* RateKey = "WavExport/SampleRate";
+constexpr const char* BitsKey = "WavExport/Bits";
+constexpr const char* SeamlessKey = "WavExport/Seamless";
+
+// A stored number that the dialog offers, else `fallback`.
+template <std::size_t N>
+int storedChoice(const QSettings& settings, const char* key, const int (&offered)[N], int fallback) {
+    bool ok = false;
+    const int value = settings.value(QLatin1String(key)).toString().toInt(&ok);
+    return ok && std::find(std::begin(offered), std::end(offered), value) != std::end(offered) ? value
+                                                                                               : fallback;
+}
+
+}   // namespace
+
+WavFormat WavExportDialog::storedFormat() {
+    const QSettings settings = programSettings();
+    const WavFormat defaults;
+    WavFormat format;
+    format.sampleRate = storedChoice(settings, RateKey, WavSampleRates, defaults.sampleRate);
+    format.bits = storedChoice(settings, BitsKey, WavBitDepths, defaults.bits);
+    const QString seamless = settings.value(QLatin1String(SeamlessKey)).toString();
+    format.seamless = seamless == QLatin1String("false")  ? false
+                      : seamless == QLatin1String("true") ? true
+                                                          : defaults.seamless;
+    return format;
+}
+
+WavExportDialog::WavExportDialog(QWidget* parent, const QString& title, int bars) : QDialog(parent) {
+    setObjectName(QStringLiteral("PatternWavDialog"));
+    setWindowTitle(title);
+    BarsSpin = new QSpinBox(this);
+    BarsSpin->setObjectName(QStringLiteral("BarsSpin"));
+    BarsSpin->setRange(PatternExportMinBars, PatternExportMaxBars);
+    BarsSpin->setValue(bars);
+    RateBox = new QComboBox(this);
+    RateBox->setObjectName(QStringLiteral("RateBox"));
+    for (int rate : WavSampleRates) RateBox->addItem(QStringLiteral("%L1 Hz").arg(rate), rate);
+    DepthBox = new QComboBox(this);
+    DepthBox->setObjectName(QStringLiteral("DepthBox"));
+    for (int bits : WavBitDepths) DepthBox->addItem(QStringLiteral("%1 Bit").arg(bits), bits);
+    SeamlessBox = new QCheckBox(QStringLiteral("&Nahtlose Schleife"), this);
+    SeamlessBox->setObjectName(QStringLiteral("SeamlessBox"));
+    SeamlessBox->setToolTip(
+        QStringLiteral("Die Datei ist genau so lang wie die Takte; was über das Ende hinaus klingt, "
+                       "klingt an ihrem Anfang weiter. So lässt sie sich lückenlos wiederholen."));
+
+    const WavFormat format = storedFormat();
+    RateBox->setCurrentIndex(RateBox->findData(format.sampleRate));
+    DepthBox->setCurrentIndex(DepthBox->findData(format.bits));
+    SeamlessBox->setChecked(format.seamless);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* form = new QFormLayout(this);
+    form->addRow(QStringLiteral("Anzahl der &Takte (1 bis 64):"), BarsSpin);
+    form->addRow(QStringLiteral("&Abtastrate:"), RateBox);
+    form->addRow(QStringLiteral("&Bittiefe:"), DepthBox);
+    form->addRow(SeamlessBox);
+    form->addRow(buttons);
+}
+
+int WavExportDialog::bars() const { return BarsSpin->value(); }
+
+WavFormat WavExportDialog::format() const {
+    WavFormat format;
+    format.sampleRate = RateBox->currentData().toInt();
+    format.bits = DepthBox->currentData().toInt();
+    format.seamless = SeamlessBox->isChecked();
+    return format;
+}
+
+void WavExportDialog::remember() const {
+    const WavFormat f = format();
+    QSettings settings = programSettings();
+    settings.setValue(QLatin1String(RateKey), f.sampleRate);
+    settings.setValue(QLatin1String(BitsKey), f.bits);
+    settings.setValue(QLatin1String(SeamlessKey), f.seamless);
+}
