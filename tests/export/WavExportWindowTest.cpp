@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/MainWindow.h"
+#include "tests/support/ThreadStall.h"
 
 #include "engine/Rhythm.h"
 #include "export/PatternWavFile.h"
@@ -149,7 +150,7 @@ TEST_F(WavExportWindowTest, StoredChoicesTheDialogDoesNotOfferGiveTheDefaults) {
 TEST_F(WavExportWindowTest, CancelWhilePlayingLeavesNoFileAndKeepsTheEarlierOne) {
     const std::string path = folder.file("kept.wav");
     testsupport::writeBytes(path, std::vector<std::uint8_t>(100, 0x55));
-    // 64 full bars at the slowest tempo, every row on every step, take a while to render
+    // 64 full bars at the slowest tempo, every row on every step
     form->TempoSpin->setValue(45);
     TRhythm& rhythm = *form->Rhythm;
     for (std::uint16_t* mask : {&rhythm.HiHatPattern, &rhythm.SnarePattern, &rhythm.BassDrumPattern,
@@ -175,8 +176,12 @@ TEST_F(WavExportWindowTest, CancelWhilePlayingLeavesNoFileAndKeepsTheEarlierOne)
             EXPECT_EQ(cancel->text(), "Abbrechen");
             QTest::mouseClick(cancel, Qt::LeftButton);
         });
+        // The render would end before its progress shows on a fast machine: held up as a busy
+        // one holds it, it is still under way when the dialog comes.
+        testsupport::ThreadStall stall("wav-export", std::chrono::milliseconds(2000));
         run(form->PatternWavExport1);
         waitForTheRender(driver);
+        EXPECT_TRUE(stall.stalled());
     }
     EXPECT_TRUE(playedOn);
     EXPECT_EQ(readBytes(path), std::vector<std::uint8_t>(100, 0x55));
