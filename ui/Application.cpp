@@ -9,7 +9,8 @@
 #include <QThread>
 #include <QWidget>
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+TApplication::TApplication(int& argc, char** argv)
+    : QApplication(argc, argv), windowThreadId_(QThread::currentThreadId()) {
     setApplicationName(QStringLiteral("BeatLoom"));
     setApplicationVersion(QStringLiteral(BEATLOOM_VERSION));
     setOrganizationDomain(QStringLiteral("beatloom.github.io"));
@@ -25,6 +26,11 @@ TApplication* TApplication::instance() { return qobject_cast<TApplication*>(QCor
 void TApplication::setOnMessage(std::function<void()> hook) { onMessage_ = std::move(hook); }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
+    // Other threads run event loops of their own (D-Bus, accessibility, portals); the hook
+    // and the loop levels belong to the window thread, so their events go straight on.
+    if (QThread::currentThreadId() != windowThreadId_) {
+        return QApplication::notify(receiver, event);
+    }
     // A message of the loop: a posted message (however it is delivered), or any event that a
     // loop dispatches itself rather than one Qt sends while it handles another. The socket
     // activation that delivers posted messages is only their carrier.

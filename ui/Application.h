@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The application object: the message loop with its hook and the standard error handler.
-// Every message the loop takes (posted messages such as WM_TIMERTICK, and the user's input)
-// runs the hook once before it is dispatched; an exception that leaves any handler ends up in
-// HandleException, which shows its message in a message box, and the program goes on.
+// Every message the window thread's loop takes (posted messages such as WM_TIMERTICK, and the
+// user's input) runs the hook once before it is dispatched; an exception that leaves any
+// handler ends up in HandleException, which shows its message in a message box, and the
+// program goes on.
 #include <QApplication>
 
 #include <exception>
@@ -33,6 +34,7 @@ private:
     void showError(const QString& text);
 
     std::function<void()> onMessage_;
+    Qt::HANDLE windowThreadId_;     // the thread that made the application and runs its loop
     std::vector<int> loopLevels_;   // loop level of each notify in progress, outermost first
 };
 
