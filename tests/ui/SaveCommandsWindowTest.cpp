@@ -5,7 +5,10 @@
 #include "tests/support/FullDisk.h"
 #include "tests/support/MainWindow.h"
 
+#include "ui/WavExportDialog.h"
+
 #include <QInputDialog>
+#include <QSpinBox>
 
 #include <cstdio>
 #include <filesystem>
@@ -21,15 +24,17 @@ struct Command {
     QAction* TMainForm::*item;
     const char* saveDialog;
     const char* extension;
-    bool asksForBars;
-    bool inTheBackground;   // the error comes after the command, and names the file
+    const char* barsDialog;   // where the pattern's exports ask for the bars, nullptr: nothing asked
+    bool inTheBackground;     // the error comes after the command, and names the file
 };
 
 const Command commands[] = {
-    {"own patterns", &TMainForm::Save1, "PrefSave", ".prf", false, false},
-    {"tempo as MIDI file", &TMainForm::Export1, "ExportSave", ".mid", false, false},
-    {"pattern as MIDI file", &TMainForm::PatternExport1, "PatternExportSave", ".mid", true, false},
-    {"pattern as WAV file", &TMainForm::PatternWavExport1, "PatternWavExportSave", ".wav", true, true},
+    {"own patterns", &TMainForm::Save1, "PrefSave", ".prf", nullptr, false},
+    {"tempo as MIDI file", &TMainForm::Export1, "ExportSave", ".mid", nullptr, false},
+    {"pattern as MIDI file", &TMainForm::PatternExport1, "PatternExportSave", ".mid", "PatternBarsDialog",
+     false},
+    {"pattern as WAV file", &TMainForm::PatternWavExport1, "PatternWavExportSave", ".wav", "PatternWavDialog",
+     true},
 };
 
 class SaveCommandsWindowTest : public MainWindowTest {
@@ -48,8 +53,13 @@ protected:
     QString failToReplace(const Command& command, const std::string& target) {
         QString error;
         ModalDriver driver;
-        if (command.asksForBars)
-            driver.then(QStringLiteral("PatternBarsDialog"), [](QWidget* w) {
+        if (command.barsDialog)
+            driver.then(QString::fromLatin1(command.barsDialog), [](QWidget* w) {
+                if (auto* wav = qobject_cast<WavExportDialog*>(w)) {
+                    wav->BarsSpin->setValue(64);
+                    QTest::keyClick(wav, Qt::Key_Return);
+                    return;
+                }
                 auto* dialog = qobject_cast<QInputDialog*>(w);
                 ASSERT_NE(dialog, nullptr);
                 dialog->setIntValue(64);
