@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr uint32_t kFirstApplicationMessage = 0x0400;
 constexpr uint32_t kLastApplicationMessage = 0xFFFF;
 constexpr unsigned kWindowSlots = 32;
 
@@ -96,7 +95,8 @@ void deliverMessages(WindowSlot& slot) {
 }   // namespace
 
 bool PostMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
-    if (window == 0 || message < kFirstApplicationMessage || message > kLastApplicationMessage) return false;
+    if (window == 0 || message < platform::kFirstApplicationMessage || message > kLastApplicationMessage)
+        return false;
     WindowSlot& slot = slotOf(window);
     if (slot.handle.load(std::memory_order_acquire) != window) return false;
     if (!slot.ring.push(QueuedMessage{window, message, wParam, lParam})) return false;

@@ -11,6 +11,9 @@ class QObject;
 
 namespace platform {
 
+// Posted messages are numbered from here to 0xFFFF; Qt's built-in events lie below.
+constexpr uint32_t kFirstApplicationMessage = 0x0400;
+
 class PostedMessageEvent : public QEvent {
 public:
     PostedMessageEvent(uint32_t message, WPARAM wParam, LPARAM lParam)

@@ -9,8 +9,12 @@
 #include <QThread>
 #include <QWidget>
 
+#include <utility>
+
 TApplication::TApplication(int& argc, char** argv)
-    : QApplication(argc, argv), windowThreadId_(QThread::currentThreadId()) {
+    : QApplication(argc, argv),
+      windowThread_(QThread::currentThread()),
+      windowThreadId_(QThread::currentThreadId()) {
     setApplicationName(QStringLiteral("BeatLoom"));
     setApplicationVersion(QStringLiteral(BEATLOOM_VERSION));
     setOrganizationDomain(QStringLiteral("beatloom.github.io"));
@@ -34,15 +38,18 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
     // A message of the loop: a posted message (however it is delivered), or any event that a
     // loop dispatches itself rather than one Qt sends while it handles another. The socket
     // activation that delivers posted messages is only their carrier.
-    const int loopLevel = QThread::currentThread()->loopLevel();
-    const bool takenFromLoop = loopLevels_.empty() || loopLevels_.back() < loopLevel;
-    const bool isMessage = dynamic_cast<platform::PostedMessageEvent*>(event) != nullptr ||
-                           (takenFromLoop && event->type() != QEvent::SockAct);
+    const int loopLevel = windowThread_->loopLevel();
+    const QEvent::Type type = event->type();
+    const bool isMessage = (type >= int(platform::kFirstApplicationMessage) &&
+                            dynamic_cast<platform::PostedMessageEvent*>(event)) ||
+                           (innerLoopLevel_ < loopLevel && type != QEvent::SockAct);
+    // The loop level of the innermost notify in progress, given back when this one returns.
     struct Nesting {
-        std::vector<int>& levels;
-        Nesting(std::vector<int>& l, int level) : levels(l) { levels.push_back(level); }
-        ~Nesting() { levels.pop_back(); }
-    } nesting(loopLevels_, loopLevel);
+        int& inner;
+        int outer;
+        Nesting(int& i, int level) : inner(i), outer(std::exchange(i, level)) {}
+        ~Nesting() { inner = outer; }
+    } nesting(innerLoopLevel_, loopLevel);
     try {
         if (isMessage && onMessage_) {
             onMessage_();

@@ -9,7 +9,8 @@
 
 #include <exception>
 #include <functional>
-#include <vector>
+
+class QThread;
 
 class TApplication : public QApplication {
     Q_OBJECT
@@ -34,8 +35,9 @@ private:
     void showError(const QString& text);
 
     std::function<void()> onMessage_;
-    Qt::HANDLE windowThreadId_;     // the thread that made the application and runs its loop
-    std::vector<int> loopLevels_;   // loop level of each notify in progress, outermost first
+    QThread* windowThread_;   // the thread that made the application and runs its loop
+    Qt::HANDLE windowThreadId_;
+    int innerLoopLevel_ = -1;   // loop level of the innermost notify in progress, -1: none
 };
 
 // Runs one step and sends what it throws to the standard error handler (start-up runs its
