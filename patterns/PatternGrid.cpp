@@ -143,6 +143,18 @@ void TPatternGrid::mouseDoubleClickEvent(QMouseEvent* event) {
     mousePressEvent(event);
 }
 
+// The grid's navigation keys are its own, also where the window has a shortcut on one (Home).
+bool TPatternGrid::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::NoModifier && isNavigationKey(key->key())) {
+            key->accept();
+            return true;
+        }
+    }
+    return QTableWidget::event(event);
+}
+
 void TPatternGrid::keyPressEvent(QKeyEvent* event) {
     const QModelIndex before = currentIndex();
     QTableWidget::keyPressEvent(event);

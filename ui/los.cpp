@@ -21,7 +21,6 @@
 #include <QCheckBox>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QKeyEvent>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFrame>
@@ -173,6 +172,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     orderPatternAreaFocus();
     createFileDialogs();
     connectHandlers();
+    setUpWindowKeys();
 
     // Client area 632 x 347 below the menu bar: the stored 640 x 393 with frame and caption.
     resize(632, 347 + menuBar()->sizeHint().height());
@@ -566,7 +566,6 @@ void TMainForm::FormCreate() {
     }
     WindowHandle = platform::registerWindow(this);
     midiOutNotifyWindow(WindowHandle, WM_MIDISTATUS);
-    qApp->installEventFilter(this);
     RESETTICKNUM();
     StartTimer();
 }
@@ -692,44 +691,6 @@ void TMainForm::showPlayhead() {
         paint(column, QBrush(PlayheadColor));
     }
     playheadColumn_ = column;
-}
-
-void TMainForm::togglePlayback() {
-    if (Transport && Transport->Clock.Running) {
-        BitBtn2Click();
-    } else {
-        BitBtn1Click();
-    }
-}
-
-// Space plays and pauses from anywhere in the window; the focused control never sees it, so
-// it neither presses a button nor toggles a grid cell.
-bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease ||
-        event->type() == QEvent::ShortcutOverride) {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget != nullptr && widget->window() == this && QApplication::activeModalWidget() == nullptr &&
-            windowKeyPressed(watched, static_cast<QKeyEvent*>(event))) {
-            return true;
-        }
-    }
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier && widget != nullptr &&
-            widget->window() == this && QApplication::activeModalWidget() == nullptr) {
-            if (event->type() == QEvent::KeyPress && !key->isAutoRepeat()) {
-                togglePlayback();
-            }
-            return true;
-        }
-        // The spin controls move in steps of 1 only, not by pages.
-        if ((watched == TempoSpin || watched == ChannelSpin) &&
-            (key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown)) {
-            return true;
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
 }
 
 // ---- Device menu and status line ------------------------------------------------------------

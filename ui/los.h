@@ -30,7 +30,6 @@ class QCheckBox;
 class QComboBox;
 class QFileDialog;
 class QFrame;
-class QKeyEvent;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -100,6 +99,7 @@ public:
     QAction* BetonungAufEins1 = nullptr;   // "&Betonung auf Eins"
     QAction* TempoTippen1 = nullptr;       // "Tempo &tippen", key T
     QAction* Rewind1 = nullptr;            // the Rewind button's key, Home
+    QAction* PlayPause1 = nullptr;         // Space: Play, or Pause while playing
     QMenu* Info1;                          // "&Info"
     QAction* About1;                       // "&About"
 
@@ -284,12 +284,11 @@ public:
     TTapTempo TapTempo;
     void setUpGrooveMenu(QMenu* menu);
     void setUpShortcuts();
+    void setUpWindowKeys();     // Space, T and Home from every control of the window
     void GrooveClick();         // a swing, swung-notes or accent item was chosen: kept
     void grooveFromMenu();      // Groove := what the menu shows
     void restoreGroove();       // the menu as the settings file has it, else as at first
     void TempoTippen1Click();   // a tap
-    // T and Home, pressed in this window; true when the key was theirs.
-    bool windowKeyPressed(QObject* watched, QKeyEvent* key);
 
     // ---- Playhead and the Space key ---------------------------------------------------
     // The column of the step sounding now, drawn behind the symbols; -1 when none.

@@ -1,21 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's "&Groove" menu (swing, the accent on one, tap tempo) and the keys musicians
 // reach for: the standard shortcuts of the menu items, T for tapping and Home for Rewind, which
-// like Space work wherever the focus is in the window. The rules live in engine/Groove and
-// engine/TapTempo; here the window lends them its menu and its tempo control.
+// like Space work wherever the focus is in the window: shortcuts of the window, not a look at
+// every event of the program. The rules live in engine/Groove and engine/TapTempo; here the
+// window lends them its menu and its tempo control.
 #include "ui/los.h"
 
+#include "engine/Transport.h"
 #include "ownpatterns/ProgramSettings.h"
 #include "patterns/PatternGrid.h"
 #include "platform/MonotonicClock.h"
 
 #include <QActionGroup>
-#include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMenu>
 #include <QSpinBox>
+
+#include <algorithm>
+#include <initializer_list>
+#include <vector>
 
 namespace {
 
@@ -51,14 +55,30 @@ bool storedFlag(const QSettings& settings, const char* key) {
     return settings.value(QLatin1String(key)).toString() == QLatin1String("true");
 }
 
-// A text field that the user types into keeps its own editing keys.
-bool takesTyping(const QObject* watched) {
-    if (const auto* edit = qobject_cast<const QLineEdit*>(watched)) {
-        return !edit->isReadOnly();
+// A control that would claim a key for itself (a spin control its Home, a selector being
+// typed into its letters) leaves these to the window's shortcuts: it answers no
+// ShortcutOverride for them, so the shortcut takes the key before the control sees it.
+class LeaveKeysToWindow : public QObject {
+public:
+    LeaveKeysToWindow(QWidget* control, std::initializer_list<int> keys) : QObject(control), keys_(keys) {
+        control->installEventFilter(this);
     }
-    const auto* combo = qobject_cast<const QComboBox*>(watched);
-    return combo != nullptr && combo->isEditable();
-}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ShortcutOverride) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->modifiers() == Qt::NoModifier &&
+                std::find(keys_.begin(), keys_.end(), key->key()) != keys_.end()) {
+                return true;   // not accepted: the shortcut's
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::vector<int> keys_;
+};
 
 }   // namespace
 
@@ -105,6 +125,48 @@ void TMainForm::setUpShortcuts() {
     Rewind1->setAutoRepeat(false);
     addAction(Rewind1);
     connect(Rewind1, &QAction::triggered, this, &TMainForm::ResetButtonClick);
+    PlayPause1 = new QAction(QStringLiteral("Play/Pause"), this);
+    PlayPause1->setObjectName(QStringLiteral("PlayPause1"));
+    PlayPause1->setShortcut(QKeySequence(Qt::Key_Space));
+    PlayPause1->setAutoRepeat(false);
+    addAction(PlayPause1);
+    connect(PlayPause1, &QAction::triggered, this, &TMainForm::togglePlayback);
+}
+
+// Space, T and Home are the window's wherever the focus is in it; the grid keeps its Home
+// (it moves the current cell), and a field being typed into keeps Home and the letters. The
+// pattern selectors list numbers, so a T there is a tap; the spin controls take no typing.
+void TMainForm::setUpWindowKeys() {
+    for (QSpinBox* spin : {TempoSpin, ChannelSpin}) {
+        new LeaveKeysToWindow(spin, {Qt::Key_Space, Qt::Key_T, Qt::Key_Home});
+        spin->installEventFilter(this);   // no steps by pages
+    }
+    for (QComboBox* selector : {HiHatPatternCombo, SnarePatternCombo, BassDrumPatternCombo}) {
+        new LeaveKeysToWindow(selector, {Qt::Key_Space, Qt::Key_T});
+    }
+    for (QComboBox* selector : {BassDrumCombo, SnareDrumCombo, HiHatCombo, Accomp1Combo, Accomp2Combo}) {
+        new LeaveKeysToWindow(selector, {Qt::Key_Space});
+    }
+}
+
+// The spin controls move in steps of 1 only, not by pages.
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((watched == TempoSpin || watched == ChannelSpin) &&
+            (key == Qt::Key_PageUp || key == Qt::Key_PageDown)) {
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::togglePlayback() {
+    if (Transport && Transport->Clock.Running) {
+        BitBtn2Click();
+    } else {
+        BitBtn1Click();
+    }
 }
 
 void TMainForm::GrooveClick() {
@@ -155,34 +217,4 @@ void TMainForm::TempoTippen1Click() {
     } else {
         TempoSpin->setValue(*tempo);
     }
-}
-
-// T and Home reach their actions also from a control that claims the key for itself (a spin
-// control or a selector would otherwise take it). The step grid keeps Home, which moves its
-// current cell, and so does a field being typed into.
-bool TMainForm::windowKeyPressed(QObject* watched, QKeyEvent* key) {
-    if (key->modifiers() != Qt::NoModifier) {
-        return false;
-    }
-    const bool keepsHome = watched == PatternGrid || takesTyping(watched);
-    if (key->type() == QEvent::ShortcutOverride) {
-        if (key->key() == Qt::Key_Home && keepsHome) {
-            key->accept();   // the control, not the shortcut, gets the key
-            return true;
-        }
-        return false;
-    }
-    if (key->key() == Qt::Key_T) {
-        if (key->type() == QEvent::KeyPress && !key->isAutoRepeat()) {
-            TempoTippen1->trigger();
-        }
-        return true;
-    }
-    if (key->key() == Qt::Key_Home && !keepsHome) {
-        if (key->type() == QEvent::KeyPress && !key->isAutoRepeat()) {
-            Rewind1->trigger();
-        }
-        return true;
-    }
-    return false;
 }

@@ -181,6 +181,30 @@ TEST_F(GrooveWindowTest, TappingTFromAnyControlSetsTheTempoThroughTheControl) {
     EXPECT_EQ(form->Rhythm->HiHatPattern, 0x5555);
 }
 
+// An instrument selector takes typing (a name): T and Home go into its field, Space still plays.
+TEST_F(GrooveWindowTest, AnInstrumentSelectorTypesTAndHomeButSpaceStillPlays) {
+    start();
+    activate(form);
+    form->TempoSpin->setValue(80);
+    for (QComboBox* selector : {form->BassDrumCombo, form->HiHatCombo, form->Accomp2Combo}) {
+        SCOPED_TRACE(selector->objectName().toStdString());
+        selector->setFocus();
+        selector->lineEdit()->setText(QStringLiteral("ab"));
+        QTest::keyClick(selector, Qt::Key_T);
+        QTest::qWait(400);   // two taps this far apart would set 150 bpm
+        QTest::keyClick(selector, Qt::Key_T);
+        QTest::keyClick(selector, Qt::Key_Home);
+        QTest::keyClick(selector, Qt::Key_X);
+        EXPECT_EQ(selector->lineEdit()->text(), QStringLiteral("xabtt"));
+        EXPECT_EQ(form->TempoSpin->value(), 80);
+
+        const bool wasRunning = form->Transport->Clock.Running;
+        QTest::keyClick(selector, Qt::Key_Space);
+        EXPECT_NE(form->Transport->Clock.Running, wasRunning);
+        EXPECT_EQ(selector->lineEdit()->text(), QStringLiteral("xabtt"));
+    }
+}
+
 TEST_F(GrooveWindowTest, TheNameDialogTypesTAndTheShortcutsAndDoesNotTap) {
     start();
     activate(form);
