@@ -10,6 +10,7 @@
 // block nearest to that moment as the live synthesizer has it. The synthesizer is linear beyond
 // that, so the sum of the notes sounds as the notes played together.
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,7 @@ public:
 
     // The sound of events[i] followed by every later event in `events` (in playing order, the
     // ones that start at the same frame after it included), at most maxFrames long. The same
-    // note in the same surroundings comes from the cache.
+    // note in the same surroundings comes from the cache. The sound stays valid while this lives.
     const NoteSound& soundOf(const std::vector<NoteEvent>& events, std::size_t i, int64_t maxFrames);
 
     std::size_t rendered() const { return shots_.size(); }
@@ -65,7 +66,7 @@ private:
     fluid_settings_t* settings_ = nullptr;
     fluid_synth_t* synth_ = nullptr;
     int channel_;   // 0-based
-    std::vector<Shot> shots_;
+    std::deque<Shot> shots_;   // grows at the end only: a sound handed out stays where it is
     std::vector<std::pair<int, uint32_t>> classes_;   // (note << 8 | velocity, classes)
     std::vector<Contact> contacts_;
 };
