@@ -19,11 +19,17 @@ QTableWidgetItem* makeCell() {
 }
 
 // Grid lines 3 pixels wide: each cell keeps its right and bottom edge for the lines, which the
-// view's own 1-pixel grid cannot draw.
+// view's own 1-pixel grid cannot draw. The marked column's cells are drawn on its background,
+// as on a background of their own.
 class StepCellDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit StepCellDelegate(TPatternGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
     static constexpr int LineWidth = 3;
+
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.column() == grid_->markedColumn()) option->backgroundBrush = grid_->markBrush();
+    }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
@@ -35,6 +41,9 @@ public:
         painter->fillRect(QRect(cell.rect.right() + 1, whole.top(), LineWidth, whole.height()), line);
         painter->fillRect(QRect(whole.left(), cell.rect.bottom() + 1, whole.width(), LineWidth), line);
     }
+
+private:
+    TPatternGrid* grid_;
 };
 
 bool isNavigationKey(int key) {
@@ -87,6 +96,17 @@ void TPatternGrid::fillRow(uint32_t mask, int row) {
         }
         cell->setText((mask >> column) & 1u ? QString(symbol) : QStringLiteral(" "));
     }
+}
+
+void TPatternGrid::setMarkedColumn(int column, const QColor& background) {
+    if (column == markedColumn_ && (column < 0 || markBrush_.color() == background)) return;
+    QRegion changed;
+    for (int c : {markedColumn_, column}) {
+        if (c >= 0) changed += QRect(columnViewportPosition(c), 0, columnWidth(c), viewport()->height());
+    }
+    markedColumn_ = column;
+    markBrush_ = column >= 0 ? QBrush(background) : QBrush();
+    viewport()->update(changed);
 }
 
 QString TPatternGrid::cellText(int row, int column) const {

@@ -4,6 +4,7 @@
 // current cell: a mouse release after a press on a cell (the pressed cell, however far the
 // mouse was dragged), or a navigation key that moves the current cell to another cell. The
 // second press of a double-click, range selections (Shift) and hidden rows raise nothing.
+#include <QBrush>
 #include <QPersistentModelIndex>
 #include <QTableWidget>
 
@@ -26,6 +27,12 @@ public:
     // The symbol of a set step: "x", "0", "/", "^", "^"; 0 for a row outside the grid.
     static QChar symbolOf(int row);
 
+    // One column drawn on a background of its own behind the symbols (the playhead); -1: none.
+    // Only the two columns concerned are painted again, the cells stay as they are.
+    void setMarkedColumn(int column, const QColor& background);
+    int markedColumn() const { return markedColumn_; }
+    const QBrush& markBrush() const { return markBrush_; }
+
 signals:
     void gridClick();
 
@@ -44,6 +51,8 @@ private:
     QPersistentModelIndex pressed_;   // the cell a left press is holding, until its release
     QPersistentModelIndex lastPressed_;
     bool swallowRelease_ = false;   // the release that ends a double-click
+    int markedColumn_ = -1;
+    QBrush markBrush_;
 };
 
 // The step mask with bit `column` flipped.

@@ -408,6 +408,9 @@ void TMainForm::createTransportPanel(QWidget* client) {
     Label2->setFont(pixelFont(Arial, 16, true));
     setTextColor(Label2, Blue);
     Label2->setText(QStringLiteral("00:00:00"));
+    // Set a hundred times a second while playing: a fixed size, so no change of text asks
+    // the panel for a new layout.
+    Label2->setFixedSize(Label2->size());
     // Painted a hundred times a second while playing: its own background, so the panels
     // behind it need no repaint each time.
     Label2->setAutoFillBackground(true);
@@ -670,27 +673,14 @@ void TMainForm::AppMessage() {
     showPlayhead();
 }
 
+int TMainForm::playheadColumn() const { return PatternGrid->markedColumn(); }
+
 // The playhead follows the sequencer's Step: it moves with each step, stays while paused and
-// goes when a rewind sets Step back to 0. Only cell backgrounds change, never their texts.
+// goes when a rewind sets Step back to 0. The grid draws it behind the symbols, one repaint of
+// two columns a step; no cell changes.
 void TMainForm::showPlayhead() {
     const int column = Rhythm && Rhythm->Step >= 1 && Rhythm->Step <= 16 ? Rhythm->Step - 1 : -1;
-    if (column == playheadColumn_) {
-        return;
-    }
-    auto paint = [this](int c, const QBrush& brush) {
-        for (int row = 0; row < PatternGrid->rowCount(); ++row) {
-            if (QTableWidgetItem* cell = PatternGrid->item(row, c)) {
-                cell->setBackground(brush);
-            }
-        }
-    };
-    if (playheadColumn_ >= 0) {
-        paint(playheadColumn_, QBrush());
-    }
-    if (column >= 0) {
-        paint(column, QBrush(PlayheadColor));
-    }
-    playheadColumn_ = column;
+    PatternGrid->setMarkedColumn(column, PlayheadColor);
 }
 
 // ---- Device menu and status line ------------------------------------------------------------

@@ -292,7 +292,7 @@ public:
 
     // ---- Playhead and the Space key ---------------------------------------------------
     // The column of the step sounding now, drawn behind the symbols; -1 when none.
-    int playheadColumn() const { return playheadColumn_; }
+    int playheadColumn() const;
     static const QColor PlayheadColor;
     // Space: Play when stopped or paused, Pause while playing.
     void togglePlayback();
@@ -319,7 +319,6 @@ private:
     void applyLevel(const LevelLayout& level);
     void showPlayhead();
 
-    int playheadColumn_ = -1;
     // The window paints at most once a frame of the display.
     QElapsedTimer lastPaint_;
     QTimer* paintLater_ = nullptr;

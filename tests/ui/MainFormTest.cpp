@@ -16,6 +16,7 @@
 #include <QFileDialog>
 #include <QFrame>
 #include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -686,13 +687,17 @@ TEST_F(MainFormTest, ExceptionFromAHandlerIsShownAndTheProgramGoesOn) {
 
 namespace {
 
-// The columns drawn in the playhead colour, each checked over every row.
+// The columns drawn in the playhead colour, each checked over every row: the grid as painted,
+// read beside each cell's symbol.
 std::vector<int> playheadColumns(TMainForm* form) {
+    TPatternGrid* grid = form->PatternGrid;
+    const QImage painted = grid->viewport()->grab().toImage();
     std::vector<int> columns;
     for (int column = 0; column < 16; ++column) {
         int marked = 0;
         for (int row = 0; row < 5; ++row) {
-            if (form->PatternGrid->item(row, column)->background().color() == TMainForm::PlayheadColor) {
+            const QPoint corner = grid->visualItemRect(grid->item(row, column)).topLeft() + QPoint(1, 1);
+            if (painted.pixelColor(corner * painted.devicePixelRatio()) == TMainForm::PlayheadColor) {
                 ++marked;
             }
         }
