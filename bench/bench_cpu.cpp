@@ -2,11 +2,16 @@
 // What a drum loop costs: the real window offscreen with device 0, the built-in synthesizer, on
 // a private PulseAudio server; the process's CPU and each thread's, by name, while stopped and
 // while playing at 180 bpm. The floor is measured in the same run: a thread sleeping to each
-// 1 ms mark and posting to a second thread that waits for it in poll(), nothing else; the Parts
-// ask for one message a millisecond while playing, so that much cannot be cut.
-//   bench_cpu [--seconds S]
-// Last line: cpu: stopped_pct=<> playing_pct=<> window_pct=<> timer_pct=<> audio_pct=<>
-//            floor_pct=<>   (the thread figures while playing; percent of one core)
+// 1 ms mark and posting to a second thread that waits for it in poll(), nothing else: playing
+// posts one message a millisecond to the window, so that much cannot be cut.
+//   bench_cpu [--seconds S] [--server ADDRESS]
+// Without --server it starts a PulseAudio server of its own (pipe sink); a server with a sink
+// of the sound card's kind (or a null sink, which is timed like one) asks for audio as a
+// desktop's does.
+// One line, percent of one core: cpu: floor_pct=<> stopped_pct=<> stopped:<thread>=<> ...
+//   playing_pct=<> playing:<thread>=<> ... playing_others_pct=<> ratio_to_floor=<>
+// where the others are every thread but the synthesizer's (synth-*) while playing, the window
+// thread ("window") and the timer among them, and the ratio is theirs to the floor.
 #include "platform/BuiltinSynth.h"
 #include "platform/MidiOutputPort.h"
 #include "tests/support/PrivatePulse.h"
@@ -39,6 +44,9 @@
 namespace {
 
 // CPU seconds of every thread of the process, by thread name; the main thread is "window".
+// The scheduler's own count of time on a CPU (schedstat, in ns) where the kernel keeps one:
+// utime and stime are sampled at the clock tick, which a thread that wakes for a few
+// microseconds every millisecond mostly escapes or is charged whole.
 std::map<std::string, double> threadCpu() {
     std::map<std::string, double> cpu;
     const double tick = double(sysconf(_SC_CLK_TCK));
@@ -52,6 +60,12 @@ std::map<std::string, double> threadCpu() {
         if (open == std::string::npos || close == std::string::npos) continue;
         std::string name = line.substr(open + 1, close - open - 1);
         if (task.path().filename() == self) name = "window";
+        std::ifstream schedstat(task.path() / "schedstat");
+        double runNs = 0;
+        if (schedstat >> runNs) {
+            cpu[name] += runNs / 1e9;
+            continue;
+        }
         std::istringstream fields(line.substr(close + 2));
         std::string field;
         double ticks = 0;
@@ -77,6 +91,15 @@ struct Span {
     std::map<std::string, double> threads;
     static Span now() { return {wallSeconds(), processCpu(), threadCpu()}; }
 };
+
+std::string figure(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+
+// The synthesizer's own threads: its audio output and the thread that connects and watches it.
+bool isSynthThread(const std::string& name) { return name.rfind("synth-", 0) == 0; }
 
 double pct(double cpu, double wall) { return wall > 0 ? 100.0 * cpu / wall : 0; }
 
@@ -130,12 +153,15 @@ double floorPct(double seconds) {
 
 int main(int argc, char** argv) {
     int seconds = 20;
+    std::string server;   // a running server to play into instead of a private one
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--seconds" && i + 1 < argc)
             seconds = std::max(2, std::atoi(argv[++i]));
+        else if (a == "--server" && i + 1 < argc)
+            server = argv[++i];
         else {
-            std::fprintf(stderr, "usage: %s [--seconds S]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--seconds S] [--server ADDRESS]\n", argv[0]);
             return 2;
         }
     }
@@ -145,7 +171,9 @@ int main(int argc, char** argv) {
     const double floor = floorPct(seconds / 2.0);
 
     soundtest::PrivatePulse pulse;
-    if (const std::string err = pulse.start(44100); !err.empty()) {
+    if (!server.empty()) {
+        setenv("PULSE_SERVER", server.c_str(), 1);
+    } else if (const std::string err = pulse.start(44100); !err.empty()) {
         std::fprintf(stderr, "bench_cpu: %s\n", err.c_str());
         return 1;
     }
@@ -182,15 +210,22 @@ int main(int argc, char** argv) {
     app.exec();
     DestroyWindows();
 
-    std::printf("threads while playing (%% of one core):");
-    for (const auto& [name, cpu] : playingTo.threads)
-        std::printf(" %s=%.2f", name.c_str(), threadPct(playingFrom, playingTo, name));
-    std::printf(
-        "\ncpu: stopped_pct=%.2f playing_pct=%.2f window_pct=%.2f timer_pct=%.2f audio_pct=%.2f "
-        "floor_pct=%.2f\n",
-        pct(stoppedTo.process - stoppedFrom.process, stoppedTo.wall - stoppedFrom.wall),
-        pct(playingTo.process - playingFrom.process, playingTo.wall - playingFrom.wall),
-        threadPct(playingFrom, playingTo, "window"), threadPct(playingFrom, playingTo, "timer"),
-        threadPct(playingFrom, playingTo, "synth-audio"), floor);
+    // One line: the floor, then each phase's total and its threads, then what the threads
+    // that are not the synthesizer's cost while playing, against the floor.
+    std::string line = "cpu: floor_pct=" + figure(floor);
+    auto phase = [&](const char* name, const Span& from, const Span& to) {
+        line += std::string(" ") + name +
+                "_pct=" + figure(pct(to.process - from.process, to.wall - from.wall));
+        for (const auto& [thread, cpu] : to.threads)
+            line += std::string(" ") + name + ":" + thread + "=" + figure(threadPct(from, to, thread));
+    };
+    phase("stopped", stoppedFrom, stoppedTo);
+    phase("playing", playingFrom, playingTo);
+    double others = 0;
+    for (const auto& [thread, cpu] : playingTo.threads)
+        if (!isSynthThread(thread)) others += threadPct(playingFrom, playingTo, thread);
+    line += " playing_others_pct=" + figure(others) +
+            " ratio_to_floor=" + figure(floor > 0 ? others / floor : 0);
+    std::printf("%s\n", line.c_str());
     return 0;
 }
