@@ -111,7 +111,12 @@ TEST_F(WindowThreadTest, EventsOfAnotherThreadsLoopRunNoSequencerPass) {
     auto* neighbour = new BusyNeighbour(delivered);
     neighbour->moveToThread(&neighbourThread);
     QObject::connect(&neighbourThread, &QThread::started, neighbour, [neighbour] { neighbour->begin(); });
-    QObject::connect(&neighbourThread, &QThread::finished, neighbour, &QObject::deleteLater);
+    // Qt's own waits are hidden from ThreadSanitizer: the thread's last act, seen through an
+    // atomic, orders all it did before what this thread does after.
+    std::atomic<bool> neighbourDone{false};
+    QObject::connect(
+        &neighbourThread, &QThread::finished, neighbour,
+        [&neighbourDone] { neighbourDone.store(true, std::memory_order_release); }, Qt::DirectConnection);
     neighbourThread.start();
 
     click(form->BitBtn1);
@@ -121,6 +126,8 @@ TEST_F(WindowThreadTest, EventsOfAnotherThreadsLoopRunNoSequencerPass) {
     click(form->BitBtn2);
     neighbourThread.quit();
     neighbourThread.wait();
+    while (!neighbourDone.load(std::memory_order_acquire)) std::this_thread::yield();
+    delete neighbour;
     TApplication::instance()->setOnMessage([this] { form->AppMessage(); });
 
     ASSERT_TRUE(played) << notesOf(0).size() << " notes, " << delivered.load() << " events next door";
