@@ -47,12 +47,15 @@ TEST_P(JackTimingTest, EveryStepIsHeardAtTheFrameOfItsMoment) {
     ASSERT_EQ(heard.size(), sent.size());
     // The receiver hears the intervals the sender sent: a frame is 0.02 ms.
     const auto follow = gridErrorsMs(heard, sent);
-    EXPECT_LT(*std::max_element(follow.begin(), follow.end()), 0.1);
+    const auto slack = sentStepSlackMs(p, sounds);
+    for (std::size_t i = 0; i < follow.size(); ++i)
+        EXPECT_LT(follow[i], 0.1 + slack[i] + slack[i + 1]) << "interval " << i;
     // On the grid, but for the sender's own lateness, which the timer keeps small.
     const auto late = gridErrorsMs(sent, grid);
     const auto off = gridErrorsMs(heard, grid);
     for (std::size_t i = 0; i < off.size(); ++i)
-        EXPECT_LT(off[i], 0.1 + late[i]) << "interval " << i << ": wanted " << grid[i + 1] - grid[i] << " ms";
+        EXPECT_LT(off[i], 0.1 + late[i] + slack[i] + slack[i + 1])
+            << "interval " << i << ": wanted " << grid[i + 1] - grid[i] << " ms";
     // 24 clocks to the quarter, evenly spaced: each a sixth of a straight step after the last,
     // but for the lateness of the passes that sent them, which they told.
     const double interval = p.stepThreshold / double(ClocksPerStep);

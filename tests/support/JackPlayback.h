@@ -24,6 +24,8 @@ struct Playback {
     std::vector<HeardEvent> heard;     // at the peer
     std::vector<int64_t> stepPassNs;   // CLOCK_MONOTONIC of each pass that took a step
     std::vector<int64_t> passLateNs;   // how late each millisecond's pass ran
+    std::vector<int64_t> passTookNs;   // how long it took: a message went out somewhere in it
+    std::vector<int64_t> stepPassMs;   // the millisecond of each pass that took a step
     int64_t firstStepMs = -1;          // the pass that took the first step
     double sampleRate = 48000;
     int32_t stepThreshold = 0;   // ms, at the tempo played
@@ -56,6 +58,7 @@ inline Playback playIntoPeer(MidiPeer& peer, uint16_t tempo, const TGroove& groo
     result.sampleRate = peer.sampleRate();
     result.stepThreshold = StepThreshold(rhythm.StepInterval);
     result.passLateNs.reserve(std::size_t(seconds) * 1000 + 1);
+    result.passTookNs.reserve(std::size_t(seconds) * 1000 + 1);
     timespec next{};
     clock_gettime(CLOCK_MONOTONIC, &next);
     for (int64_t ms = 0; ms <= int64_t(seconds) * 1000; ++ms) {
@@ -69,7 +72,9 @@ inline Playback playIntoPeer(MidiPeer& peer, uint16_t tempo, const TGroove& groo
                 .StepTaken) {
             if (result.firstStepMs < 0) result.firstStepMs = ms;
             result.stepPassNs.push_back(passNs);
+            result.stepPassMs.push_back(ms);
         }
+        result.passTookNs.push_back(int64_t(platform::monotonicNowNs()) - passNs);
         next.tv_nsec += 1'000'000;
         if (next.tv_nsec >= 1'000'000'000) {
             next.tv_nsec -= 1'000'000'000;
@@ -135,6 +140,16 @@ std::vector<double> sentStepOnsetsMs(const Playback& p, Sounds sounds) {
     return sent;
 }
 
+// How long the passes of the sounding steps took (ms): their notes went out somewhere in them, so
+// an interval between two may differ from the passes' start by up to both.
+template <typename Sounds>
+std::vector<double> sentStepSlackMs(const Playback& p, Sounds sounds) {
+    std::vector<double> slack;
+    for (std::size_t i = 0; i < p.stepPassMs.size(); ++i)
+        if (sounds(int(i % 16))) slack.push_back(double(p.passTookNs[std::size_t(p.stepPassMs[i])]) / 1e6);
+    return slack;
+}
+
 // The grid's times (ms) of the sounding steps, the first at 0.
 template <typename Sounds>
 std::vector<double> gridStepOnsetsMs(const Playback& p, const TGroove& groove, Sounds sounds) {
@@ -147,19 +162,24 @@ std::vector<double> gridStepOnsetsMs(const Playback& p, const TGroove& groove, S
 }
 
 // How far each interval between heard clocks strays from `intervalMs`, once the lateness of the
-// passes that sent the two is taken off: a pass tells the device how late it is against the
-// clock's moment, not against its own millisecond. The first clock goes with the first step.
+// passes that sent the two is taken off (a pass tells the device how late it is against the
+// clock's moment, not against its own millisecond), beyond what those passes took. The first
+// clock goes with the first step.
 inline std::vector<double> clockSpacingErrorsMs(const Playback& p, const std::vector<double>& clocks,
                                                 double intervalMs) {
-    auto lateOfClock = [&p, intervalMs](std::size_t k) {
-        const double due = double(p.firstStepMs) + double(k) * intervalMs;
-        const auto sentIn = std::size_t(std::ceil(due - 1e-9));
-        return sentIn < p.passLateNs.size() ? double(p.passLateNs[sentIn]) / 1e6 : 0.0;
+    auto sentIn = [&p, intervalMs](std::size_t k) {
+        return std::size_t(std::ceil(double(p.firstStepMs) + double(k) * intervalMs - 1e-9));
+    };
+    auto ms = [](const std::vector<int64_t>& v, std::size_t i) {
+        return i < v.size() ? double(v[i]) / 1e6 : 0.0;
     };
     std::vector<double> errors;
-    for (std::size_t k = 1; k < clocks.size(); ++k)
-        errors.push_back(
-            std::abs(clocks[k] - clocks[k - 1] - (intervalMs + lateOfClock(k) - lateOfClock(k - 1))));
+    for (std::size_t k = 1; k < clocks.size(); ++k) {
+        const double wanted = intervalMs + ms(p.passLateNs, sentIn(k)) - ms(p.passLateNs, sentIn(k - 1));
+        // Each went out somewhere in its pass, which took a while.
+        const double slack = ms(p.passTookNs, sentIn(k)) + ms(p.passTookNs, sentIn(k - 1));
+        errors.push_back(std::max(0.0, std::abs(clocks[k] - clocks[k - 1] - wanted) - slack));
+    }
     return errors;
 }
 
