@@ -20,9 +20,10 @@ set(checked 0)
 function(check_tree root installed)
   file(GLOB_RECURSE files LIST_DIRECTORIES false "${root}/*")
   foreach(file IN LISTS files)
-    # Other tests install into scratch folders of the build tree while this one runs.
+    # Other tests install into scratch folders of the build tree while this one runs, and the
+    # package installer's test makes and removes its stand-in apt there.
     file(RELATIVE_PATH inside "${root}" "${file}")
-    if(inside MATCHES "(^|/)(CMakeFiles|destdir)/" OR IS_SYMLINK "${file}")
+    if(inside MATCHES "(^|/)(CMakeFiles|destdir|install_deps)/" OR IS_SYMLINK "${file}" OR NOT EXISTS "${file}")
       continue()
     endif()
     file(READ "${file}" magic LIMIT 4 HEX)
