@@ -17,6 +17,7 @@
 #include "platform/WindowRegistry.h"
 
 #include "PlaybackOnsets.h"
+#include "tests/support/Percentile.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -38,6 +39,7 @@
 namespace {
 
 using bench::monotonicNs;
+using testsupport::percentile;
 
 double cpuSeconds(clockid_t clock) {
     timespec ts{};
@@ -85,13 +87,6 @@ private:
     TMidiDeviceTable& devices_;
     const TGroove& groove_;
 };
-
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const auto i = std::size_t(std::ceil(p * double(v.size()))) - (p > 0 ? 1 : 0);
-    return v[std::min(i, v.size() - 1)];
-}
 
 bool stepSounds(const TRhythm& r, long globalStep) {
     const uint32_t bit = 1u << ((globalStep - 1) % 16);

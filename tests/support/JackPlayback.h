@@ -3,6 +3,7 @@
 // The sequencer's pass, run at every millisecond of real time, playing into a JACK port of a
 // private server, and how well what the peer heard keeps time: the test of the frame timing and
 // its benchmark read the same figures.
+#include "Percentile.h"
 #include "PrivateJack.h"
 
 #include "engine/MidiClock.h"
@@ -19,6 +20,8 @@
 #include <vector>
 
 namespace privatejack {
+
+using testsupport::percentile;
 
 struct Playback {
     std::vector<HeardEvent> heard;     // at the peer
@@ -109,13 +112,6 @@ inline std::vector<double> heardClocksMs(const Playback& p) {
     for (const HeardEvent& e : p.heard)
         if (e.status == TimingClockMessage) clocks.push_back(double(e.frame) * 1000.0 / p.sampleRate);
     return clocks;
-}
-
-inline double percentile(std::vector<double> v, double share) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const auto i = std::size_t(std::ceil(share * double(v.size())));
-    return v[std::min(i == 0 ? 0 : i - 1, v.size() - 1)];
 }
 
 // How far each interval between heard onsets strays from the grid's: |heard - wanted| in ms,
