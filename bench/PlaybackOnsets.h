@@ -2,8 +2,8 @@
 #pragma once
 // What the playback benchmarks read off the recording device: the moments the steps sounded,
 // on the platform's own clock, which also stamps the recorded messages.
-#include "platform/MonotonicClock.h"
-#include "platform/RecordingMidiOutput.h"
+#include "platform/core/MonotonicClock.h"
+#include "tests/support/RecordingMidiOutput.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // What a drum loop costs: the real window offscreen with device 0, the built-in synthesizer, on
 // a private PulseAudio server; the process's CPU and each thread's, by name, while stopped and
 // while playing at 180 bpm. The floor is measured in the same run: a thread sleeping to each
-// 1 ms mark and posting to a second thread that waits for it in poll(), nothing else: playing
-// posts one message a millisecond to the window, so that much cannot be cut.
+// 1 ms mark and posting to a second thread that waits for it in poll(), nothing else: the tick
+// that drives playing is one message a millisecond to the window, so that much cannot be cut.
 //   bench_cpu [--seconds S] [--server ADDRESS]
 // Without --server it starts a PulseAudio server of its own (pipe sink); a server with a sink
 // of the sound card's kind (or a null sink, which is timed like one) asks for audio as a
@@ -12,8 +12,8 @@
 //   playing_pct=<> playing:<thread>=<> ... playing_others_pct=<> ratio_to_floor=<>
 // where the others are every thread but the synthesizer's (synth-*) while playing, the window
 // thread ("window") and the timer among them, and the ratio is theirs to the floor.
-#include "platform/BuiltinSynth.h"
-#include "platform/MidiOutputPort.h"
+#include "platform/synth/BuiltinSynth.h"
+#include "platform/devices/MidiOut.h"
 #include "tests/support/PrivatePulse.h"
 #include "ui/Application.h"
 #include "ui/Program.h"

@@ -9,7 +9,7 @@
 //   swing_ms          the shortest and longest heard swung eighth pair (60 %: 300/200 at 120 bpm)
 //   clock_spacing_p99_ms  how far the heard MIDI clocks stray from 1/24 of a quarter, with the
 //                     eighths swung at 67 %
-#include "platform/Log.h"
+#include "platform/core/Log.h"
 
 #include "tests/support/JackPlayback.h"
 

@@ -3,9 +3,9 @@
 // the recording device. Prints median and p99 in microseconds.
 #include "tests/support/PrivatePulse.h"
 
-#include "platform/BuiltinSynth.h"
-#include "platform/MidiOut.h"
-#include "platform/RecordingMidiOutput.h"
+#include "platform/synth/BuiltinSynth.h"
+#include "platform/devices/MidiOut.h"
+#include "tests/support/RecordingMidiOutput.h"
 
 #include <algorithm>
 #include <chrono>

@@ -10,8 +10,8 @@
 // deviations of the onset intervals from 500 ms.
 #include "tests/support/PrivatePulse.h"
 
-#include "platform/BuiltinSynth.h"
-#include "platform/MidiOut.h"
+#include "platform/synth/BuiltinSynth.h"
+#include "platform/devices/MidiOut.h"
 
 #include <algorithm>
 #include <atomic>

@@ -8,8 +8,8 @@
 // library's callback takes each callback's time against its deadline. First the timer runs
 // with counting off (the process's CPU is taken then, leaving out the load threads), then with
 // counting on for S seconds (20 by default). --load N runs N busy threads beside it.
-#include "platform/Timer.h"
-#include "platform/WindowRegistry.h"
+#include "platform/core/Timer.h"
+#include "platform/core/WindowRegistry.h"
 #include "timerlib/tickwell.h"
 
 #include <pthread.h>

@@ -8,8 +8,8 @@
 //            drift_ms=<> playhead_moves=<>
 #include "engine/Rhythm.h"
 #include "engine/Transport.h"
-#include "platform/MidiOutputPort.h"
-#include "platform/RecordingMidiOutput.h"
+#include "platform/devices/MidiOut.h"
+#include "tests/support/RecordingMidiOutput.h"
 #include "ui/Application.h"
 #include "ui/Program.h"
 #include "ui/los.h"

@@ -4,7 +4,7 @@
 // run, product name kept for the device menu, note-ons sent to it); TMidiDeviceTable: the
 // table MidiDevices with DeviceCount and CurrentDevice, which the main window owns; and
 // MidiResultText, the text ShowResult puts into the status line for a result code.
-#include "platform/MidiOut.h"
+#include "platform/devices/MidiOut.h"
 
 #include <cstdint>
 #include <memory>

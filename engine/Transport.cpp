@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/Transport.h"
 
-#include "platform/Timer.h"
+#include "platform/core/Timer.h"
 #include "timerlib/tickwell.h"
 
 TTransport::TTransport(TRhythm& rhythm) : rhythm_(rhythm) {}

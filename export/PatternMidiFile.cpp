@@ -4,7 +4,7 @@
 #include "MidiFileParts.h"
 #include "TempoMidiFile.h"
 #include "engine/Rhythm.h"
-#include "platform/RecordFile.h"
+#include "platform/files/RecordFile.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 #include "TempoMidiFile.h"
 
 #include "MidiFileParts.h"
-#include "platform/RecordFile.h"
+#include "platform/files/RecordFile.h"
 
 #include <algorithm>
 #include <stdexcept>

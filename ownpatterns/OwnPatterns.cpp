@@ -3,7 +3,7 @@
 
 #include "PreferredFile.h"
 #include "engine/Rhythm.h"
-#include "platform/ShortText.h"
+#include "platform/files/ShortText.h"
 
 using Row = OwnPatternWindow::Row;
 

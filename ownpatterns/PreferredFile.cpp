@@ -2,8 +2,8 @@
 #include "PreferredFile.h"
 
 #include "PreferredRecord.h"
-#include "platform/FileError.h"
-#include "platform/RecordFile.h"
+#include "platform/files/FileError.h"
+#include "platform/files/RecordFile.h"
 
 void writePreferredFile(const std::string& path, const TPreferredPatterns& table) {
     platform::AtomicFileWriter file(path);

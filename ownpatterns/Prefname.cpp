@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Prefname.h"
 
-#include "patterns/StoredLook.h"
+#include "look/StoredLook.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PatternGrid.h"
 
-#include "patterns/StoredLook.h"
+#include "look/StoredLook.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

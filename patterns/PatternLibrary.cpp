@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PatternLibrary.h"
 
-#include "platform/DataFolders.h"
-#include "platform/FileError.h"
-#include "platform/RecordFile.h"
+#include "platform/files/DataFolders.h"
+#include "platform/files/FileError.h"
+#include "platform/files/RecordFile.h"
 
 #include <cerrno>
 #include <sys/stat.h>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tickwell.h"
 
-#include "platform/Messages.h"
-#include "platform/MidiOut.h"
-#include "platform/Timer.h"
+#include "platform/core/Messages.h"
+#include "platform/devices/MidiOut.h"
+#include "platform/core/Timer.h"
 
 #include <atomic>
 #include <mutex>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/About.h"
 
-#include "patterns/StoredLook.h"
+#include "look/StoredLook.h"
 
 #include <QPlainTextEdit>
 #include <QResizeEvent>

@@ -2,7 +2,7 @@
 #include "ui/Application.h"
 
 #include "BeatLoomVersion.h"
-#include "platform/WindowRegistry.h"
+#include "platform/core/WindowRegistry.h"
 #include "ui/WindowPictures.h"
 
 #include <QMessageBox>

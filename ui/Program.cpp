@@ -3,7 +3,7 @@
 
 #include "engine/MidiDevice.h"
 #include "ownpatterns/Prefname.h"
-#include "platform/MidiOutputPort.h"
+#include "platform/devices/MidiOut.h"
 #include "ui/About.h"
 #include "ui/Application.h"
 #include "ui/los.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/WavExportDialog.h"
 
-#include "ownpatterns/ProgramSettings.h"
+#include "look/ProgramSettings.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/WavExportRun.h"
 
-#include "platform/FileError.h"
+#include "platform/files/FileError.h"
 #include "ui/Application.h"
 
 #include <QFile>

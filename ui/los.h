@@ -11,8 +11,8 @@
 #include "engine/TapTempo.h"
 #include "patterns/Instruments.h"
 #include "patterns/PatternLibrary.h"
-#include "platform/Messages.h"
-#include "platform/MidiOut.h"
+#include "platform/core/Messages.h"
+#include "platform/devices/MidiOut.h"
 #include "ui/StatusLabel.h"
 
 #include <QColor>

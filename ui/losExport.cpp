@@ -6,7 +6,7 @@
 #include "engine/Rhythm.h"
 #include "export/PatternMidiFile.h"
 #include "export/TempoMidiFile.h"
-#include "ownpatterns/FileDialogs.h"
+#include "look/FileDialogs.h"
 #include "ui/WavExportDialog.h"
 #include "ui/WavExportRun.h"
 

@@ -7,9 +7,9 @@
 #include "ui/los.h"
 
 #include "engine/Transport.h"
-#include "ownpatterns/ProgramSettings.h"
+#include "look/ProgramSettings.h"
 #include "patterns/PatternGrid.h"
-#include "platform/MonotonicClock.h"
+#include "platform/core/MonotonicClock.h"
 
 #include <QActionGroup>
 #include <QComboBox>

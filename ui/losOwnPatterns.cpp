@@ -4,7 +4,7 @@
 #include "ui/los.h"
 
 #include "engine/Rhythm.h"
-#include "ownpatterns/FileDialogs.h"
+#include "look/FileDialogs.h"
 #include "ownpatterns/OwnPatternPictures.h"
 #include "ownpatterns/OwnPatterns.h"
 #include "ownpatterns/Prefname.h"

@@ -2,7 +2,7 @@
 // What a JACK receiver hears when the sequencer's pass plays into it every millisecond of real
 // time, at the frames the peer reads off each event: the intervals the sender sent, frame-exact
 // whatever the period, straight and swung, and the MIDI clock evenly spaced through the swing.
-#include "platform/Log.h"
+#include "platform/core/Log.h"
 
 #include "tests/support/JackPlayback.h"
 

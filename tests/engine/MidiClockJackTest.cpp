@@ -3,7 +3,7 @@
 // time, plays into a JACK port of a dummy server the test starts, and a peer client's MIDI
 // input keeps what arrives at its frames.
 #include "engine/MidiClock.h"
-#include "platform/Log.h"
+#include "platform/core/Log.h"
 
 #include "tests/support/JackPlayback.h"
 

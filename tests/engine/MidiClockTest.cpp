@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/MidiClock.h"
 #include "engine/Sequencer.h"
-#include "platform/MonotonicClock.h"
+#include "platform/core/MonotonicClock.h"
 
 #include "DeviceTable.h"
 #include "SimulatedCounts.h"
+#include "platform/devices/MidiOut.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DeviceTable.h"
-#include "platform/MonotonicClock.h"
+#include "platform/core/MonotonicClock.h"
+#include "platform/devices/MidiOut.h"
 
 #include <gtest/gtest.h>
 

@@ -5,14 +5,15 @@
 // after it keep their regular distance.
 #include "engine/Clock.h"
 #include "engine/Sequencer.h"
-#include "platform/MonotonicClock.h"
-#include "platform/Timer.h"
-#include "platform/WindowRegistry.h"
+#include "platform/core/MonotonicClock.h"
+#include "platform/core/Timer.h"
+#include "platform/core/WindowRegistry.h"
 #include "timerlib/tickwell.h"
 
 #include "DeviceTable.h"
 #include "tests/support/Application.h"
 #include "tests/support/ProcessStall.h"
+#include "platform/devices/MidiOut.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 
 #include "DeviceTable.h"
 #include "SimulatedCounts.h"
+#include "platform/devices/MidiOut.h"
 
 #include <gtest/gtest.h>
 

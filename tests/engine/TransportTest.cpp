@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/Sequencer.h"
 #include "engine/Transport.h"
-#include "platform/Timer.h"
+#include "platform/core/Timer.h"
 
 #include "DeviceTable.h"
+#include "platform/devices/MidiOut.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "ReadWithMido.h"
 #include "engine/Rhythm.h"
 #include "export/TempoMidiFile.h"
-#include "ownpatterns/ProgramSettings.h"
+#include "look/ProgramSettings.h"
 #include "tests/support/MainWindow.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 #include "export/PatternWavFile.h"
 
 #include "engine/Rhythm.h"
-#include "platform/FileError.h"
+#include "platform/files/FileError.h"
 #include "tests/support/Files.h"
 #include "tests/support/FullDisk.h"
 #include "tests/support/TimeLimit.h"

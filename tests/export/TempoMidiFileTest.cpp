@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/TempoMidiFile.h"
 
-#include "platform/FileError.h"
+#include "platform/files/FileError.h"
 #include "tests/support/FullDisk.h"
 
 #include <filesystem>

@@ -4,7 +4,7 @@
 
 #include "engine/Rhythm.h"
 #include "export/PatternWavFile.h"
-#include "ownpatterns/ProgramSettings.h"
+#include "look/ProgramSettings.h"
 #include "ui/WavExportDialog.h"
 
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 #include "ownpatterns/OwnPatterns.h"
 
 #include "engine/Rhythm.h"
-#include "platform/FileError.h"
+#include "platform/files/FileError.h"
 #include "tests/support/Files.h"
 #include "tests/support/TimeLimit.h"
 

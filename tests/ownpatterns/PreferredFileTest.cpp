@@ -2,7 +2,7 @@
 #include "ownpatterns/PreferredFile.h"
 
 #include "ownpatterns/PreferredRecord.h"
-#include "platform/FileError.h"
+#include "platform/files/FileError.h"
 #include "tests/support/Files.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ownpatterns/PreferredRecord.h"
 
-#include "platform/ShortText.h"
+#include "platform/files/ShortText.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // Feeds arbitrary bytes to the library file reader through a real file, as start-up reads it.
 #include "patterns/PatternLibrary.h"
 
-#include "platform/FileError.h"
+#include "platform/files/FileError.h"
 #include "tests/support/Files.h"
 
 #include <cstdint>

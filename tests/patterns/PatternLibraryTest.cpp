@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "patterns/PatternLibrary.h"
 
-#include "platform/FileError.h"
+#include "platform/files/FileError.h"
 #include "tests/support/Files.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "engine/Rhythm.h"
 #include "patterns/PatternGrid.h"
 #include "patterns/PatternLibrary.h"
-#include "platform/MonotonicClock.h"
+#include "platform/core/MonotonicClock.h"
 #include "tests/support/MainWindow.h"
 #include "tests/support/TimeLimit.h"
 

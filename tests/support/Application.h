@@ -3,7 +3,7 @@
 // The one application object of a test program, a window of the platform's that keeps the
 // messages posted to it, and turns of the event loop for a while or until something holds.
 #include "Files.h"
-#include "platform/WindowRegistry.h"
+#include "platform/core/WindowRegistry.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

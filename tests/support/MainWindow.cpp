@@ -9,6 +9,7 @@
 #include "ui/Application.h"
 #include "ui/PlatformText.h"
 #include "ui/Program.h"
+#include "platform/devices/MidiOut.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

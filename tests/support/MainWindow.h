@@ -15,7 +15,7 @@
 #include "ownpatterns/PreferredPatterns.h"
 #include "ownpatterns/Prefname.h"
 #include "patterns/PatternGrid.h"
-#include "platform/MidiOut.h"
+#include "platform/devices/MidiOut.h"
 #include "ui/About.h"
 #include "ui/Application.h"
 #include "ui/Program.h"

@@ -8,7 +8,7 @@
 // replace pipewire-pulse), the server is PipeWire's: a private pipewire, wireplumber (with no
 // device monitors, so it never touches the sound cards) and session bus, started once, and
 // pipewire-pulse, which is the process that pid(), kill(), freeze() and start() act on.
-#include "platform/MonotonicClock.h"
+#include "platform/core/MonotonicClock.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Recording devices in place of the system's, and what they received.
-#include "platform/MidiOutputPort.h"
-#include "platform/RecordingMidiOutput.h"
+#include "platform/devices/MidiOut.h"
+#include "tests/support/RecordingMidiOutput.h"
 
 #include <cstdint>
 #include <memory>

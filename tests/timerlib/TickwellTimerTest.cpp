@@ -2,7 +2,7 @@
 // TICKWELL with the real platform timer and a window's event loop.
 #include "timerlib/tickwell.h"
 
-#include "platform/Timer.h"
+#include "platform/core/Timer.h"
 
 #include "tests/support/Application.h"
 

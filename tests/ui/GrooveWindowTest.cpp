@@ -4,8 +4,8 @@
 #include "tests/support/MainWindow.h"
 
 #include "engine/TapTempo.h"
-#include "ownpatterns/ProgramSettings.h"
-#include "platform/MonotonicClock.h"
+#include "look/ProgramSettings.h"
+#include "platform/core/MonotonicClock.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -3,9 +3,10 @@
 // and comes back: the status line tells both at once, and the notes go on with no menu opened.
 #include "tests/support/MainWindow.h"
 
-#include "platform/JackMidiPorts.h"
-#include "platform/Log.h"
+#include "platform/midi/JackMidiPorts.h"
+#include "platform/core/Log.h"
 #include "tests/support/PrivateJack.h"
+#include "platform/devices/MidiOut.h"
 
 #include <QMenu>
 #include <QPushButton>

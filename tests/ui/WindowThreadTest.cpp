@@ -4,6 +4,7 @@
 // labels stay on the window thread.
 #include "tests/support/MainWindow.h"
 #include "tests/support/TimeLimit.h"
+#include "platform/devices/MidiOut.h"
 
 #include <QCoreApplication>
 #include <QEvent>

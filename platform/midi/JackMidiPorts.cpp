@@ -1,0 +1,554 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "JackMidiPorts.h"
+
+#include "JackMidiDelivery.h"
+#include "platform/core/Log.h"
+#include "platform/core/MonotonicClock.h"
+#include "SystemPortParts.h"
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+#include <semaphore.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace platform {
+namespace {
+
+constexpr const char* kClientName = "BeatLoom MIDI";
+constexpr const char* kPortName = "BeatLoom Out";
+constexpr auto kServerWait = std::chrono::milliseconds(100);
+// A message that has not gone out this long after its send is dropped: it would sound late.
+constexpr uint64_t kHoldNs = 100'000'000;
+// Requests waiting for a worker that is stuck in a frozen server; more are refused at once.
+constexpr std::size_t kMaxPendingRequests = 16;
+constexpr uint64_t kRecheckNs = 50'000'000;
+constexpr uint64_t kServerRetryNs = 250'000'000;
+constexpr uint64_t kQueueFullShownNs = 1'000'000'000;
+
+class JackMidiOutput;
+
+// What devices send to, by port name.
+struct Destination {
+    explicit Destination(std::string portName) : name(std::move(portName)) {}
+    const std::string name;
+    // The client generation in which the port was found and may be sent to; 0: not found.
+    std::atomic<uint64_t> foundIn{0};
+};
+
+// The one JACK client of the program. Every call into the server runs on its worker thread; the
+// callers wait for an answer at most kServerWait. It is never destroyed: a worker stuck in a
+// frozen server must not hold up the end of the program.
+class JackMidiClient {
+public:
+    static JackMidiClient& instance() {
+        static JackMidiClient* client = new JackMidiClient;
+        return *client;
+    }
+
+    Destination& destination(const std::string& name) { return destinations_[name]; }
+
+    // Empty when the server cannot be reached in time.
+    std::optional<std::vector<std::string>> inputPortNames() {
+        auto answer = call<std::optional<std::vector<std::string>>>([this] { return listInputPorts(); });
+        return answer ? *answer : std::nullopt;
+    }
+
+    // Opens the client if needed (a dead one is replaced), finds the port by name and connects
+    // ours to it. False when that failed or took too long.
+    bool bind(Destination& d) {
+        auto answer = call<bool>([this, &d] { return bindOnWorker(d); });
+        return answer && *answer;
+    }
+
+    bool usable(const Destination& d) const {
+        return alive_.load(std::memory_order_acquire) &&
+               d.foundIn.load(std::memory_order_acquire) == generation_.load(std::memory_order_acquire);
+    }
+    bool connectedTo(const Destination& d) const {
+        return usable(d) && connected_.load(std::memory_order_acquire) == &d;
+    }
+
+    // The 1 ms path. A full queue is told once, by the worker, and its end likewise.
+    MMRESULT send(Destination& d, uint32_t message, uint64_t stampNs) {
+        if (!usable(d)) return MIDIERR_PORTGONE;
+        if (shortMessageLength(uint8_t(message)) == 0) return MMSYSERR_INVALPARAM;
+        if (!delivery_.push({&d, message, stampNs})) {
+            if (!queueFull_.exchange(true, std::memory_order_acq_rel)) wake();
+            return MIDIERR_QUEUEFULL;
+        }
+        if (queueFull_.load(std::memory_order_relaxed) &&
+            queueFull_.exchange(false, std::memory_order_acq_rel)) {
+            queueRoomAgain_.store(true, std::memory_order_release);
+            wake();
+        }
+        if (connected_.load(std::memory_order_acquire) != &d &&
+            wanted_.exchange(&d, std::memory_order_acq_rel) != &d)
+            wake();
+        return MMSYSERR_NOERROR;
+    }
+
+    void attach(JackMidiOutput* device) {
+        std::lock_guard lock(devicesMutex_);
+        devices_.push_back(device);
+    }
+    void detach(JackMidiOutput* device);
+
+    // The device stopped using `d`: our port no longer needs to be connected to it.
+    void release(Destination& d) {
+        post([this, &d] {
+            Destination* wanted = &d;
+            wanted_.compare_exchange_strong(wanted, nullptr);
+            if (connected_.load() != &d || !client_) return;
+            {
+                std::lock_guard lock(devicesMutex_);
+                if (anyDeviceOn(d)) return;
+            }
+            jack_disconnect(client_, jack_port_name(out_), d.name.c_str());
+            connected_.store(nullptr, std::memory_order_release);
+        });
+    }
+
+private:
+    JackMidiClient() {
+        sem_init(&wake_, 0, 0);
+        std::thread([this] { work(); }).detach();
+    }
+
+    void wake() { sem_post(&wake_); }
+
+    // Runs `task` on the worker; nothing when the worker does not answer in time.
+    template <typename R>
+    std::optional<R> call(std::function<R()> task) {
+        auto shared = std::make_shared<std::packaged_task<R()>>(std::move(task));
+        std::future<R> answer = shared->get_future();
+        if (!post([shared] { (*shared)(); })) return std::nullopt;
+        if (answer.wait_for(kServerWait) != std::future_status::ready) {
+            logLine("jack", "the server did not answer within 100 ms");
+            return std::nullopt;
+        }
+        return answer.get();
+    }
+
+    bool post(std::function<void()> task) {
+        {
+            std::lock_guard lock(mutex_);
+            if (requests_.size() >= kMaxPendingRequests) return false;
+            requests_.push_back(std::move(task));
+        }
+        wake();
+        return true;
+    }
+
+    void work() {
+        uint64_t recheckAtNs = 0;
+        uint64_t retryAtNs = 0;
+        for (;;) {
+            // Once shown long enough, the end of a full queue is told when a send wakes us.
+            const uint64_t queueAtNs = queueToldAtNs_ + kQueueFullShownNs;
+            const bool queueWait = queueToldAtNs_ != 0 && queueAtNs > monotonicNowNs();
+            uint64_t wakeAtNs = 0;
+            for (const uint64_t at : {recheckAtNs, retryAtNs, queueWait ? queueAtNs : 0})
+                if (at != 0 && (wakeAtNs == 0 || at < wakeAtNs)) wakeAtNs = at;
+            if (wakeAtNs == 0) {
+                while (sem_wait(&wake_) != 0 && errno == EINTR) {}
+            } else {
+                const uint64_t now = monotonicNowNs();
+                timespec until{};
+                clock_gettime(CLOCK_REALTIME, &until);
+                until.tv_nsec += long(wakeAtNs > now ? wakeAtNs - now : 0);
+                until.tv_sec += until.tv_nsec / 1'000'000'000;
+                until.tv_nsec %= 1'000'000'000;
+                while (sem_timedwait(&wake_, &until) != 0 && errno == EINTR) {}
+            }
+            closeIfDead();
+            for (;;) {
+                std::function<void()> task;
+                {
+                    std::lock_guard lock(mutex_);
+                    if (requests_.empty()) break;
+                    task = std::move(requests_.front());
+                    requests_.pop_front();
+                }
+                task();
+            }
+            // JACK 1 tells of a port going away while it can still be found, and of one coming
+            // while it cannot yet: look again a little later.
+            const uint64_t now = monotonicNowNs();
+            if (portsChanged_.exchange(false)) {
+                forgetVanishedPorts();
+                findReturnedPorts();
+                recheckAtNs = now + kRecheckNs;
+            } else if (recheckAtNs != 0 && now >= recheckAtNs) {
+                forgetVanishedPorts();
+                findReturnedPorts();
+                recheckAtNs = 0;
+            }
+            // While an open device waits for a server that went away, ask for one now and then.
+            if (!client_ && anyOpenDeviceGone()) {
+                if (retryAtNs == 0 || now >= retryAtNs) {
+                    if (ensureClient()) findReturnedPorts();
+                    retryAtNs = client_ ? 0 : now + kServerRetryNs;
+                }
+            } else {
+                retryAtNs = 0;
+            }
+            followSends();
+            tellQueueState(now);
+        }
+    }
+
+    // Worker only.
+    bool ensureClient() {
+        closeIfDead();
+        if (client_) return true;
+        jack_status_t status{};
+        jack_client_t* client = jack_client_open(kClientName, JackNoStartServer, &status);
+        if (!client) {
+            logLine("jack", "no JACK server to connect to (status " + std::to_string(int(status)) + ")");
+            return false;
+        }
+        jack_port_t* out = jack_port_register(client, kPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        if (!out) {
+            logLine("jack", "could not register the output port");
+            jack_client_close(client);
+            return false;
+        }
+        out_ = out;
+        processClient_ = client;
+        jack_set_process_callback(client, &JackMidiClient::process, this);
+        jack_on_info_shutdown(client, &JackMidiClient::shutdown, this);
+        jack_set_port_registration_callback(client, &JackMidiClient::portRegistered, this);
+        connected_.store(nullptr, std::memory_order_release);
+        generation_.fetch_add(1, std::memory_order_acq_rel);
+        alive_.store(true, std::memory_order_release);
+        if (jack_activate(client) != 0) {
+            logLine("jack", "could not activate the client");
+            alive_.store(false, std::memory_order_release);
+            jack_client_close(client);
+            out_ = nullptr;
+            return false;
+        }
+        client_ = client;
+        return true;
+    }
+
+    // Worker only. The server went away: every device found in this client is gone now.
+    void closeIfDead() {
+        if (!client_ || alive_.load(std::memory_order_acquire)) return;
+        logLine("jack", "the JACK server went away");
+        connected_.store(nullptr, std::memory_order_release);
+        const uint64_t dead = generation_.load();
+        reportGone([dead](const Destination& d) { return d.foundIn.load() == dead; });
+        // Not closed: JACK 2's library crashes closing a client whose server has gone. What is
+        // left behind is a few kilobytes each time a server goes away.
+        client_ = nullptr;
+        out_ = nullptr;
+    }
+
+    std::optional<std::vector<std::string>> listInputPorts() {
+        if (!ensureClient()) return std::nullopt;
+        return otherInputPorts();
+    }
+
+    // The MIDI inputs of the other clients. Asked for every time: JACK 1 keeps answering
+    // jack_port_by_name for a port that has gone.
+    std::vector<std::string> otherInputPorts() {
+        std::vector<std::string> names;
+        const std::string own = std::string(jack_get_client_name(client_)) + ":";
+        if (const char** ports = jack_get_ports(client_, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput)) {
+            for (const char** p = ports; *p; ++p)
+                if (std::strncmp(*p, own.c_str(), own.size()) != 0) names.emplace_back(*p);
+            jack_free(ports);
+        }
+        return names;
+    }
+
+    bool portExists(const std::string& name) {
+        const auto names = otherInputPorts();
+        return std::find(names.begin(), names.end(), name) != names.end();
+    }
+
+    bool bindOnWorker(Destination& d) {
+        if (!ensureClient()) return false;
+        if (!portExists(d.name)) {
+            logLine("jack", "port not found: " + d.name);
+            d.foundIn.store(0, std::memory_order_release);
+            return false;
+        }
+        if (!connectOnWorker(d)) return false;
+        d.foundIn.store(generation_.load(), std::memory_order_release);
+        wanted_.store(&d, std::memory_order_release);
+        reportBack(d);
+        return true;
+    }
+
+    bool connectOnWorker(Destination& d) {
+        const char* own = jack_port_name(out_);
+        const Destination* old = connected_.load(std::memory_order_acquire);
+        if (old == &d) return true;
+        connected_.store(nullptr, std::memory_order_release);
+        if (old) jack_disconnect(client_, own, old->name.c_str());
+        const int result = jack_connect(client_, own, d.name.c_str());
+        if (result != 0 && result != EEXIST) {
+            logLine("jack", "could not connect to " + d.name);
+            return false;
+        }
+        connected_.store(&d, std::memory_order_release);
+        return true;
+    }
+
+    // A send asked for a destination that is not connected (another device is sent to now).
+    void followSends() {
+        Destination* want = wanted_.load(std::memory_order_acquire);
+        if (!client_ || !want || want == connected_.load() || !usable(*want)) return;
+        connectOnWorker(*want);
+    }
+
+    // Some port was unregistered; ports we send to that no longer exist are gone.
+    void forgetVanishedPorts() {
+        if (!client_ || !alive_.load()) return;
+        std::vector<Destination*> found;
+        destinations_.forEach([&](Destination& d) {
+            if (usable(d)) found.push_back(&d);
+        });
+        for (Destination* d : found) {
+            if (portExists(d->name)) continue;
+            logLine("jack", "port went away: " + d->name);
+            d->foundIn.store(0, std::memory_order_release);
+            if (connected_.load() == d) connected_.store(nullptr, std::memory_order_release);
+            reportGone([d](const Destination& x) { return &x == d; });
+        }
+    }
+
+    // Some port was registered: a port an open device lost is there again under its name.
+    void findReturnedPorts() {
+        if (!client_ || !alive_.load()) return;
+        std::vector<Destination*> lost;
+        destinations_.forEach([&](Destination& d) {
+            if (!usable(d)) lost.push_back(&d);
+        });
+        for (Destination* d : lost) {
+            {
+                std::lock_guard lock(devicesMutex_);
+                if (!anyDeviceOn(*d)) continue;
+            }
+            if (!portExists(d->name)) continue;
+            logLine("jack", "port is back: " + d->name);
+            d->foundIn.store(generation_.load(), std::memory_order_release);
+            if (wanted_.load() == d || !connected_.load()) connectOnWorker(*d);
+            reportBack(*d);
+        }
+    }
+
+    void reportGone(const std::function<bool(const Destination&)>& which);
+    void reportBack(const Destination& d);
+    void report(const Destination* d, MMRESULT code);
+    bool anyDeviceOn(const Destination& d) const;   // devicesMutex_ held
+    bool anyOpenDeviceGone();
+
+    // A full queue is told once to the device that is sent to; when sends get in again, that is
+    // told too, but not before the user could read the first.
+    void tellQueueState(uint64_t now) {
+        if (queueToldAtNs_ == 0 && (queueFull_.load(std::memory_order_acquire) || queueRoomAgain_.load())) {
+            queueToldAtNs_ = now;
+            report(wanted_.load(), MIDIERR_QUEUEFULL);
+        }
+        if (queueToldAtNs_ != 0 && now >= queueToldAtNs_ + kQueueFullShownNs &&
+            !queueFull_.load(std::memory_order_acquire) && queueRoomAgain_.exchange(false)) {
+            queueToldAtNs_ = 0;
+            report(wanted_.load(), MMSYSERR_NOERROR);
+        }
+    }
+
+    // The process thread: messages go out at their frames once their destination is connected.
+    static int process(jack_nframes_t frames, void* arg) {
+        auto* self = static_cast<JackMidiClient*>(arg);
+        void* buffer = jack_port_get_buffer(self->out_, frames);
+        jack_midi_clear_buffer(buffer);
+        const uint64_t now = monotonicNowNs();
+        JackCycle cycle;
+        cycle.frames = frames;
+        jack_nframes_t first = 0;
+        jack_time_t startUs = 0, nextUs = 0;
+        float periodUs = 0;
+        if (jack_get_cycle_times(self->processClient_, &first, &startUs, &nextUs, &periodUs) == 0 &&
+            periodUs > 0) {
+            cycle.startUs = double(startUs);
+            cycle.periodUs = double(periodUs);
+            cycle.monotonicMinusJackUs = double(now) / 1000.0 - double(jack_get_time());
+        } else {
+            // Without the cycle's times everything goes out at once, as soon as it is there.
+            cycle.periodUs = 1;
+            cycle.startUs = double(now) / 1000.0 + 1;
+        }
+        self->delivery_.deliver(buffer, cycle, self->connected_.load(std::memory_order_acquire), now,
+                                kHoldNs);
+        return 0;
+    }
+
+    static void shutdown(jack_status_t, const char*, void* arg) {
+        auto* self = static_cast<JackMidiClient*>(arg);
+        self->alive_.store(false, std::memory_order_release);
+        self->wake();
+    }
+
+    static void portRegistered(jack_port_id_t, int, void* arg) {
+        auto* self = static_cast<JackMidiClient*>(arg);
+        self->portsChanged_.store(true);
+        self->wake();
+    }
+
+    sem_t wake_;
+    std::mutex mutex_;   // requests_
+    std::deque<std::function<void()>> requests_;
+    DestinationList<Destination> destinations_;
+
+    std::mutex devicesMutex_;
+    std::vector<JackMidiOutput*> devices_;   // the open devices
+
+    jack_client_t* client_ = nullptr;   // worker only
+    jack_port_t* out_ = nullptr;        // worker; the process thread while active
+    std::atomic<bool> alive_{false};
+    std::atomic<uint64_t> generation_{0};
+    std::atomic<const Destination*> connected_{nullptr};
+    std::atomic<Destination*> wanted_{nullptr};
+    std::atomic<bool> portsChanged_{false};
+    std::atomic<bool> queueFull_{false};        // a send found the queue full; no send got in since
+    std::atomic<bool> queueRoomAgain_{false};   // a send got in after that
+    uint64_t queueToldAtNs_ = 0;                // worker only: when a full queue was told
+
+    jack_client_t* processClient_ = nullptr;   // set before the client is activated
+    JackMidiDelivery delivery_;
+};
+
+class JackMidiOutput : public MidiOutputPort {
+public:
+    explicit JackMidiOutput(const std::string& portName)
+        : client_(JackMidiClient::instance()), destination_(client_.destination(portName)) {}
+    ~JackMidiOutput() override { close(); }
+
+    std::string name() const override { return destination_.name; }
+
+    MMRESULT open() override {
+        if (open_.load()) return MMSYSERR_ALLOCATED;
+        client_.attach(this);
+        if (!client_.bind(destination_)) {
+            client_.detach(this);
+            return MIDIERR_PORTFAILED;
+        }
+        open_.store(true, std::memory_order_release);
+        return MMSYSERR_NOERROR;
+    }
+
+    MMRESULT send(uint32_t message) override {
+        if (!open_.load(std::memory_order_acquire)) return MMSYSERR_INVALHANDLE;
+        return client_.send(destination_, message, monotonicNowNs());
+    }
+
+    MMRESULT sendStamped(uint32_t message, uint64_t stampNs) override {
+        if (!open_.load(std::memory_order_acquire)) return MMSYSERR_INVALHANDLE;
+        const uint64_t now = monotonicNowNs();
+        return client_.send(destination_, message, std::clamp(stampNs, now - kMostLateNs, now));
+    }
+
+    MMRESULT reset() override {
+        if (!open_.load()) return MMSYSERR_INVALHANDLE;
+        if (!client_.connectedTo(destination_)) {
+            const bool wasUsable = client_.usable(destination_);
+            if (!client_.bind(destination_)) return wasUsable ? MIDIERR_PORTFAILED : MIDIERR_PORTGONE;
+        }
+        const uint64_t now = monotonicNowNs();
+        return sendResetMessages(
+            [this, now](uint32_t message) { return client_.send(destination_, message, now); });
+    }
+
+    void refresh() override {
+        if (open_.load() && !client_.usable(destination_)) client_.bind(destination_);
+    }
+
+    void close() override {
+        if (!open_.exchange(false)) return;
+        client_.detach(this);
+        client_.release(destination_);
+    }
+
+    void setStatusReporter(StatusReporter reporter) override { reporter_ = std::move(reporter); }
+
+private:
+    friend class JackMidiClient;
+
+    void report(MMRESULT code) {
+        if (reporter_) reporter_(code);
+    }
+
+    JackMidiClient& client_;
+    Destination& destination_;
+    std::atomic<bool> open_{false};
+    StatusReporter reporter_;
+    bool reportedGone_ = false;   // JackMidiClient::devicesMutex_
+};
+
+void JackMidiClient::detach(JackMidiOutput* device) {
+    std::lock_guard lock(devicesMutex_);
+    std::erase(devices_, device);
+}
+
+bool JackMidiClient::anyDeviceOn(const Destination& d) const {
+    for (const JackMidiOutput* device : devices_)
+        if (&device->destination_ == &d) return true;
+    return false;
+}
+
+void JackMidiClient::reportGone(const std::function<bool(const Destination&)>& which) {
+    std::lock_guard lock(devicesMutex_);
+    for (JackMidiOutput* device : devices_) {
+        if (device->reportedGone_ || !which(device->destination_)) continue;
+        device->reportedGone_ = true;
+        device->report(MIDIERR_PORTGONE);
+    }
+}
+
+void JackMidiClient::report(const Destination* d, MMRESULT code) {
+    std::lock_guard lock(devicesMutex_);
+    for (JackMidiOutput* device : devices_)
+        if (&device->destination_ == d) device->report(code);
+}
+
+bool JackMidiClient::anyOpenDeviceGone() {
+    std::lock_guard lock(devicesMutex_);
+    for (const JackMidiOutput* device : devices_)
+        if (device->reportedGone_) return true;
+    return false;
+}
+
+void JackMidiClient::reportBack(const Destination& d) {
+    std::lock_guard lock(devicesMutex_);
+    for (JackMidiOutput* device : devices_) {
+        if (!device->reportedGone_ || &device->destination_ != &d) continue;
+        device->reportedGone_ = false;
+        device->report(MMSYSERR_NOERROR);
+    }
+}
+
+}   // namespace
+
+MidiApi jackMidiApi() {
+    return systemPortApi<JackMidiOutput>([] { return JackMidiClient::instance().inputPortNames(); },
+                                         "no JACK server answered");
+}
+
+}   // namespace platform

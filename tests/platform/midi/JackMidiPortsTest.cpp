@@ -1,0 +1,325 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The JACK devices against a real dummy JACK server that each test starts, stops, freezes and
+// starts again, with a peer client whose MIDI input records what arrives (tests/support).
+#include "platform/midi/JackMidiPorts.h"
+#include "platform/core/Log.h"
+#include "platform/devices/MidiOut.h"
+#include "platform/midi/MidiOutputPort.h"
+
+#include "tests/support/PrivateJack.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <ostream>
+
+using namespace platform;
+using namespace privatejack;
+
+namespace {
+
+// What the device told on its own.
+class Reports {
+public:
+    MidiOutputPort::StatusReporter reporter() {
+        return [this](MMRESULT code) {
+            {
+                std::lock_guard lock(mutex_);
+                codes_.push_back(code);
+            }
+            cv_.notify_all();
+        };
+    }
+    bool waitFor(MMRESULT code, std::chrono::milliseconds limit = 2000ms) {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_for(lock, limit, [&] { return std::count(codes_.begin(), codes_.end(), code) > 0; });
+    }
+    long count(MMRESULT code) {
+        std::lock_guard lock(mutex_);
+        return std::count(codes_.begin(), codes_.end(), code);
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::vector<MMRESULT> codes_;
+};
+
+uint32_t noteOn(int key) { return 0x90u | (uint32_t(key) << 8) | (100u << 16); }
+
+template <typename F>
+std::chrono::microseconds timed(F&& f) {
+    const auto start = Clock::now();
+    f();
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+}
+
+bool listed(const MidiApi& api, const std::string& name) {
+    try {
+        const auto names = api.outputPortNames();
+        return std::find(names.begin(), names.end(), name) != names.end();
+    } catch (...) {
+        return false;
+    }
+}
+
+class JackMidiPortsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!jackdInstalled()) GTEST_SKIP() << "jackd is not installed (Debian package jackd1 or jackd2)";
+        // What the device table does for the program: a server that goes away closes our
+        // sockets, and the write that finds out must not end the process.
+        std::signal(SIGPIPE, SIG_IGN);
+        quietSoundLibraries();
+        server_ = std::make_unique<JackServer>();
+        ASSERT_TRUE(server_->haveName()) << "every test server name stayed in use for 2 minutes";
+        ASSERT_TRUE(server_->start()) << server_->log();
+    }
+    void TearDown() override { server_.reset(); }
+
+    // A peer with its port, and an open device on it that reports to reports_.
+    void openDeviceOnPeer() {
+        peer_ = std::make_unique<MidiPeer>();
+        ASSERT_TRUE(peer_->ok());
+        device_ = api_.makePort(peer_->portName());
+        device_->setStatusReporter(reports_.reporter());
+        ASSERT_EQ(device_->open(), MMSYSERR_NOERROR);
+    }
+
+    std::unique_ptr<JackServer> server_;
+    MidiApi api_ = jackMidiApi();
+    Reports reports_;   // outlives the device that reports to it
+    std::unique_ptr<MidiPeer> peer_;
+    std::unique_ptr<MidiOutputPort> device_;
+};
+
+TEST_F(JackMidiPortsTest, ListsThePeerAndDeliversNotesAndSeesNewPorts) {
+    Watchdog watchdog(60s);
+    MidiPeer peer;
+    ASSERT_TRUE(peer.ok());
+    ASSERT_TRUE(listed(api_, peer.portName()));
+
+    auto device = api_.makePort(peer.portName());
+    EXPECT_EQ(device->name(), peer.portName());
+    ASSERT_EQ(device->open(), MMSYSERR_NOERROR);
+    for (int key = 36; key < 40; ++key) EXPECT_EQ(device->send(noteOn(key)), MMSYSERR_NOERROR);
+    EXPECT_TRUE(peer.waitForNoteOns(4)) << peer.noteOns() << " of 4 note-ons arrived";
+    EXPECT_EQ(peer.lastKey(), 39);
+    EXPECT_EQ(device->reset(), MMSYSERR_NOERROR);
+    EXPECT_EQ(device->send(0x12), MMSYSERR_INVALPARAM) << "running status is no short message";
+
+    // A program that starts later is offered when the menu opens again; a name is UTF-8.
+    MidiPeer later("später Eingang");
+    ASSERT_TRUE(later.ok());
+    EXPECT_TRUE(listed(api_, later.portName()));
+    auto second = api_.makePort(later.portName());
+    ASSERT_EQ(second->open(), MMSYSERR_NOERROR);
+    EXPECT_EQ(second->reset(), MMSYSERR_NOERROR);
+    EXPECT_EQ(second->send(noteOn(50)), MMSYSERR_NOERROR);
+    EXPECT_TRUE(later.waitForNoteOns(1));
+    // Sending to the first again moves the connection back.
+    EXPECT_EQ(device->send(noteOn(60)), MMSYSERR_NOERROR);
+    EXPECT_TRUE(peer.waitForNoteOns(5));
+    EXPECT_EQ(peer.lastKey(), 60);
+
+    // Our own port is never offered to ourselves.
+    for (const std::string& name : api_.outputPortNames())
+        EXPECT_EQ(name.find("BeatLoom MIDI:"), std::string::npos) << name;
+}
+
+// A soft synth quits while we play and starts again: told within half a second, and the notes
+// reach it again within a second, with no menu opened and nothing chosen.
+TEST_F(JackMidiPortsTest, PortOfAPeerThatQuitsIsGoneAndFoundAgainByItself) {
+    Watchdog watchdog(60s);
+    ASSERT_NO_FATAL_FAILURE(openDeviceOnPeer());
+    const std::string name = peer_->portName();
+    // Plays a note every 10 ms until `until` says stop; the time it returned.
+    auto playUntil = [&](auto until, std::chrono::milliseconds limit) {
+        const auto start = Clock::now();
+        while (!until() && Clock::now() - start < limit) {
+            device_->send(noteOn(40));
+            std::this_thread::sleep_for(10ms);
+        }
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    };
+    playUntil([&] { return peer_->noteOns() > 3; }, 2000ms);
+
+    peer_.reset();
+    const auto gone = playUntil([&] { return reports_.count(MIDIERR_PORTGONE) > 0; }, 2000ms);
+    EXPECT_EQ(reports_.count(MIDIERR_PORTGONE), 1);
+    EXPECT_LT(gone, 500ms) << "the quit was told late";
+    EXPECT_EQ(device_->send(noteOn(40)), MIDIERR_PORTGONE);
+    EXPECT_EQ(device_->reset(), MIDIERR_PORTGONE);
+
+    peer_ = std::make_unique<MidiPeer>();
+    ASSERT_TRUE(peer_->ok());
+    ASSERT_EQ(peer_->portName(), name);
+    const auto back = playUntil([&] { return peer_->noteOns() > 0; }, 3000ms);
+    EXPECT_GT(peer_->noteOns(), 0) << "no note reached the peer that came back";
+    EXPECT_LT(back, 1000ms);
+    EXPECT_EQ(reports_.count(MMSYSERR_NOERROR), 1);
+    std::printf("[ measured ] peer quits: gone told after %lld ms; back: notes again after %lld ms\n",
+                (long long)gone.count(), (long long)back.count());
+}
+
+// More than the queue holds at once (a frozen cycle, a flood): the loss is told once, not per
+// message, and once messages get in again that is told too, and they go out.
+TEST_F(JackMidiPortsTest, AFullQueueIsToldOnceAndTheNextNotesGoOut) {
+    Watchdog watchdog(60s);
+    ASSERT_NO_FATAL_FAILURE(openDeviceOnPeer());
+    int refused = 0;
+    for (int i = 0; i < 5000; ++i)
+        if (device_->send(noteOn(36 + i % 12)) == MIDIERR_QUEUEFULL) ++refused;
+    ASSERT_GT(refused, 0) << "the flood did not fill the queue";
+    ASSERT_TRUE(reports_.waitFor(MIDIERR_QUEUEFULL));
+    std::this_thread::sleep_for(300ms);   // the cycles drain the queue
+    EXPECT_EQ(device_->send(noteOn(70)), MMSYSERR_NOERROR);
+    EXPECT_TRUE(reports_.waitFor(MMSYSERR_NOERROR, 3000ms)) << "the end of the loss was not told";
+    EXPECT_EQ(reports_.count(MIDIERR_QUEUEFULL), 1) << refused << " refused messages";
+    const auto deadline = Clock::now() + 2s;
+    while (peer_->lastKey() != 70 && Clock::now() < deadline) std::this_thread::sleep_for(2ms);
+    EXPECT_EQ(peer_->lastKey(), 70) << "the note after the loss did not go out";
+}
+
+struct StopCase {
+    const char* what;
+    int signal;
+};
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.what; }
+
+class JackServerStopTest : public JackMidiPortsTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(JackServerStopTest, DeviceIsGoneWhileTheServerIsAwayAndWorksWhenItIsBack) {
+    Watchdog watchdog(90s);
+    ASSERT_NO_FATAL_FAILURE(openDeviceOnPeer());
+    const std::string name = peer_->portName();
+    ASSERT_EQ(device_->send(noteOn(36)), MMSYSERR_NOERROR);
+    ASSERT_TRUE(peer_->waitForNoteOns(1));
+
+    server_->stop(GetParam().signal);
+    const auto stopped = Clock::now();
+    ASSERT_TRUE(reports_.waitFor(MIDIERR_PORTGONE)) << "the device did not tell that it is gone";
+    const auto told = Clock::now();
+    MMRESULT sent = MMSYSERR_NOERROR;
+    std::chrono::microseconds slowestSend{0};
+    for (int i = 0; i < 1000; ++i) {
+        slowestSend = std::max(slowestSend, timed([&] { sent = device_->send(noteOn(37)); }));
+        EXPECT_EQ(sent, MIDIERR_PORTGONE);
+    }
+    EXPECT_LT(slowestSend, 100ms) << "a send to a gone port must not wait";
+    MMRESULT reset = MMSYSERR_NOERROR;
+    const auto resetTook = timed([&] { reset = device_->reset(); });
+    EXPECT_EQ(reset, MIDIERR_PORTGONE);
+    EXPECT_LT(resetTook, 1s);
+    device_->refresh();
+    EXPECT_EQ(device_->send(noteOn(37)), MIDIERR_PORTGONE);
+    std::printf("[ measured ] %s: gone told after %lld ms, slowest of 1000 sends %lld us, reset %lld us\n",
+                GetParam().what,
+                (long long)std::chrono::duration_cast<std::chrono::milliseconds>(told - stopped).count(),
+                (long long)slowestSend.count(), (long long)resetTook.count());
+
+    // The server comes back and the peer registers its port again: the device finds it by
+    // itself.
+    peer_.reset();
+    ASSERT_TRUE(server_->start()) << server_->log();
+    peer_ = std::make_unique<MidiPeer>();
+    ASSERT_TRUE(peer_->ok());
+    ASSERT_EQ(peer_->portName(), name);
+    const auto back = Clock::now();
+    EXPECT_TRUE(reports_.waitFor(MMSYSERR_NOERROR, 3000ms)) << "the device did not find the port again";
+    const auto foundAgain = Clock::now();
+    EXPECT_EQ(device_->send(noteOn(39)), MMSYSERR_NOERROR);
+    EXPECT_TRUE(peer_->waitForNoteOns(1)) << "no note reached the peer after the server came back";
+    reset = device_->reset();   // the device is chosen again
+    const auto recovered = Clock::now();
+    EXPECT_EQ(reset, MMSYSERR_NOERROR);
+    EXPECT_EQ(device_->send(noteOn(38)), MMSYSERR_NOERROR);
+    EXPECT_TRUE(peer_->waitForNoteOns(2));
+    EXPECT_EQ(peer_->lastKey(), 38);
+    std::printf(
+        "[ measured ] %s: found again %lld ms after the peer was back; reset then took %lld ms\n",
+        GetParam().what,
+        (long long)std::chrono::duration_cast<std::chrono::milliseconds>(foundAgain - back).count(),
+        (long long)std::chrono::duration_cast<std::chrono::milliseconds>(recovered - foundAgain).count());
+    device_->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, JackServerStopTest,
+                         ::testing::Values(StopCase{"SIGKILL", SIGKILL}, StopCase{"SIGTERM", SIGTERM}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// The numbered services over the JACK API, as the program uses them: the device stays in the
+// list while its server is away, and a rescan after the restart adds only the new port.
+TEST_F(JackMidiPortsTest, DeviceTableKeepsTheDeviceThroughARestart) {
+    Watchdog watchdog(60s);
+    auto peer = std::make_unique<MidiPeer>();
+    ASSERT_TRUE(peer->ok());
+    installMidiOutputPorts({}, {jackMidiApi()});
+    ASSERT_EQ(midiOutRescan(), 1);
+    HMIDIOUT handle = 0;
+    ASSERT_EQ(midiOutOpen(&handle, 0, 0, 0, 0), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutReset(handle), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutShortMsg(handle, noteOn(36)), MMSYSERR_NOERROR);
+    EXPECT_TRUE(peer->waitForNoteOns(1));
+
+    server_->stop(SIGKILL);
+    const auto deadline = Clock::now() + 2s;
+    while (midiOutShortMsg(handle, noteOn(37)) != MIDIERR_PORTGONE && Clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(midiOutShortMsg(handle, noteOn(37)), MIDIERR_PORTGONE);
+    EXPECT_EQ(midiOutRescan(), 1) << "the device stays in the list";
+
+    peer.reset();
+    ASSERT_TRUE(server_->start()) << server_->log();
+    peer = std::make_unique<MidiPeer>();
+    MidiPeer newcomer("newcomer");
+    ASSERT_TRUE(peer->ok() && newcomer.ok());
+    EXPECT_EQ(midiOutRescan(), 2) << "the port found again is not listed twice; the new one is added";
+    EXPECT_EQ(midiOutShortMsg(handle, noteOn(38)), MMSYSERR_NOERROR) << "the rescan found the port again";
+    EXPECT_TRUE(peer->waitForNoteOns(1));
+    EXPECT_EQ(midiOutReset(handle), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutClose(handle), MMSYSERR_NOERROR);
+    installMidiOutputPorts({});
+}
+
+TEST_F(JackMidiPortsTest, FrozenServerHoldsNoCallerUp) {
+    Watchdog watchdog(60s);
+    MidiPeer peer;
+    MidiPeer other("other");
+    ASSERT_TRUE(peer.ok() && other.ok());
+    auto device = api_.makePort(peer.portName());
+    auto second = api_.makePort(other.portName());
+    ASSERT_EQ(device->open(), MMSYSERR_NOERROR);
+
+    server_->freeze();
+    struct Step {
+        const char* what;
+        std::chrono::milliseconds limit;   // about not hanging; each server call gives up at 100 ms
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"listing the ports", 1000ms, [&] { listed(api_, peer.portName()); }},
+        {"opening a device", 1000ms, [&] { second->open(); }},
+        {"resetting the connected device", 1000ms, [&] { device->reset(); }},
+        {"resetting the other device", 1000ms, [&] { second->reset(); }},
+        {"sending", 100ms, [&] { device->send(noteOn(36)); }},
+        {"refreshing", 1000ms, [&] { device->refresh(); }},
+        {"listing the ports again", 1000ms, [&] { listed(api_, peer.portName()); }},
+        {"closing the devices", 1000ms,
+         [&] {
+             device.reset();
+             second.reset();
+         }},
+    };
+    for (const Step& step : steps) {
+        const auto took = timed(step.run);
+        EXPECT_LT(took, step.limit) << step.what;
+        std::printf("[ measured ] frozen server: %s took %lld us\n", step.what, (long long)took.count());
+    }
+    server_->stop(SIGTERM);   // before the peers close, which would wait for the frozen server
+}
+
+}   // namespace
