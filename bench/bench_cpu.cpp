@@ -12,8 +12,8 @@
 //   playing_pct=<> playing:<thread>=<> ... playing_others_pct=<> ratio_to_floor=<>
 // where the others are every thread but the synthesizer's (synth-*) while playing, the window
 // thread ("window") and the timer among them, and the ratio is theirs to the floor.
-#include "platform/synth/BuiltinSynth.h"
 #include "platform/devices/MidiOut.h"
+#include "platform/synth/BuiltinSynth.h"
 #include "tests/support/PrivatePulse.h"
 #include "ui/Application.h"
 #include "ui/Program.h"

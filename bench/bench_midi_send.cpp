@@ -3,8 +3,8 @@
 // the recording device. Prints median and p99 in microseconds.
 #include "tests/support/PrivatePulse.h"
 
-#include "platform/synth/BuiltinSynth.h"
 #include "platform/devices/MidiOut.h"
+#include "platform/synth/BuiltinSynth.h"
 #include "tests/support/RecordingMidiOutput.h"
 
 #include <algorithm>

@@ -12,9 +12,9 @@
 #include "engine/MidiDevice.h"
 #include "engine/Sequencer.h"
 #include "engine/Transport.h"
+#include "platform/core/WindowRegistry.h"
 #include "platform/devices/MidiOut.h"
 #include "tests/support/RecordingMidiOutput.h"
-#include "platform/core/WindowRegistry.h"
 
 #include "PlaybackOnsets.h"
 #include "tests/support/Percentile.h"

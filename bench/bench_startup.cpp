@@ -14,12 +14,12 @@
 #include <QElapsedTimer>
 #include <QWindow>
 
+#include <unistd.h>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 

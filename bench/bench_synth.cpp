@@ -10,24 +10,24 @@
 // deviations of the onset intervals from 500 ms.
 #include "tests/support/PrivatePulse.h"
 
-#include "platform/synth/BuiltinSynth.h"
 #include "platform/devices/MidiOut.h"
+#include "platform/synth/BuiltinSynth.h"
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <string>
-#include <csignal>
-#include <fcntl.h>
-#include <pthread.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {

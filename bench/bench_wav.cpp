@@ -9,12 +9,12 @@
 #include "engine/Rhythm.h"
 #include "export/PatternWavFile.h"
 
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 int main() {
     std::string folder = (std::filesystem::temp_directory_path() / "bench-wav-XXXXXX").string();

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "NoteSounds.h"
 
-#include "platform/synth/BuiltinSynth.h"
 #include "platform/core/Log.h"
+#include "platform/synth/BuiltinSynth.h"
 
 #include <fluidsynth.h>
 

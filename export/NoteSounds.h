@@ -65,7 +65,7 @@ private:
 
     fluid_settings_t* settings_ = nullptr;
     fluid_synth_t* synth_ = nullptr;
-    int channel_;   // 0-based
+    int channel_;              // 0-based
     std::deque<Shot> shots_;   // grows at the end only: a sound handed out stays where it is
     std::vector<std::pair<int, uint32_t>> classes_;   // (note << 8 | velocity, classes)
     std::vector<Contact> contacts_;

@@ -5,8 +5,8 @@
 #include "TempoMidiFile.h"
 #include "engine/MidiDevice.h"
 #include "engine/Rhythm.h"
-#include "platform/synth/BuiltinSynth.h"
 #include "platform/files/RecordFile.h"
+#include "platform/synth/BuiltinSynth.h"
 
 #include <algorithm>
 #include <cmath>

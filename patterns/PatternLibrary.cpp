@@ -5,8 +5,8 @@
 #include "platform/files/FileError.h"
 #include "platform/files/RecordFile.h"
 
-#include <cerrno>
 #include <sys/stat.h>
+#include <cerrno>
 
 std::string patternIndexName(uint16_t index) { return std::to_string(index); }
 

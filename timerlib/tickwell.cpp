@@ -2,8 +2,8 @@
 #include "tickwell.h"
 
 #include "platform/core/Messages.h"
-#include "platform/devices/MidiOut.h"
 #include "platform/core/Timer.h"
+#include "platform/devices/MidiOut.h"
 
 #include <atomic>
 #include <mutex>

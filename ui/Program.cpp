@@ -12,9 +12,9 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <optional>
-#include <unistd.h>
 #include <vector>
 
 namespace {

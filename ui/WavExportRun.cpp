@@ -11,9 +11,9 @@
 #include <QTimer>
 
 #include <pthread.h>
-#include <stdexcept>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <stdexcept>
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "engine/Sequencer.h"
 #include "engine/Transport.h"
 #include "look/FileDialogs.h"
-#include "patterns/PatternGrid.h"
 #include "look/StoredLook.h"
+#include "patterns/PatternGrid.h"
 #include "patterns/TestButtonPicture.h"
 #include "platform/core/WindowRegistry.h"
 #include "timerlib/tickwell.h"
@@ -18,8 +18,8 @@
 #include "ui/StatusLabel.h"
 #include "ui/WindowPictures.h"
 
-#include <QCheckBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>

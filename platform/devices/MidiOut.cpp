@@ -4,12 +4,12 @@
 // are kept until the program ends, so a send that raced a replacement never reads freed memory.
 #include "MidiOut.h"
 
-#include "platform/synth/BuiltinSynth.h"
 #include "platform/core/Log.h"
-#include "platform/midi/MidiOutputPort.h"
 #include "platform/core/MonotonicClock.h"
-#include "platform/midi/SystemMidiPorts.h"
 #include "platform/files/ShortText.h"
+#include "platform/midi/MidiOutputPort.h"
+#include "platform/midi/SystemMidiPorts.h"
+#include "platform/synth/BuiltinSynth.h"
 
 #include <algorithm>
 #include <atomic>

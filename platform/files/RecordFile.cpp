@@ -3,12 +3,12 @@
 
 #include "FileError.h"
 
-#include <atomic>
-#include <cerrno>
-#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
+#include <cerrno>
+#include <climits>
 
 namespace platform {
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AlsaMidiPorts.h"
 
-#include "platform/core/Log.h"
 #include "SystemPortParts.h"
+#include "platform/core/Log.h"
 
 #include <alsa/asoundlib.h>
 

@@ -2,9 +2,9 @@
 #include "JackMidiPorts.h"
 
 #include "JackMidiDelivery.h"
+#include "SystemPortParts.h"
 #include "platform/core/Log.h"
 #include "platform/core/MonotonicClock.h"
-#include "SystemPortParts.h"
 
 #include <jack/jack.h>
 #include <jack/midiport.h>

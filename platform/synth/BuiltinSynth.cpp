@@ -1,23 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "BuiltinSynth.h"
 
-#include "platform/core/Log.h"
-#include "platform/core/MonotonicClock.h"
 #include "PulseAudioOutput.h"
 #include "SynthRenderer.h"
+#include "platform/core/Log.h"
+#include "platform/core/MonotonicClock.h"
 
 #include <fluidsynth.h>
 
+#include <pthread.h>
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
-#include <pthread.h>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 
 namespace platform {
 

@@ -7,8 +7,8 @@
 #include <pulse/pulseaudio.h>
 #include <sched.h>
 
-#include <algorithm>
 #include <unistd.h>
+#include <algorithm>
 
 namespace platform {
 

@@ -3,8 +3,8 @@
 // The render loop around FluidSynth. Every message is stamped on arrival and sounds a fixed
 // latency after its stamp, at the audio frame that corresponds to that moment, instead of at
 // the start of whichever audio block happens to be rendered next.
-#include "platform/core/MonotonicClock.h"
 #include "StampedMessageQueue.h"
+#include "platform/core/MonotonicClock.h"
 
 #include <atomic>
 #include <cstdint>

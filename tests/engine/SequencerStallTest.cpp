@@ -11,9 +11,9 @@
 #include "timerlib/tickwell.h"
 
 #include "DeviceTable.h"
+#include "platform/devices/MidiOut.h"
 #include "tests/support/Application.h"
 #include "tests/support/ProcessStall.h"
-#include "platform/devices/MidiOut.h"
 
 #include <gtest/gtest.h>
 

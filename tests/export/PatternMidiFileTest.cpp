@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/PatternMidiFile.h"
 
-#include "engine/Rhythm.h"
 #include "ReadWithMido.h"
+#include "engine/Rhythm.h"
 #include "tests/support/Files.h"
 
+#include <gtest/gtest.h>
 #include <cmath>
 #include <cstdio>
 #include <set>
-#include <gtest/gtest.h>
 #include <sstream>
 
 using testsupport::readBytes;

@@ -4,9 +4,9 @@
 #include "platform/files/FileError.h"
 #include "tests/support/FullDisk.h"
 
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <filesystem>
 
 using testsupport::readBytes;
 

@@ -6,9 +6,9 @@
 #include "tests/support/Files.h"
 #include "tests/support/TimeLimit.h"
 
-#include <algorithm>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <algorithm>
 
 using Row = OwnPatternWindow::Row;
 

@@ -20,9 +20,9 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <sys/stat.h>
 #include <filesystem>
 #include <optional>
-#include <sys/stat.h>
 
 using namespace testsupport;
 

@@ -10,14 +10,14 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
-#include <QPushButton>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QWindow>
 
+#include <sys/stat.h>
 #include <filesystem>
 #include <optional>
-#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using testsupport::noteOn;

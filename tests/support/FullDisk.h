@@ -4,12 +4,12 @@
 // byte. Only root may mount one; elsewhere tinyFileSystem is "" and the tests that need it skip.
 #include "Files.h"
 
-#include <cstdlib>
-#include <fstream>
 #include <sched.h>
-#include <string>
 #include <sys/mount.h>
 #include <unistd.h>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace testsupport {

@@ -9,9 +9,9 @@
 #include "engine/MidiClock.h"
 #include "engine/MidiDevice.h"
 #include "engine/Sequencer.h"
-#include "platform/midi/JackMidiPorts.h"
-#include "platform/devices/MidiOut.h"
 #include "platform/core/MonotonicClock.h"
+#include "platform/devices/MidiOut.h"
+#include "platform/midi/JackMidiPorts.h"
 
 #include <algorithm>
 #include <cmath>

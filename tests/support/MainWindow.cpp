@@ -5,11 +5,11 @@
 #include "engine/MidiDevice.h"
 #include "patterns/PatternGrid.h"
 #include "patterns/PatternLibrary.h"
+#include "platform/devices/MidiOut.h"
 #include "timerlib/tickwell.h"
 #include "ui/Application.h"
 #include "ui/PlatformText.h"
 #include "ui/Program.h"
-#include "platform/devices/MidiOut.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -19,8 +19,8 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QTest>
-#include <QToolButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <algorithm>

@@ -3,14 +3,14 @@
 // Stops this whole process for a while, as Ctrl-Z and fg, a debugger or a paused machine do: a
 // child sends SIGSTOP, waits and sends SIGCONT. Every thread stands still meanwhile, the timer
 // threads too, while CLOCK_MONOTONIC runs on.
-#include <cerrno>
-#include <chrono>
-#include <cstdint>
-#include <csignal>
-#include <ctime>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <ctime>
 
 namespace testsupport {
 

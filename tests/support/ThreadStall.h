@@ -3,16 +3,16 @@
 // Holds one named thread of this process still for a while, as a machine whose cores are busy
 // elsewhere does: as soon as a thread of that name runs, a signal makes it sleep in its handler.
 // The other threads go on. For work that a fast machine would finish before anyone can watch.
+#include <dirent.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <ctime>
-#include <dirent.h>
 #include <fstream>
 #include <string>
-#include <sys/syscall.h>
 #include <thread>
-#include <unistd.h>
 
 namespace testsupport {
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "timerlib/tickwell.h"
 
+#include "platform/core/Timer.h"
 #include "platform/devices/MidiOut.h"
 #include "platform/midi/MidiOutputPort.h"
 #include "tests/support/RecordingMidiOutput.h"
-#include "platform/core/Timer.h"
 
 #include "tests/support/Application.h"
 #include "tests/support/RecordingDevices.h"
@@ -13,9 +13,9 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <new>
 #include <functional>
 #include <memory>
+#include <new>
 #include <thread>
 #include <vector>
 

@@ -3,11 +3,11 @@
 // starts again: the status line tells both at once, and the notes go on with no menu opened.
 #include "tests/support/MainWindow.h"
 
-#include "platform/midi/AlsaMidiPorts.h"
 #include "platform/core/Log.h"
+#include "platform/devices/MidiOut.h"
+#include "platform/midi/AlsaMidiPorts.h"
 #include "tests/support/SequencerPeer.h"
 #include "tests/support/TimeLimit.h"
-#include "platform/devices/MidiOut.h"
 
 #include <QMenu>
 #include <QPushButton>

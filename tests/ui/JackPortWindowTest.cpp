@@ -3,10 +3,10 @@
 // and comes back: the status line tells both at once, and the notes go on with no menu opened.
 #include "tests/support/MainWindow.h"
 
-#include "platform/midi/JackMidiPorts.h"
 #include "platform/core/Log.h"
-#include "tests/support/PrivateJack.h"
 #include "platform/devices/MidiOut.h"
+#include "platform/midi/JackMidiPorts.h"
+#include "tests/support/PrivateJack.h"
 
 #include <QMenu>
 #include <QPushButton>

@@ -4,9 +4,9 @@
 // while start-up runs, and MIDI ports that appear after start-up.
 #include "tests/support/MainWindow.h"
 
+#include "platform/devices/MidiOut.h"
 #include "platform/synth/BuiltinSynth.h"
 #include "tests/support/PrivatePulse.h"
-#include "platform/devices/MidiOut.h"
 
 #include <QMenu>
 #include <QToolButton>

@@ -2,9 +2,9 @@
 // The window thread's message hook while other threads run event loops of their own, as a
 // desktop's D-Bus, accessibility and portal threads do: the sequencer, its notes and the
 // labels stay on the window thread.
+#include "platform/devices/MidiOut.h"
 #include "tests/support/MainWindow.h"
 #include "tests/support/TimeLimit.h"
-#include "platform/devices/MidiOut.h"
 
 #include <QCoreApplication>
 #include <QEvent>

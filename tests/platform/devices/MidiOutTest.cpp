@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/devices/MidiOut.h"
 #include "platform/midi/MidiOutputPort.h"
-#include "tests/support/RecordingMidiOutput.h"
 #include "platform/midi/SystemMidiPorts.h"
 #include "tests/support/RecordingDevices.h"
+#include "tests/support/RecordingMidiOutput.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/files/FileError.h"
 
-#include <cerrno>
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <set>
 #include <string>
 

@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/files/RecordFile.h"
 
+#include "platform/files/FileError.h"
 #include "tests/support/FullDisk.h"
 #include "tests/support/TimeLimit.h"
-#include "platform/files/FileError.h"
 
-#include <cerrno>
-#include <filesystem>
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <cerrno>
+#include <filesystem>
 
 using platform::AtomicFileWriter;
 using platform::FileError;

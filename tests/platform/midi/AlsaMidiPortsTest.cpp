@@ -3,9 +3,9 @@
 // against peer clients of the test's own: ports are listed and receive notes, a port that leaves
 // while playing is told at once and taken again by itself when it returns, a receiver that stops
 // reading is told once per episode.
-#include "platform/midi/AlsaMidiPorts.h"
 #include "platform/core/Log.h"
 #include "platform/devices/MidiOut.h"
+#include "platform/midi/AlsaMidiPorts.h"
 #include "platform/midi/MidiOutputPort.h"
 #include "tests/support/SequencerPeer.h"
 #include "tests/support/TimeLimit.h"
@@ -16,8 +16,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>

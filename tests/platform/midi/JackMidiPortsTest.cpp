@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The JACK devices against a real dummy JACK server that each test starts, stops, freezes and
 // starts again, with a peer client whose MIDI input records what arrives (tests/support).
-#include "platform/midi/JackMidiPorts.h"
 #include "platform/core/Log.h"
 #include "platform/devices/MidiOut.h"
+#include "platform/midi/JackMidiPorts.h"
 #include "platform/midi/MidiOutputPort.h"
 
 #include "tests/support/PrivateJack.h"

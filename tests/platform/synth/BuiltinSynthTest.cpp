@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/synth/BuiltinSynth.h"
 #include "platform/core/MonotonicClock.h"
+#include "platform/synth/BuiltinSynth.h"
 #include "platform/synth/SynthRenderer.h"
 #include "tests/support/Files.h"
 #include "tests/support/PrivatePulse.h"
@@ -12,12 +12,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <mutex>
-#include <thread>
-#include <vector>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 using namespace platform;
 
