@@ -144,8 +144,8 @@ void TMainForm::setUpWindowKeys() {
     for (QComboBox* selector : {HiHatPatternCombo, SnarePatternCombo, BassDrumPatternCombo}) {
         new LeaveKeysToWindow(selector, {Qt::Key_Space, Qt::Key_T});
     }
-    for (QComboBox* selector : {BassDrumCombo, SnareDrumCombo, HiHatCombo, Accomp1Combo, Accomp2Combo}) {
-        new LeaveKeysToWindow(selector, {Qt::Key_Space});
+    for (TInstrumentPanel* panel : instrumentPanels()) {
+        new LeaveKeysToWindow(panel->Combo, {Qt::Key_Space});
     }
 }
 
