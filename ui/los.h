@@ -7,8 +7,8 @@
 // and the two levels), los.cpp (start-up, shutdown, tempo, channel, transport, About),
 // losDevices.cpp (device menu and status line), losPatterns.cpp (instrument panels, pattern
 // library, step grid), losOwnPatterns.cpp (own-pattern list and its file), losExport.cpp (MIDI
-// and WAV exports), losGroove.cpp (the Groove menu, tap tempo and the keyboard shortcuts).
-// Each instrument panel is a TInstrumentPanel.
+// and WAV exports), losGroove.cpp (the Groove menu and tap tempo), losKeys.cpp (the window's
+// keys). Each instrument panel is a TInstrumentPanel.
 #include "engine/Groove.h"
 #include "engine/TapTempo.h"
 #include "patterns/Instruments.h"
@@ -256,13 +256,11 @@ public:
     QFileDialog* PatternWavExportSave = nullptr;
     int PatternExportBars = 4;   // the last number of bars chosen (first 4)
 
-    // ---- Groove, tap tempo, shortcuts (losGroove.cpp) -----------------------------------
+    // ---- Groove, tap tempo (losGroove.cpp) -----------------------------------------------
     TGroove Groove;   // what the Groove menu shows; the sequencer and the export play it
                       // (kept in the settings file)
     TTapTempo TapTempo;
     void setUpGrooveMenu(QMenu* menu);
-    void setUpShortcuts();
-    void setUpWindowKeys();     // Space, T and Home from every control of the window
     void GrooveClick();         // a swing, swung-notes or accent item was chosen: kept
     void grooveFromMenu();      // Groove := what the menu shows
     void restoreGroove();       // the menu as the settings file has it, else as at first
@@ -273,13 +271,13 @@ public:
     int playheadColumn() const;
     static const QColor PlayheadColor;
 
+    // ---- The window's keys (losKeys.cpp) -------------------------------------------------
     // Space: Play when stopped or paused, Pause while playing.
     void togglePlayback();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // ---- Building the window (MainFormLayout.cpp) ----------------------------------------
@@ -294,6 +292,12 @@ private:
     void connectHandlers();
     void applyLevel(const LevelLayout& level);
     QAction* DeviceSeparator = nullptr;   // below the device items
+
+    // ---- Keys (losKeys.cpp) ----------------------------------------------------------------
+    // The standard shortcuts of the menu items, and Space, T and Home from every control of
+    // the window.
+    void setUpShortcuts();
+    void setUpWindowKeys();
 
     // ---- Devices (losDevices.cpp) ----------------------------------------------------------
     void setDeviceCheckMark(int k);
