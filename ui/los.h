@@ -1,18 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TMainForm: the main window "Drum Patterns selbstgemacht!". It creates the program's objects at
-// start-up (FormCreate), holds every control of its stored layout under the layout's name, and
-// carries the handlers of all subsystems that live in it. The bodies are spread over files by
-// subsystem: los.cpp (start-up, shutdown, device menu, status line, tempo, channel, levels,
-// transport, About), losPatterns.cpp (instrument panels, pattern library, step grid),
-// losOwnPatterns.cpp (own-pattern list and its file), losExport.cpp (MIDI and WAV exports),
-// losGroove.cpp (the Groove menu, tap tempo and the keyboard shortcuts).
+// start-up (FormCreate), holds the controls of its stored layout that its handlers and tests
+// read under the layout's names, and carries the handlers of all subsystems that live in it.
+// The bodies are spread over files by subsystem: MainFormLayout.cpp (the controls, their places
+// and the two levels), los.cpp (start-up, shutdown, tempo, channel, transport, About),
+// losDevices.cpp (device menu and status line), losPatterns.cpp (instrument panels, pattern
+// library, step grid), losOwnPatterns.cpp (own-pattern list and its file), losExport.cpp (MIDI
+// and WAV exports), losGroove.cpp (the Groove menu and tap tempo), losKeys.cpp (the window's
+// keys). Each instrument panel is a TInstrumentPanel.
 #include "engine/Groove.h"
 #include "engine/TapTempo.h"
 #include "patterns/Instruments.h"
 #include "patterns/PatternLibrary.h"
 #include "platform/core/Messages.h"
 #include "platform/devices/MidiOut.h"
+#include "ui/InstrumentPanel.h"
 #include "ui/StatusLabel.h"
 
 #include <QColor>
@@ -20,6 +23,7 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -29,11 +33,9 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QFileDialog;
-class QFrame;
 class QLabel;
 class QMenu;
 class QPushButton;
-class QScrollBar;
 class QSpinBox;
 class QToolButton;
 class QTreeWidget;
@@ -46,6 +48,9 @@ class TRhythm;
 class TMidiDeviceTable;
 
 class TTransport;
+namespace platform {
+class PostedMessageEvent;
+}
 
 // Posted by the platform when a MIDI device changes state on its own (its server went away or
 // came back): wParam the device number, lParam the code its reset would answer now.
@@ -71,6 +76,8 @@ public:
     TPatternTable BassDrumPatterns;
 
     // ---- Menu bar -------------------------------------------------------------------------
+    // Only the controls that handlers or tests read are kept here; the rest of the layout (the
+    // panels behind the controls, their captions, the menus not read) are found by their names.
     QMenu* Datei1;       // "&Datei"
     QAction* Export1;    // "MIDI-Datei &exportieren..."
     QAction* Ende;       // "&Beenden"
@@ -81,12 +88,9 @@ public:
     QAction* El4;
     QAction* El5;
     std::vector<QAction*> DeviceItems;     // El1..El5, then one more per further device
-    QAction* DeviceSeparator;              // below the device items
     QAction* MidiClock1;                   // "MIDI-&Clock senden", unchecked at start
-    QMenu* Level1;                         // "&Level"
     QAction* Beginner1;                    // "Anfänger"
     QAction* Experienced1;                 // "Profi"
-    QMenu* Preferred;                      // "&Eigene Pattern"
     QAction* Save1;                        // "&Speichern"
     QAction* Load1;                        // "&Laden"
     QMenu* Groove1 = nullptr;              // "&Groove" (losGroove.cpp)
@@ -100,17 +104,10 @@ public:
     QAction* TempoTippen1 = nullptr;       // "Tempo &tippen", key T
     QAction* Rewind1 = nullptr;            // the Rewind button's key, Home
     QAction* PlayPause1 = nullptr;         // Space: Play, or Pause while playing
-    QMenu* Info1;                          // "&Info"
     QAction* About1;                       // "&About"
 
-    // ---- Separator below the menu bar --------------------------------------------------------
-    QFrame* Panel4;
-
     // ---- Pattern area -----------------------------------------------------------------------
-    QLabel* Label5;   // "HiHat"
-    QLabel* Label6;   // "Snare"
-    QLabel* Label7;   // "Bass Drum"
-    QLabel* Label8;   // "Begleitung"
+    QLabel* Label8;   // "Begleitung", hidden at the beginner level
     QComboBox* HiHatPatternCombo;
     QComboBox* SnarePatternCombo;
     QComboBox* BassDrumPatternCombo;
@@ -122,40 +119,16 @@ public:
     QToolButton* SpeedButton5;   // "&-" delete
     QTreeWidget* PatternList;
 
-    // ---- Instrument panels (left to right: bass drum, snare, hi-hat, accomp 1, accomp 2) --
-    QFrame* BassDrum;
-    QComboBox* BassDrumCombo;
-    QScrollBar* BassDrumVolume;
-    QLabel* BassDrumVolumeLabel;
-    QToolButton* SpeedButton1;
-    QFrame* SnareDrum;
-    QComboBox* SnareDrumCombo;
-    QScrollBar* SnareDrumVolume;
-    QLabel* SnareDrumVolumeLabel;
-    QToolButton* SpeedButton2;
-    QFrame* HiHat;
-    QComboBox* HiHatCombo;
-    QScrollBar* HiHatVolume;
-    QLabel* HiHatVolumeLabel;
-    QToolButton* SpeedButton3;
-    QFrame* Accomp1;
-    QComboBox* Accomp1Combo;
-    QScrollBar* Accomp1Volume;
-    QLabel* Accomp1VolumeLabel;
-    QToolButton* SpeedButton7;
-    QFrame* Accomp2;
-    QComboBox* Accomp2Combo;
-    QScrollBar* Accomp2Volume;
-    QLabel* Accomp2VolumeLabel;
-    QToolButton* SpeedButton8;
+    // ---- Instrument panels, left to right ---------------------------------------------------
+    TInstrumentPanel* BassDrum;    // SpeedButton1
+    TInstrumentPanel* SnareDrum;   // SpeedButton2
+    TInstrumentPanel* HiHat;       // SpeedButton3
+    TInstrumentPanel* Accomp1;     // SpeedButton7
+    TInstrumentPanel* Accomp2;     // SpeedButton8
 
     // ---- Transport panel ----------------------------------------------------------------------
-    QFrame* Panel3;
-    QLabel* Label4;   // "Kanal"
     QSpinBox* ChannelSpin;
-    QLabel* Label3;   // "Tempo"
     QSpinBox* TempoSpin;
-    QFrame* Panel2;
     QLabel* Label2;             // elapsed playing time
     QCheckBox* IntroCheckBox;   // "&Intro"
     QCheckBox* CheckBox1;       // "&Click"
@@ -165,7 +138,6 @@ public:
     QLabel* Label1;             // step counter, never shown
 
     // ---- Status line --------------------------------------------------------------------------
-    QFrame* Panel1;
     TStatusLabel* MidiError;
 
     // ---- File dialogs -------------------------------------------------------------------------
@@ -181,7 +153,7 @@ public:
     // The message hook: one sequencer pass, run for every message the loop takes.
     void AppMessage();
 
-    // ---- Device menu and status line (los.cpp) --------------------------------------------
+    // ---- Device menu and status line (losDevices.cpp) -----------------------------------------
     void setMenuItem(int Index, bool Flag, const std::string& Caption);
     void El1Click();
     void El2Click();
@@ -196,12 +168,14 @@ public:
     // The clock item was chosen: the MIDI clock goes on or off as it shows.
     void MidiClock1Click();
 
-    // ---- Tempo, channel, levels, About (los.cpp) ------------------------------------------
+    // ---- Tempo, channel, About (los.cpp) --------------------------------------------------
     void TempoSpinChange();
     void ChannelSpinChange();
+    void About1Click();
+
+    // ---- Levels (MainFormLayout.cpp) -------------------------------------------------------
     void Beginner1Click();
     void Experienced1Click();
-    void About1Click();
 
     // ---- Transport (los.cpp) -------------------------------------------------------------
     void BitBtn1Click();
@@ -210,6 +184,10 @@ public:
     void IntroCheckBoxClick();
 
     // ---- Instrument panels (losPatterns.cpp) ----------------------------------------------
+    // Left to right.
+    std::array<TInstrumentPanel*, 5> instrumentPanels() const {
+        return {BassDrum, SnareDrum, HiHat, Accomp1, Accomp2};
+    }
     void ActivateInstruments();
     void BassDrumComboChange();
     void SnareDrumComboChange();
@@ -278,31 +256,32 @@ public:
     QFileDialog* PatternWavExportSave = nullptr;
     int PatternExportBars = 4;   // the last number of bars chosen (first 4)
 
-    // ---- Groove, tap tempo, shortcuts (losGroove.cpp) -----------------------------------
+    // ---- Groove, tap tempo (losGroove.cpp) -----------------------------------------------
     TGroove Groove;   // what the Groove menu shows; the sequencer and the export play it
                       // (kept in the settings file)
     TTapTempo TapTempo;
     void setUpGrooveMenu(QMenu* menu);
-    void setUpShortcuts();
-    void setUpWindowKeys();     // Space, T and Home from every control of the window
     void GrooveClick();         // a swing, swung-notes or accent item was chosen: kept
     void grooveFromMenu();      // Groove := what the menu shows
     void restoreGroove();       // the menu as the settings file has it, else as at first
     void TempoTippen1Click();   // a tap
 
-    // ---- Playhead and the Space key ---------------------------------------------------
+    // ---- Playhead (los.cpp) -------------------------------------------------------------
     // The column of the step sounding now, drawn behind the symbols; -1 when none.
     int playheadColumn() const;
     static const QColor PlayheadColor;
+
+    // ---- The window's keys (losKeys.cpp) -------------------------------------------------
     // Space: Play when stopped or paused, Pause while playing.
     void togglePlayback();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // ---- Building the window (MainFormLayout.cpp) ----------------------------------------
+    void buildLayout();
     void createMenus();
     void createPatternArea(QWidget* client);
     void createOwnPatternArea(QWidget* client);
@@ -311,12 +290,24 @@ private:
     void createStatusLine(QWidget* client);
     void createFileDialogs();
     void connectHandlers();
+    void applyLevel(const LevelLayout& level);
+    QAction* DeviceSeparator = nullptr;   // below the device items
+
+    // ---- Keys (losKeys.cpp) ----------------------------------------------------------------
+    // The standard shortcuts of the menu items, and Space, T and Home from every control of
+    // the window.
+    void setUpShortcuts();
+    void setUpWindowKeys();
+
+    // ---- Devices (losDevices.cpp) ----------------------------------------------------------
     void setDeviceCheckMark(int k);
     // Before device k becomes the current one: the clock stops a receiver on the old one.
     void deviceChanging(int k);
     // Opens device i into the next slot of the table and lists it in the menu; the open's result.
     MMRESULT addDevice(int i);
-    void applyLevel(const LevelLayout& level);
+    // A device changed state on its own (WM_MIDISTATUS).
+    void midiStatusChanged(const platform::PostedMessageEvent& status);
+
     void showPlayhead();
 
     // The window paints at most once a frame of the display.

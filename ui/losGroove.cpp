@@ -1,25 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The main window's "&Groove" menu (swing, the accent on one, tap tempo) and the keys musicians
-// reach for: the standard shortcuts of the menu items, T for tapping and Home for Rewind, which
-// like Space work wherever the focus is in the window: shortcuts of the window, not a look at
-// every event of the program. The rules live in engine/Groove and engine/TapTempo; here the
-// window lends them its menu and its tempo control.
+// The main window's "&Groove" menu: swing, the accent on one and tap tempo (its key is in
+// losKeys.cpp). The rules live in engine/Groove and engine/TapTempo; here the window lends them
+// its menu and its tempo control.
 #include "ui/los.h"
 
-#include "engine/Transport.h"
 #include "look/ProgramSettings.h"
-#include "patterns/PatternGrid.h"
 #include "platform/core/MonotonicClock.h"
 
 #include <QActionGroup>
-#include <QComboBox>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QSpinBox>
-
-#include <algorithm>
-#include <initializer_list>
-#include <vector>
 
 namespace {
 
@@ -55,31 +45,6 @@ bool storedFlag(const QSettings& settings, const char* key) {
     return settings.value(QLatin1String(key)).toString() == QLatin1String("true");
 }
 
-// A control that would claim a key for itself (a spin control its Home, a selector being
-// typed into its letters) leaves these to the window's shortcuts: it answers no
-// ShortcutOverride for them, so the shortcut takes the key before the control sees it.
-class LeaveKeysToWindow : public QObject {
-public:
-    LeaveKeysToWindow(QWidget* control, std::initializer_list<int> keys) : QObject(control), keys_(keys) {
-        control->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::ShortcutOverride) {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            if (key->modifiers() == Qt::NoModifier &&
-                std::find(keys_.begin(), keys_.end(), key->key()) != keys_.end()) {
-                return true;   // not accepted: the shortcut's
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::vector<int> keys_;
-};
-
 }   // namespace
 
 void TMainForm::setUpGrooveMenu(QMenu* menu) {
@@ -101,8 +66,6 @@ void TMainForm::setUpGrooveMenu(QMenu* menu) {
     Groove1->addSeparator();
     TempoTippen1 = Groove1->addAction(QStringLiteral("Tempo &tippen"));
     TempoTippen1->setObjectName(QStringLiteral("TempoTippen1"));
-    TempoTippen1->setShortcut(QKeySequence(Qt::Key_T));
-    TempoTippen1->setAutoRepeat(false);   // a held key is one tap
 
     for (QAction* item :
          {Gerade1, Swing551, Swing601, Shuffle671, Achteln1, Sechzehnteln1, BetonungAufEins1}) {
@@ -110,63 +73,6 @@ void TMainForm::setUpGrooveMenu(QMenu* menu) {
     }
     connect(TempoTippen1, &QAction::triggered, this, &TMainForm::TempoTippen1Click);
     restoreGroove();
-}
-
-void TMainForm::setUpShortcuts() {
-    Save1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    Load1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    Export1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
-    PatternExport1->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
-    Ende->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    // Rewind is a button, not a menu item: its key is an action of the window itself.
-    Rewind1 = new QAction(QStringLiteral("Rewind"), this);
-    Rewind1->setObjectName(QStringLiteral("Rewind1"));
-    Rewind1->setShortcut(QKeySequence(Qt::Key_Home));
-    Rewind1->setAutoRepeat(false);
-    addAction(Rewind1);
-    connect(Rewind1, &QAction::triggered, this, &TMainForm::ResetButtonClick);
-    PlayPause1 = new QAction(QStringLiteral("Play/Pause"), this);
-    PlayPause1->setObjectName(QStringLiteral("PlayPause1"));
-    PlayPause1->setShortcut(QKeySequence(Qt::Key_Space));
-    PlayPause1->setAutoRepeat(false);
-    addAction(PlayPause1);
-    connect(PlayPause1, &QAction::triggered, this, &TMainForm::togglePlayback);
-}
-
-// Space, T and Home are the window's wherever the focus is in it; the grid keeps its Home
-// (it moves the current cell), and a field being typed into keeps Home and the letters. The
-// pattern selectors list numbers, so a T there is a tap; the spin controls take no typing.
-void TMainForm::setUpWindowKeys() {
-    for (QSpinBox* spin : {TempoSpin, ChannelSpin}) {
-        new LeaveKeysToWindow(spin, {Qt::Key_Space, Qt::Key_T, Qt::Key_Home});
-        spin->installEventFilter(this);   // no steps by pages
-    }
-    for (QComboBox* selector : {HiHatPatternCombo, SnarePatternCombo, BassDrumPatternCombo}) {
-        new LeaveKeysToWindow(selector, {Qt::Key_Space, Qt::Key_T});
-    }
-    for (QComboBox* selector : {BassDrumCombo, SnareDrumCombo, HiHatCombo, Accomp1Combo, Accomp2Combo}) {
-        new LeaveKeysToWindow(selector, {Qt::Key_Space});
-    }
-}
-
-// The spin controls move in steps of 1 only, not by pages.
-bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if ((watched == TempoSpin || watched == ChannelSpin) &&
-            (key == Qt::Key_PageUp || key == Qt::Key_PageDown)) {
-            return true;
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
-void TMainForm::togglePlayback() {
-    if (Transport && Transport->Clock.Running) {
-        BitBtn2Click();
-    } else {
-        BitBtn1Click();
-    }
 }
 
 void TMainForm::GrooveClick() {

@@ -101,17 +101,17 @@ private:
     QComboBox* selector(Row row) const {
         switch (row) {
         case Row::HiHat:
-            return f.HiHatCombo;
+            return f.HiHat->Combo;
         case Row::Snare:
-            return f.SnareDrumCombo;
+            return f.SnareDrum->Combo;
         case Row::BassDrum:
-            return f.BassDrumCombo;
+            return f.BassDrum->Combo;
         case Row::Accomp1:
-            return f.Accomp1Combo;
+            return f.Accomp1->Combo;
         case Row::Accomp2:
             break;
         }
-        return f.Accomp2Combo;
+        return f.Accomp2->Combo;
     }
 
     TMainForm& f;

@@ -19,17 +19,6 @@
 
 namespace {
 
-// Item k of the selector stands for entry k; typed text with no item selected changes nothing.
-void chooseInstrument(const TInstrumentTable& instruments, const QComboBox* selector, int16_t& note) {
-    if (const TInstrument* instrument = instrumentAt(instruments, selector->currentIndex()))
-        note = instrument->Note;
-}
-
-void moveVolume(const QScrollBar* bar, QLabel* label, int16_t& velocity) {
-    velocity = static_cast<int16_t>(velocityForVolumePosition(bar->value()));
-    label->setText(QString::fromStdString(volumeCaption(velocity)));
-}
-
 // Reads the whole file before the first item is added, so the selector shows all of the
 // file's patterns or none; a file error leaves here with the selector empty.
 void activatePatterns(QWidget* window, const char* fileName, TPatternTable& table, QComboBox* selector) {
@@ -64,69 +53,36 @@ uint16_t TRhythm::*const RowMasks[TPatternGrid::Rows] = {
 void TMainForm::ActivateInstruments() {
     buildInstruments(Instruments);
     for (const auto& instrument : Instruments)
-        for (QComboBox* selector : {BassDrumCombo, SnareDrumCombo, HiHatCombo, Accomp1Combo, Accomp2Combo})
-            selector->addItem(PlatformText(instrument->Name));
+        for (TInstrumentPanel* panel : instrumentPanels())
+            panel->Combo->addItem(PlatformText(instrument->Name));
 }
 
-void TMainForm::BassDrumComboChange() { chooseInstrument(Instruments, BassDrumCombo, Rhythm->BassDrumNote); }
-
-void TMainForm::SnareDrumComboChange() { chooseInstrument(Instruments, SnareDrumCombo, Rhythm->SnareNote); }
-
-void TMainForm::HiHatComboChange() { chooseInstrument(Instruments, HiHatCombo, Rhythm->HiHatNote); }
-
-void TMainForm::Accomp1ComboChange() { chooseInstrument(Instruments, Accomp1Combo, Rhythm->Accomp1Note); }
-
-void TMainForm::Accomp2ComboChange() { chooseInstrument(Instruments, Accomp2Combo, Rhythm->Accomp2Note); }
-
-void TMainForm::BassDrumVolumeChange() {
-    moveVolume(BassDrumVolume, BassDrumVolumeLabel, Rhythm->BassDrumVelocity);
-}
-
-void TMainForm::SnareDrumVolumeChange() {
-    moveVolume(SnareDrumVolume, SnareDrumVolumeLabel, Rhythm->SnareVelocity);
-}
-
-void TMainForm::HiHatVolumeChange() { moveVolume(HiHatVolume, HiHatVolumeLabel, Rhythm->HiHatVelocity); }
-
-void TMainForm::Accomp1VolumeChange() {
-    moveVolume(Accomp1Volume, Accomp1VolumeLabel, Rhythm->Accomp1Velocity);
-}
-
-void TMainForm::Accomp2VolumeChange() {
-    moveVolume(Accomp2Volume, Accomp2VolumeLabel, Rhythm->Accomp2Velocity);
-}
-
-// A note-on once, no note-off; the device table sends nothing without a device or for
-// "no Instrument".
-void TMainForm::SpeedButton1Click() {
-    Devices->NoteOn(Rhythm->Channel, Rhythm->BassDrumNote, Rhythm->BassDrumVelocity);
-}
-
-void TMainForm::SpeedButton2Click() {
-    Devices->NoteOn(Rhythm->Channel, Rhythm->SnareNote, Rhythm->SnareVelocity);
-}
-
-void TMainForm::SpeedButton3Click() {
-    Devices->NoteOn(Rhythm->Channel, Rhythm->HiHatNote, Rhythm->HiHatVelocity);
-}
-
-void TMainForm::SpeedButton7Click() {
-    Devices->NoteOn(Rhythm->Channel, Rhythm->Accomp1Note, Rhythm->Accomp1Velocity);
-}
-
-void TMainForm::SpeedButton8Click() {
-    Devices->NoteOn(Rhythm->Channel, Rhythm->Accomp2Note, Rhythm->Accomp2Velocity);
-}
+// The panels' handlers by their stored names.
+void TMainForm::BassDrumComboChange() { BassDrum->chooseInstrument(Instruments, *Rhythm); }
+void TMainForm::SnareDrumComboChange() { SnareDrum->chooseInstrument(Instruments, *Rhythm); }
+void TMainForm::HiHatComboChange() { HiHat->chooseInstrument(Instruments, *Rhythm); }
+void TMainForm::Accomp1ComboChange() { Accomp1->chooseInstrument(Instruments, *Rhythm); }
+void TMainForm::Accomp2ComboChange() { Accomp2->chooseInstrument(Instruments, *Rhythm); }
+void TMainForm::BassDrumVolumeChange() { BassDrum->moveVolume(*Rhythm); }
+void TMainForm::SnareDrumVolumeChange() { SnareDrum->moveVolume(*Rhythm); }
+void TMainForm::HiHatVolumeChange() { HiHat->moveVolume(*Rhythm); }
+void TMainForm::Accomp1VolumeChange() { Accomp1->moveVolume(*Rhythm); }
+void TMainForm::Accomp2VolumeChange() { Accomp2->moveVolume(*Rhythm); }
+void TMainForm::SpeedButton1Click() { BassDrum->sound(*Devices, *Rhythm); }
+void TMainForm::SpeedButton2Click() { SnareDrum->sound(*Devices, *Rhythm); }
+void TMainForm::SpeedButton3Click() { HiHat->sound(*Devices, *Rhythm); }
+void TMainForm::SpeedButton7Click() { Accomp1->sound(*Devices, *Rhythm); }
+void TMainForm::SpeedButton8Click() { Accomp2->sound(*Devices, *Rhythm); }
 
 void TMainForm::orderPatternAreaFocus() {
-    for (QScrollBar* bar : {BassDrumVolume, SnareDrumVolume, HiHatVolume, Accomp1Volume, Accomp2Volume})
-        bar->setFocusPolicy(Qt::StrongFocus);
-    for (QToolButton* button : {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton7, SpeedButton8})
-        button->setFocusPolicy(Qt::NoFocus);
+    for (TInstrumentPanel* panel : instrumentPanels()) {
+        panel->Volume->setFocusPolicy(Qt::StrongFocus);
+        panel->Test->setFocusPolicy(Qt::NoFocus);
+    }
     QWidget* const order[] = {
-        BassDrumCombo, BassDrumVolume,    SnareDrumCombo,    SnareDrumVolume,      HiHatCombo,
-        HiHatVolume,   HiHatPatternCombo, SnarePatternCombo, BassDrumPatternCombo, PatternGrid,
-        Accomp1Combo,  Accomp1Volume,     Accomp2Combo,      Accomp2Volume,
+        BassDrum->Combo, BassDrum->Volume,  SnareDrum->Combo,  SnareDrum->Volume,    HiHat->Combo,
+        HiHat->Volume,   HiHatPatternCombo, SnarePatternCombo, BassDrumPatternCombo, PatternGrid,
+        Accomp1->Combo,  Accomp1->Volume,   Accomp2->Combo,    Accomp2->Volume,
     };
     for (std::size_t k = 1; k < std::size(order); ++k) QWidget::setTabOrder(order[k - 1], order[k]);
 }

@@ -215,9 +215,9 @@ TEST_F(OwnPatternsWindowTest, RecallSetsNotesAndSelectorsButNotThePatternSelecto
     EXPECT_EQ(form->Rhythm->HiHatNote, 46);
     EXPECT_EQ(form->Rhythm->Accomp1Note, 56);
     EXPECT_EQ(form->Rhythm->SnareNote, 38);
-    EXPECT_EQ(form->HiHatCombo->currentIndex(), 7);
-    EXPECT_EQ(form->Accomp1Combo->currentIndex(), 15);
-    EXPECT_EQ(form->SnareDrumCombo->currentIndex(), 1);
+    EXPECT_EQ(form->HiHat->Combo->currentIndex(), 7);
+    EXPECT_EQ(form->Accomp1->Combo->currentIndex(), 15);
+    EXPECT_EQ(form->SnareDrum->Combo->currentIndex(), 1);
     EXPECT_EQ(form->HiHatPatternCombo->currentIndex(), 1);
     EXPECT_TRUE(form->Saved);
 }

@@ -55,11 +55,11 @@ TEST_F(InstrumentPanels, SelectorsListTheTableAndStartOnTheDefaultNotes) {
         "Pedal Hi-Hat",  "Open Hi-Hat",  "Splash Cymbal", "Crash Cymbal 1", "Crash Cymbal 2", "Ride Cymbal 1",
         "Ride Cymbal 2", "Ride Bell",    "Tambourine",    "Cowbell",        "Hi Congo",       "Lo Congo",
         "Slap Congo",    "Hi Timbale",   "Lo Timbale",    "no Instrument"};
-    const std::pair<QComboBox*, int> selectors[] = {{form->BassDrumCombo, 0},
-                                                    {form->SnareDrumCombo, 1},
-                                                    {form->HiHatCombo, 5},
-                                                    {form->Accomp1Combo, 21},
-                                                    {form->Accomp2Combo, 21}};
+    const std::pair<QComboBox*, int> selectors[] = {{form->BassDrum->Combo, 0},
+                                                    {form->SnareDrum->Combo, 1},
+                                                    {form->HiHat->Combo, 5},
+                                                    {form->Accomp1->Combo, 21},
+                                                    {form->Accomp2->Combo, 21}};
     for (auto [selector, preselected] : selectors) {
         SCOPED_TRACE(selector->objectName().toStdString());
         QStringList listed;
@@ -67,32 +67,32 @@ TEST_F(InstrumentPanels, SelectorsListTheTableAndStartOnTheDefaultNotes) {
         EXPECT_EQ(listed, expected);
         EXPECT_EQ(selector->currentIndex(), preselected);
     }
-    for (QLabel* label : {form->BassDrumVolumeLabel, form->HiHatVolumeLabel, form->Accomp2VolumeLabel})
+    for (QLabel* label : {form->BassDrum->VolumeLabel, form->HiHat->VolumeLabel, form->Accomp2->VolumeLabel})
         EXPECT_EQ(label->text(), "127");
 }
 
 TEST_F(InstrumentPanels, CowbellOnTheHiHatRowPlaysNote56AndChoosingIsSilent) {
-    pickItem(form->HiHatCombo, 15);
-    EXPECT_EQ(form->HiHatCombo->currentText(), "Cowbell");
+    pickItem(form->HiHat->Combo, 15);
+    EXPECT_EQ(form->HiHat->Combo->currentText(), "Cowbell");
     EXPECT_EQ(form->Rhythm->HiHatNote, 56);
     EXPECT_EQ(form->Rhythm->HiHatPattern, 0x5555);
     EXPECT_EQ(form->Rhythm->HiHatVelocity, 127);
     EXPECT_TRUE(sentMessages().empty()) << "choosing an instrument made a sound";
 
-    QTest::mouseClick(form->SpeedButton3, Qt::LeftButton);
+    QTest::mouseClick(form->HiHat->Test, Qt::LeftButton);
     EXPECT_EQ(sentMessages(), std::vector<uint32_t>{noteOn(10, 56, 127)});
 
     // The same instrument may serve several rows.
-    pickItem(form->Accomp1Combo, 15);
+    pickItem(form->Accomp1->Combo, 15);
     EXPECT_EQ(form->Rhythm->Accomp1Note, 56);
 }
 
 TEST_F(InstrumentPanels, TestButtonsSendOneNoteOnOfTheirRow) {
     form->Rhythm->SetChannel(3);
     const std::pair<QToolButton*, uint32_t> buttons[] = {
-        {form->SpeedButton1, noteOn(3, 36, 127)},
-        {form->SpeedButton2, noteOn(3, 38, 127)},
-        {form->SpeedButton3, noteOn(3, 42, 127)},
+        {form->BassDrum->Test, noteOn(3, 36, 127)},
+        {form->SnareDrum->Test, noteOn(3, 38, 127)},
+        {form->HiHat->Test, noteOn(3, 42, 127)},
     };
     for (auto [button, message] : buttons) {
         devices[0]->clear();
@@ -101,22 +101,22 @@ TEST_F(InstrumentPanels, TestButtonsSendOneNoteOnOfTheirRow) {
     }
     // "no Instrument" plays nothing.
     devices[0]->clear();
-    QTest::mouseClick(form->SpeedButton7, Qt::LeftButton);
-    QTest::mouseClick(form->SpeedButton8, Qt::LeftButton);
+    QTest::mouseClick(form->Accomp1->Test, Qt::LeftButton);
+    QTest::mouseClick(form->Accomp2->Test, Qt::LeftButton);
     EXPECT_TRUE(sentMessages().empty());
     EXPECT_EQ(form->Rhythm->Accomp1Note, 999);
 }
 
 TEST_F(InstrumentPanels, VolumeBarArrowTrackAndDragToTheBottom) {
-    QScrollBar* bar = form->SnareDrumVolume;
+    QScrollBar* bar = form->SnareDrum->Volume;
     QTest::mouseClick(bar, Qt::LeftButton, {}, scrollBarPart(bar, QStyle::SC_ScrollBarAddLine).center());
     EXPECT_EQ(form->Rhythm->SnareVelocity, 126);
-    EXPECT_EQ(form->SnareDrumVolumeLabel->text(), "126");
+    EXPECT_EQ(form->SnareDrum->VolumeLabel->text(), "126");
 
     const QRect track = scrollBarPart(bar, QStyle::SC_ScrollBarAddPage);
     QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(track.center().x(), track.bottom() - 1));
     EXPECT_EQ(form->Rhythm->SnareVelocity, 116);
-    EXPECT_EQ(form->SnareDrumVolumeLabel->text(), "116");
+    EXPECT_EQ(form->SnareDrum->VolumeLabel->text(), "116");
 
     const QPoint handle = scrollBarPart(bar, QStyle::SC_ScrollBarSlider).center();
     QTest::mousePress(bar, Qt::LeftButton, {}, handle);
@@ -124,9 +124,9 @@ TEST_F(InstrumentPanels, VolumeBarArrowTrackAndDragToTheBottom) {
     QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(handle.x(), bar->height() + 40));
     EXPECT_EQ(bar->value(), 127);
     EXPECT_EQ(form->Rhythm->SnareVelocity, 0);
-    EXPECT_EQ(form->SnareDrumVolumeLabel->text(), "000");
+    EXPECT_EQ(form->SnareDrum->VolumeLabel->text(), "000");
 
-    QTest::mouseClick(form->SpeedButton2, Qt::LeftButton);
+    QTest::mouseClick(form->SnareDrum->Test, Qt::LeftButton);
     EXPECT_EQ(sentMessages(), std::vector<uint32_t>{noteOn(10, 38, 0)});
     EXPECT_EQ(form->Rhythm->BassDrumVelocity, 127) << "another row moved";
 }
@@ -141,7 +141,7 @@ TEST_F(InstrumentPanels, TabOrderReachesTheVolumeBarsAndPassesTheTestButtons) {
         "Accomp1Combo",  "Accomp1Volume",     "Accomp2Combo",      "Accomp2Volume"};
     const QStringList testButtons = {"SpeedButton1", "SpeedButton2", "SpeedButton3", "SpeedButton7",
                                      "SpeedButton8"};
-    form->BassDrumCombo->setFocus();
+    form->BassDrum->Combo->setFocus();
     QApplication::processEvents();
     std::vector<std::string> reached;
     for (int press = 0; press < 40; ++press) {
@@ -156,16 +156,16 @@ TEST_F(InstrumentPanels, TabOrderReachesTheVolumeBarsAndPassesTheTestButtons) {
     }
     EXPECT_EQ(reached, expected);
 
-    form->HiHatVolume->setFocus();
-    QTest::keyClick(form->HiHatVolume, Qt::Key_Down);
+    form->HiHat->Volume->setFocus();
+    QTest::keyClick(form->HiHat->Volume, Qt::Key_Down);
     EXPECT_EQ(form->Rhythm->HiHatVelocity, 126);
-    QTest::keyClick(form->HiHatVolume, Qt::Key_PageDown);
+    QTest::keyClick(form->HiHat->Volume, Qt::Key_PageDown);
     EXPECT_EQ(form->Rhythm->HiHatVelocity, 116);
-    EXPECT_EQ(form->HiHatVolumeLabel->text(), "116");
+    EXPECT_EQ(form->HiHat->VolumeLabel->text(), "116");
 }
 
 TEST_F(InstrumentPanels, TypedTextWithoutAnItemChangesNoNote) {
-    QComboBox* selector = form->BassDrumCombo;
+    QComboBox* selector = form->BassDrum->Combo;
     selector->lineEdit()->selectAll();
     QTest::keyClicks(selector->lineEdit(), "Gong");
     QTest::keyClick(selector->lineEdit(), Qt::Key_Return);
@@ -175,11 +175,11 @@ TEST_F(InstrumentPanels, TypedTextWithoutAnItemChangesNoNote) {
 
 TEST_F(InstrumentPanels, TestButtonsShowTheirPicturesOnATransparentBackground) {
     const std::pair<QToolButton*, TestButtonPicture> buttons[] = {
-        {form->SpeedButton1, TestButtonPicture::BassDrum},
-        {form->SpeedButton2, TestButtonPicture::SnareDrum},
-        {form->SpeedButton3, TestButtonPicture::HiHat},
-        {form->SpeedButton7, TestButtonPicture::Block},
-        {form->SpeedButton8, TestButtonPicture::Block}};
+        {form->BassDrum->Test, TestButtonPicture::BassDrum},
+        {form->SnareDrum->Test, TestButtonPicture::SnareDrum},
+        {form->HiHat->Test, TestButtonPicture::HiHat},
+        {form->Accomp1->Test, TestButtonPicture::Block},
+        {form->Accomp2->Test, TestButtonPicture::Block}};
     for (auto [button, picture] : buttons) {
         SCOPED_TRACE(button->objectName().toStdString());
         const QImage normal = testButtonImage(picture, 0).toImage();

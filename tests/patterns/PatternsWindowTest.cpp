@@ -373,7 +373,7 @@ TEST_F(StepGrid, EachKeyThatMovesTheCurrentCellTogglesTheCellMovedTo) {
 }
 
 TEST_F(StepGrid, AccompanimentRowsTakeStepsWithoutAnInstrument) {
-    ASSERT_EQ(form->Accomp1Combo->currentText(), "no Instrument");
+    ASSERT_EQ(form->Accomp1->Combo->currentText(), "no Instrument");
     clickCell(grid, 3, 7);
     clickCell(grid, 4, 15);
     EXPECT_EQ(form->Rhythm->Accomp1Pattern, 0x0080);

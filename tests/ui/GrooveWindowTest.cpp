@@ -186,7 +186,7 @@ TEST_F(GrooveWindowTest, AnInstrumentSelectorTypesTAndHomeButSpaceStillPlays) {
     start();
     activate(form);
     form->TempoSpin->setValue(80);
-    for (QComboBox* selector : {form->BassDrumCombo, form->HiHatCombo, form->Accomp2Combo}) {
+    for (QComboBox* selector : {form->BassDrum->Combo, form->HiHat->Combo, form->Accomp2->Combo}) {
         SCOPED_TRACE(selector->objectName().toStdString());
         selector->setFocus();
         selector->lineEdit()->setText(QStringLiteral("ab"));

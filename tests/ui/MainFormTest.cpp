@@ -100,11 +100,11 @@ TEST_F(MainFormTest, StartupStateMatchesANewRhythm) {
     EXPECT_EQ(gridRow(2), QStringLiteral("/   /   /   /   "));
     EXPECT_EQ(gridRow(3), QString(16, QLatin1Char(' ')));
     EXPECT_EQ(form->Rhythm->HiHatPattern, 0x5555);
-    EXPECT_EQ(form->HiHatCombo->currentIndex(), 5);
-    EXPECT_EQ(form->SnareDrumCombo->currentIndex(), 1);
-    EXPECT_EQ(form->BassDrumCombo->currentIndex(), 0);
-    EXPECT_EQ(form->Accomp1Combo->currentIndex(), 21);
-    EXPECT_EQ(form->Accomp2Combo->currentIndex(), 21);
+    EXPECT_EQ(form->HiHat->Combo->currentIndex(), 5);
+    EXPECT_EQ(form->SnareDrum->Combo->currentIndex(), 1);
+    EXPECT_EQ(form->BassDrum->Combo->currentIndex(), 0);
+    EXPECT_EQ(form->Accomp1->Combo->currentIndex(), 21);
+    EXPECT_EQ(form->Accomp2->Combo->currentIndex(), 21);
     EXPECT_TRUE(form->Experienced1->isChecked());
     EXPECT_FALSE(form->Beginner1->isChecked());
     EXPECT_FALSE(form->Label1->isVisible());
@@ -126,7 +126,7 @@ TEST_F(MainFormTest, NoDeviceLeavesTheMenuEmptyAndSaysSo) {
     EXPECT_EQ(form->MidiError->text(), QStringLiteral("Kein MIDI-Ausgabegerät gefunden"));
     // Play and the test buttons have nowhere to send; nothing breaks.
     click(form->BitBtn1);
-    click(form->SpeedButton3);
+    click(form->HiHat->Test);
     QTest::qWait(300);
     EXPECT_TRUE(form->Transport->Clock.Running);
     EXPECT_NE(form->Label1->text(), QStringLiteral("Count: 00"));
@@ -217,7 +217,7 @@ TEST_F(MainFormTest, DeviceCommandsMoveTheCheckMarkAndResetTheFirstTwo) {
     form->El2->trigger();
     devices[0]->clear();
     devices[1]->clear();
-    click(form->SpeedButton1);
+    click(form->BassDrum->Test);
     EXPECT_TRUE(notesOf(0).empty());
     EXPECT_EQ(notesOf(1), std::vector<int>{36});
 }
@@ -243,9 +243,9 @@ TEST_F(MainFormTest, LevelsSwitchTheLayoutBothWaysAndKeepTheAccompaniment) {
     // Accompaniment with an instrument, steps and a velocity before the switch.
     form->Rhythm->Accomp1Pattern = 0x000F;
     form->fillPatternGrid(0x000F, 3);
-    form->Accomp1Combo->setCurrentIndex(15);
+    form->Accomp1->Combo->setCurrentIndex(15);
     form->Rhythm->Accomp1Note = 56;
-    form->Accomp1Volume->setValue(27);
+    form->Accomp1->Volume->setValue(27);
     const int16_t velocity = form->Rhythm->Accomp1Velocity;
 
     struct Layout {
@@ -276,8 +276,8 @@ TEST_F(MainFormTest, LevelsSwitchTheLayoutBothWaysAndKeepTheAccompaniment) {
         EXPECT_EQ(form->Rhythm->Accomp1Note, 56);
         EXPECT_EQ(form->Rhythm->Accomp1Velocity, velocity);
         EXPECT_EQ(gridRow(3), QStringLiteral("^^^^            "));
-        EXPECT_EQ(form->Accomp1Combo->currentIndex(), 15);
-        EXPECT_EQ(form->Accomp1Volume->value(), 27);
+        EXPECT_EQ(form->Accomp1->Combo->currentIndex(), 15);
+        EXPECT_EQ(form->Accomp1->Volume->value(), 27);
     };
 
     expectLayout(professional, "start");
@@ -444,8 +444,8 @@ TEST_F(MainFormTest, AboutIsModalPlaybackGoesOnAndTypedTextStays) {
 namespace {
 
 QList<QComboBox*> instrumentSelectors(TMainForm* form) {
-    return {form->BassDrumCombo, form->SnareDrumCombo, form->HiHatCombo, form->Accomp1Combo,
-            form->Accomp2Combo};
+    return {form->BassDrum->Combo, form->SnareDrum->Combo, form->HiHat->Combo, form->Accomp1->Combo,
+            form->Accomp2->Combo};
 }
 
 // Where the line edit draws its cursor: near its left edge only while the text is seen from its
@@ -526,8 +526,8 @@ TEST_F(MainFormTest, AFocusedVolumeBarShowsAFocusMark) {
     start();
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form));
-    for (QScrollBar* bar : {form->BassDrumVolume, form->SnareDrumVolume, form->HiHatVolume,
-                            form->Accomp1Volume, form->Accomp2Volume}) {
+    for (QScrollBar* bar : {form->BassDrum->Volume, form->SnareDrum->Volume, form->HiHat->Volume,
+                            form->Accomp1->Volume, form->Accomp2->Volume}) {
         SCOPED_TRACE(bar->objectName().toStdString());
         EXPECT_NE(bar->focusPolicy(), Qt::NoFocus);
         form->TempoSpin->setFocus(Qt::OtherFocusReason);

@@ -143,7 +143,7 @@ TEST_F(SoundServerTest, PortsThatAppearLaterAreOfferedWhenTheMenuOpens) {
     form->El2->trigger();
     EXPECT_EQ(made[0]->resetCount(), 1);
     EXPECT_EQ(form->MidiError->text(), textFor(MMSYSERR_NOERROR));
-    QTest::mouseClick(form->SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(form->BassDrum->Test, Qt::LeftButton);
     ASSERT_EQ(made[0]->messages().size(), 1u);
     EXPECT_EQ(made[0]->messages()[0].message & 0xFFFF, 0x2499u);
 }

@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// One of the main window's five instrument panels: a selector, a volume label and bar and a
+// test button, which set and sound one row of the rhythm (its note and velocity).
+#include "patterns/Instruments.h"
+#include "patterns/TestButtonPicture.h"
+
+#include <QFrame>
+
+#include <cstdint>
+
+class QComboBox;
+class QLabel;
+class QScrollBar;
+class QToolButton;
+class TMidiDeviceTable;
+class TRhythm;
+
+class TInstrumentPanel : public QFrame {
+    Q_OBJECT
+
+public:
+    // A panel as the stored layout has it, and the row of the rhythm it stands for.
+    struct Layout {
+        const char* name;   // the panel's; its selector, bar and label are named after it
+        const char* testName;
+        int left;
+        bool bassDrumInterior;   // laid out apart from the other four
+        TestButtonPicture picture;
+        const char* comboText;   // the layout's, shown until the instrument table fills the selector
+        const char* hint;        // the test button's
+        int16_t TRhythm::*note;
+        int16_t TRhythm::*velocity;
+    };
+
+    TInstrumentPanel(QWidget* parent, const Layout& layout);
+
+    QComboBox* Combo;
+    QScrollBar* Volume;
+    QLabel* VolumeLabel;
+    QToolButton* Test;
+
+    // The user's choice in the selector: item k stands for entry k; typed text with no item
+    // selected changes nothing.
+    void chooseInstrument(const TInstrumentTable& instruments, TRhythm& rhythm) const;
+    // The program's choice: the selector shows the entry (no change handler runs) and the row
+    // plays its note.
+    void startOn(const TInstrumentTable& instruments, int entry, TRhythm& rhythm) const;
+    void moveVolume(TRhythm& rhythm) const;
+    // A note-on once, no note-off; the device table sends nothing without a device or for
+    // "no Instrument".
+    void sound(TMidiDeviceTable& devices, const TRhythm& rhythm) const;
+
+private:
+    int16_t TRhythm::*note_;
+    int16_t TRhythm::*velocity_;
+};
