@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PreferredFile.h"
 
+#include "PreferredCompanion.h"
 #include "PreferredRecord.h"
 #include "platform/FileError.h"
 #include "platform/RecordFile.h"
@@ -8,7 +9,10 @@
 void writePreferredFile(const std::string& path, const TPreferredPatterns& table) {
     platform::AtomicFileWriter file(path);
     for (int slot = 1; slot <= table.count(); ++slot) file.write(encodePreferred(*table[slot]));
+    // Both on the disk before either replaces its target: a failure leaves the pair as it was.
+    CompanionWriter companion(path, table);
     file.commit();
+    companion.commit();
 }
 
 std::string damagedRecordText(std::size_t record) {
