@@ -34,7 +34,8 @@ int32_t SwungStepStart(int32_t stepThreshold, const TGroove& groove, int k) {
     }
 }
 
-int32_t BeatStepStart(int32_t stepThreshold, const TGroove& groove, const TMeter& meter, int k, bool wholeBeat) {
+int32_t BeatStepStart(int32_t stepThreshold, const TGroove& groove, const TMeter& meter, int k,
+                      bool wholeBeat) {
     if (meter.Triplets) return roundedMs(int64_t{StepsPerBeat} * k * stepThreshold, 3);
     if (!wholeBeat) return k * stepThreshold;
     return SwungStepStart(stepThreshold, groove, k);

@@ -33,7 +33,8 @@ int32_t SwungStepStart(int32_t stepThreshold, const TGroove& groove, int k);
 // When step k (0..QuarterSteps) of a beat of the meter starts, in milliseconds after the beat's
 // first step: SwungStepStart for a whole beat of sixteenths, k steps for one the bar line cuts
 // short, the triplets 4/3 steps apart (to nearest, ties to even).
-int32_t BeatStepStart(int32_t stepThreshold, const TGroove& groove, const TMeter& meter, int k, bool wholeBeat);
+int32_t BeatStepStart(int32_t stepThreshold, const TGroove& groove, const TMeter& meter, int k,
+                      bool wholeBeat);
 
 // When step i (0..meter.Steps) of a bar starts, in milliseconds after the bar's first step;
 // i = Steps is the bar's length.

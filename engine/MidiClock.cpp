@@ -20,9 +20,12 @@ int ClocksPerStepOf(const TMeter& meter) { return ClocksPerBeat / QuarterSteps(m
 uint16_t SongPositionOf(int64_t sixteenths, const TMeter& meter) {
     const int64_t barClocks = int64_t{meter.Steps} * ClocksPerStepOf(meter);
     // The fewest bars that make whole sixteenths: one bar unless a triplet bar ends inside one.
-    const int64_t bars = barClocks % ClocksPerStep == 0 ? 1 : ClocksPerStep / std::gcd(barClocks, int64_t{ClocksPerStep});
+    const int64_t bars = barClocks % ClocksPerStep == 0
+                             ? 1
+                             : ClocksPerStep / std::gcd(barClocks, int64_t{ClocksPerStep});
     const int64_t unit = bars * barClocks / ClocksPerStep;
-    const int64_t wrap = unit > 0 && unit <= SongPositions ? SongPositions - SongPositions % unit : SongPositions;
+    const int64_t wrap = unit > 0 && unit <= SongPositions ? SongPositions - SongPositions % unit
+                                                           : SongPositions;
     return static_cast<uint16_t>(sixteenths % wrap);
 }
 

@@ -86,7 +86,8 @@ std::vector<std::uint8_t> patternMidiFile(const TRhythm& rhythm, const PatternEx
     if (tempo == 0) throw std::invalid_argument(ZeroTempoMessage);
     const TMeter meter = PlayableMeter(rhythm.Meter);
     // A triplet step is the file's eighth: its quarter is two steps, two thirds of the beat.
-    const std::uint32_t t = meter.Triplets ? static_cast<std::uint32_t>(std::nearbyint(microsecondsPerQuarter(tempo) * 2.0 / 3.0))
+    const std::uint32_t t = meter.Triplets ? static_cast<std::uint32_t>(
+                                                 std::nearbyint(microsecondsPerQuarter(tempo) * 2.0 / 3.0))
                                            : microsecondsPerQuarter(tempo);
     const std::int32_t stepThreshold = StepThreshold(rhythm.StepInterval);
     const TGroove& groove = options.groove;

@@ -114,7 +114,8 @@ bool offered(const WavFormat& format) {
 
 }   // namespace
 
-int64_t patternStepFrame(uint16_t tempo, const TGroove& groove, int sampleRate, int64_t s, const TMeter& meter) {
+int64_t patternStepFrame(uint16_t tempo, const TGroove& groove, int sampleRate, int64_t s,
+                         const TMeter& meter) {
     const int64_t units = s / meter.Steps * barStepUnits(groove, meter, meter.Steps) +
                           barStepUnits(groove, meter, int(s % meter.Steps));
     // units / 1200 quarters of 60 / tempo s, times the rate, to nearest in integers.
@@ -140,14 +141,15 @@ bool writePatternWavFile(const std::string& path, const TRhythm& rhythm, const P
 
     const int rate = format.sampleRate;
     const TMeter meter = PlayableMeter(rhythm.Meter);
-    const std::int64_t loopFrames =
-        patternStepFrame(tempo, options.groove, rate, patternTotalSteps(options, meter), meter);
+    const std::int64_t loopFrames = patternStepFrame(tempo, options.groove, rate,
+                                                     patternTotalSteps(options, meter), meter);
     const std::int64_t maxRing = std::int64_t(WavMaxRingSeconds) * rate;
     // What the live device ignores is not played (a velocity above 127 from a foreign file).
     std::vector<NoteEvent> events;
     for (const PatternNote& n : notes)
         if (IsValidNoteOn(rhythm.Channel, n.note, n.velocity))
-            events.push_back({patternStepFrame(tempo, options.groove, rate, n.step, meter), n.note, n.velocity});
+            events.push_back(
+                {patternStepFrame(tempo, options.groove, rate, n.step, meter), n.note, n.velocity});
     const std::size_t played = events.size();
     // A seamless loop plays on: the notes after its end, as far as one may ring, touch its last ones.
     if (format.seamless)

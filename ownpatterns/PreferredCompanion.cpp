@@ -23,7 +23,9 @@ const QString StepsKey = QStringLiteral("steps");
 const QString UnitKey = QStringLiteral("unit");
 const QString TripletsKey = QStringLiteral("triplets");
 
-QString nameOf(const TPreferred& entry) { return QString::fromStdString(platform::fromShortText(entry.Name)); }
+QString nameOf(const TPreferred& entry) {
+    return QString::fromStdString(platform::fromShortText(entry.Name));
+}
 
 // The INI text of the meters: QSettings writes it to a scratch file beside the target, from where
 // it goes into the file that replaces the target whole.
@@ -72,7 +74,8 @@ std::string companionPath(const std::string& preferredPath) { return preferredPa
 
 std::string damagedCompanionText(const std::string& companion) {
     return "Die Taktarten der eigenen Pattern in " + companion +
-           " sind nicht lesbar oder beschädigt und wurden übergangen: die Pattern sind im 4/4-Takt geladen.";
+           " sind nicht lesbar oder beschädigt und wurden übergangen: die Pattern sind im "
+           "4/4-Takt geladen.";
 }
 
 CompanionWriter::CompanionWriter(const std::string& preferredPath, const TPreferredPatterns& table)
@@ -99,7 +102,8 @@ std::optional<std::string> readCompanion(const std::string& preferredPath, std::
     if (!QFileInfo::exists(file)) return std::nullopt;
     if (!QFileInfo(file).isFile() || !QFileInfo(file).isReadable()) return damagedCompanionText(path);
     QSettings ini(file, QSettings::IniFormat);
-    if (ini.status() != QSettings::NoError || numberIn(ini, FormatKey, CompanionFormat, CompanionFormat) == std::nullopt)
+    if (ini.status() != QSettings::NoError ||
+        numberIn(ini, FormatKey, CompanionFormat, CompanionFormat) == std::nullopt)
         return damagedCompanionText(path);
 
     // All groups are checked before any meter is given: a damaged one discards the companion.
@@ -117,7 +121,8 @@ std::optional<std::string> readCompanion(const std::string& preferredPath, std::
         ini.endGroup();
         const TMeter meter{static_cast<int8_t>(steps.value_or(0)), static_cast<int8_t>(unit.value_or(0)),
                            triplets == QStringLiteral("true")};
-        if (!steps || !unit || !hasName || (triplets != QStringLiteral("true") && triplets != QStringLiteral("false")) ||
+        if (!steps || !unit || !hasName ||
+            (triplets != QStringLiteral("true") && triplets != QStringLiteral("false")) ||
             !IsPlayableMeter(meter))
             return damagedCompanionText(path);
         // A record the companion names by another name is not the one it was written for.

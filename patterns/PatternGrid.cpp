@@ -141,8 +141,8 @@ QString TPatternGrid::cellText(int row, int column) const {
 }
 
 bool TPatternGrid::reachable(const QModelIndex& index) const {
-    return index.isValid() && index.row() < Rows && isPlayingColumn(index.column()) && !isRowHidden(index.row()) &&
-           !isColumnHidden(index.column());
+    return index.isValid() && index.row() < Rows && isPlayingColumn(index.column()) &&
+           !isRowHidden(index.row()) && !isColumnHidden(index.column());
 }
 
 // Dragging moves Qt's current cell along; the click belongs to the pressed one.

@@ -29,12 +29,10 @@ TEST(Meter, EachMenuMeterHasItsStepsSignatureAndBeats) {
         std::vector<int> beats;
     };
     const Case cases[] = {
-        {"2/4", 8, {2, 4}, {1, 5}},
-        {"3/4", 12, {3, 4}, {1, 5, 9}},
-        {"4/4", 16, {4, 4}, {1, 5, 9, 13}},
-        {"5/8", 10, {5, 8}, {1, 7}},        // 3 + 2 eighths
-        {"6/8", 12, {6, 8}, {1, 7}},        // 3 + 3
-        {"7/8", 14, {7, 8}, {1, 7, 11}},    // 3 + 2 + 2
+        {"2/4", 8, {2, 4}, {1, 5}},           {"3/4", 12, {3, 4}, {1, 5, 9}},
+        {"4/4", 16, {4, 4}, {1, 5, 9, 13}},   {"5/8", 10, {5, 8}, {1, 7}},   // 3 + 2 eighths
+        {"6/8", 12, {6, 8}, {1, 7}},                                         // 3 + 3
+        {"7/8", 14, {7, 8}, {1, 7, 11}},                                     // 3 + 2 + 2
         {"12/8", 12, {12, 8}, {1, 4, 7, 10}},   // triplet eighths, three to the beat
     };
     ASSERT_EQ(MenuMeters.size(), std::size(cases));
@@ -62,10 +60,17 @@ TEST(Meter, AnyBarLengthGetsThePlainestSignature) {
         std::vector<int> beats;
     };
     const Case cases[] = {
-        {2, false, "1/8", {1}},     {4, false, "1/4", {1}},         {6, false, "3/8", {1}},
-        {9, false, "9/16", {1, 5, 9}}, {11, false, "11/16", {1, 5, 9}}, {16, false, "4/4", {1, 5, 9, 13}},
-        {8, false, "2/4", {1, 5}},  {9, true, "9/8", {1, 4, 7}},    {16, true, "16/8", {1, 4, 7, 10, 13, 16}},
-        {1, false, "1/8", {1}},     {40, false, "4/4", {1, 5, 9, 13}},   // clamped to 2..16
+        {2, false, "1/8", {1}},
+        {4, false, "1/4", {1}},
+        {6, false, "3/8", {1}},
+        {9, false, "9/16", {1, 5, 9}},
+        {11, false, "11/16", {1, 5, 9}},
+        {16, false, "4/4", {1, 5, 9, 13}},
+        {8, false, "2/4", {1, 5}},
+        {9, true, "9/8", {1, 4, 7}},
+        {16, true, "16/8", {1, 4, 7, 10, 13, 16}},
+        {1, false, "1/8", {1}},
+        {40, false, "4/4", {1, 5, 9, 13}},   // clamped to 2..16
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.steps) + (c.triplets ? " triplets" : ""));
@@ -84,11 +89,8 @@ TEST(Meter, UnplayableMetersFallBackToTheirSteps) {
     const Case cases[] = {
         {{12, 8, false}, {12, 8, false}},   // playable: kept
         {{10, 4, false}, {10, 8, false}},   // 10 sixteenths are no whole quarters
-        {{9, 8, false}, {9, 16, false}},
-        {{12, 4, true}, {12, 8, true}},     // triplets are always eighths
-        {{0, 4, false}, {2, 8, false}},
-        {{17, 4, false}, {16, 4, false}},
-        {{16, 3, false}, {16, 4, false}},
+        {{9, 8, false}, {9, 16, false}},  {{12, 4, true}, {12, 8, true}},   // triplets are always eighths
+        {{0, 4, false}, {2, 8, false}},   {{17, 4, false}, {16, 4, false}}, {{16, 3, false}, {16, 4, false}},
     };
     for (const Case& c : cases) EXPECT_EQ(PlayableMeter(c.given), c.played) << int(c.given.Steps);
 }
@@ -124,7 +126,10 @@ TEST(Meter, BarStepTimesSwingOnlyWholeBeats) {
         std::vector<int64_t> times;   // steps 1..N and the next bar's first
     };
     const Case cases[] = {
-        {"3/4 straight", {12, 4, false}, {}, {0, 125, 250, 375, 500, 625, 750, 875, 1000, 1125, 1250, 1375, 1500}},
+        {"3/4 straight",
+         {12, 4, false},
+         {},
+         {0, 125, 250, 375, 500, 625, 750, 875, 1000, 1125, 1250, 1375, 1500}},
         {"5/8 eighths at 60: the fifth eighth straight",
          {10, 8, false},
          {60, false, false},
@@ -144,12 +149,14 @@ TEST(Meter, BarStepTimesSwingOnlyWholeBeats) {
         int64_t waited = 0;
         for (int i = 0; i <= c.meter.Steps; ++i) {
             EXPECT_EQ(BarStepTime(125, c.groove, c.meter, i), c.times[std::size_t(i)]) << i;
-            EXPECT_EQ(SwungStepTime(125, c.groove, 3 * c.meter.Steps + i, c.meter), 3 * c.times.back() + c.times[std::size_t(i)]);
+            EXPECT_EQ(SwungStepTime(125, c.groove, 3 * c.meter.Steps + i, c.meter),
+                      3 * c.times.back() + c.times[std::size_t(i)]);
             if (i < c.meter.Steps) waited += SwungStepLength(125, c.groove, i + 1, c.meter);
         }
         EXPECT_EQ(waited, c.times.back());
         // Before the first step (Step 0) the sequencer waits as long as the bar's last step lasts.
-        EXPECT_EQ(SwungStepLength(125, c.groove, 0, c.meter), SwungStepLength(125, c.groove, c.meter.Steps, c.meter));
+        EXPECT_EQ(SwungStepLength(125, c.groove, 0, c.meter),
+                  SwungStepLength(125, c.groove, c.meter.Steps, c.meter));
     }
 }
 
@@ -169,17 +176,16 @@ TEST(Meter, SongPositionsWrapOnABarLine) {
         uint16_t position;
     };
     const Case cases[] = {
-        {{16, 4, false}, 16384 + 5, 5},
-        {{12, 4, false}, 16380, 0},            // 1365 bars of 12
-        {{12, 4, false}, 16383, 3},
-        {{10, 8, false}, 16380, 0},            // 1638 bars of 10
-        {{12, 8, true}, 16384 + 16, 16},       // a 12/8 bar is 16 sixteenths
-        {{9, 8, true}, 16380, 0},              // 9 triplets are 12 sixteenths
-        {{5, 8, true}, 16380, 0},              // 5 triplets: three bars make 20 sixteenths
+        {{16, 4, false}, 16384 + 5, 5},  {{12, 4, false}, 16380, 0},   // 1365 bars of 12
+        {{12, 4, false}, 16383, 3},      {{10, 8, false}, 16380, 0},   // 1638 bars of 10
+        {{12, 8, true}, 16384 + 16, 16},                               // a 12/8 bar is 16 sixteenths
+        {{9, 8, true}, 16380, 0},                                      // 9 triplets are 12 sixteenths
+        {{5, 8, true}, 16380, 0},   // 5 triplets: three bars make 20 sixteenths
         {{5, 8, true}, 16379, 16379},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SongPositionOf(c.sixteenths, c.meter), c.position) << MeterCaption(c.meter) << " " << c.sixteenths;
+        EXPECT_EQ(SongPositionOf(c.sixteenths, c.meter), c.position)
+            << MeterCaption(c.meter) << " " << c.sixteenths;
     EXPECT_EQ(ClocksPerStepOf({16, 4, false}), 6);
     EXPECT_EQ(ClocksPerStepOf({12, 8, true}), 8);
 }

@@ -23,8 +23,7 @@ TEST(Rhythm, DefaultsPlayTheDefaultBar) {
                                                beat, none, offbeat, none, backbeat, none, offbeat, none};
     int64_t lastStepMs = 0;
     for (int64_t ms = 0, step = 0; step < 17; ++ms) {
-        if (!SequencerPass(rhythm, clock, countsAt(ms), true, false, table.Current()).StepTaken)
-            continue;
+        if (!SequencerPass(rhythm, clock, countsAt(ms), true, false, table.Current()).StepTaken) continue;
         EXPECT_EQ(ms - lastStepMs, 125) << "step " << step + 1;
         lastStepMs = ms;
         std::vector<int> notes;

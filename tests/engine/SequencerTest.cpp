@@ -312,8 +312,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct MeterCase {
     const char* name;
     TMeter meter;
-    std::vector<int> beats;        // the count-in's click steps
-    std::vector<int64_t> offsets;  // NowMs of steps 1..N after Play at 120 bpm; the bar's length last
+    std::vector<int> beats;         // the count-in's click steps
+    std::vector<int64_t> offsets;   // NowMs of steps 1..N after Play at 120 bpm; the bar's length last
 };
 
 void PrintTo(const MeterCase& c, std::ostream* os) { *os << c.name; }
@@ -341,7 +341,8 @@ TEST_P(SequencerMeterTest, CountInAndBarsPlayTheMetersStepsOnly) {
     for (int b = 0; b < 3; ++b) {
         for (int step = 1; step <= n; ++step) {
             const bool beat = std::find(c.beats.begin(), c.beats.end(), step) != c.beats.end();
-            std::vector<int> notes = b == 0 ? (beat ? std::vector<int>{37} : std::vector<int>{}) : std::vector<int>{42};
+            std::vector<int> notes = b == 0 ? (beat ? std::vector<int>{37} : std::vector<int>{})
+                                            : std::vector<int>{42};
             expected.push_back({b * bar + c.offsets[std::size_t(step - 1)], step, notes});
         }
     }
@@ -360,7 +361,8 @@ TEST_P(SequencerMeterTest, CountInAndBarsPlayTheMetersStepsOnly) {
 INSTANTIATE_TEST_SUITE_P(
     Meters, SequencerMeterTest,
     ::testing::Values(MeterCase{"TwoFour", {8, 4, false}, {1, 5}, sixteenths(8)},
-                      MeterCase{"ThreeFourBarIsOneAndAHalfSeconds", {12, 4, false}, {1, 5, 9}, sixteenths(12)},
+                      MeterCase{
+                          "ThreeFourBarIsOneAndAHalfSeconds", {12, 4, false}, {1, 5, 9}, sixteenths(12)},
                       MeterCase{"FiveEight", {10, 8, false}, {1, 7}, sixteenths(10)},
                       MeterCase{"SixEight", {12, 8, false}, {1, 7}, sixteenths(12)},
                       MeterCase{"SevenEight", {14, 8, false}, {1, 7, 11}, sixteenths(14)},

@@ -276,7 +276,8 @@ TEST_F(PatternMidiFileTest, TheCountInIsABarOfTheMeterClickingItsBeats) {
     rhythm.HiHatPattern = 0x0001;
     rhythm.SnarePattern = rhythm.BassDrumPattern = 0;
     const auto notes = notesOnly(exportAndRead({.bars = 1, .countIn = true}));
-    EXPECT_EQ(notes, (std::vector<std::string>{"0 note_on 9 37 127", "24 note_off 9 37 64", "144 note_on 9 37 127",
-                                               "168 note_off 9 37 64", "240 note_on 9 37 127", "264 note_off 9 37 64",
+    EXPECT_EQ(notes, (std::vector<std::string>{"0 note_on 9 37 127", "24 note_off 9 37 64",
+                                               "144 note_on 9 37 127", "168 note_off 9 37 64",
+                                               "240 note_on 9 37 127", "264 note_off 9 37 64",
                                                "336 note_on 9 42 127", "360 note_off 9 42 64"}));
 }

@@ -394,7 +394,8 @@ protected:
     }
     std::vector<TMeter> tableMeters() const {
         std::vector<TMeter> meters;
-        for (int slot = 1; own.PreferredPatterns[slot]; ++slot) meters.push_back(own.PreferredPatterns[slot]->Meter);
+        for (int slot = 1; own.PreferredPatterns[slot]; ++slot)
+            meters.push_back(own.PreferredPatterns[slot]->Meter);
         return meters;
     }
 };
@@ -457,29 +458,44 @@ TEST_F(OwnPatternMeterTest, TheCompanionOnLoad) {
     const Case cases[] = {
         {"as saved", good, {SixEight, TMeter{}}, false},
         {"no companion", std::nullopt, {TMeter{}, TMeter{}}, false},
-        {"the record renamed elsewhere", "[General]\nformat=1\n[1]\nname=Six\nsteps=12\nunit=8\ntriplets=false\n",
-         {TMeter{}, TMeter{}}, false},
-        {"a record no more in the file", good + "[7]\nname=Sieben\nsteps=14\nunit=8\ntriplets=false\n",
-         {SixEight, TMeter{}}, false},
-        {"12/8 on the second", "[General]\nformat=1\n[2]\nname=Vier\nsteps=12\nunit=8\ntriplets=true\n",
-         {TMeter{}, TMeter{12, 8, true}}, false},
+        {"the record renamed elsewhere",
+         "[General]\nformat=1\n[1]\nname=Six\nsteps=12\nunit=8\ntriplets=false\n",
+         {TMeter{}, TMeter{}},
+         false},
+        {"a record no more in the file",
+         good + "[7]\nname=Sieben\nsteps=14\nunit=8\ntriplets=false\n",
+         {SixEight, TMeter{}},
+         false},
+        {"12/8 on the second",
+         "[General]\nformat=1\n[2]\nname=Vier\nsteps=12\nunit=8\ntriplets=true\n",
+         {TMeter{}, TMeter{12, 8, true}},
+         false},
         {"binary garbage", std::string("\x00\xff\x13garbage\x00\x01", 14), {TMeter{}, TMeter{}}, true},
         {"no format", "[1]\nname=Sechs\nsteps=12\nunit=8\ntriplets=false\n", {TMeter{}, TMeter{}}, true},
-        {"steps out of range", "[General]\nformat=1\n[1]\nname=Sechs\nsteps=40\nunit=8\ntriplets=false\n",
-         {TMeter{}, TMeter{}}, true},
-        {"an unplayable meter", "[General]\nformat=1\n[1]\nname=Sechs\nsteps=10\nunit=4\ntriplets=false\n",
-         {TMeter{}, TMeter{}}, true},
-        {"one damaged group discards all", good + "[2]\nname=Vier\nsteps=zwölf\nunit=8\ntriplets=false\n",
-         {TMeter{}, TMeter{}}, true},
-        {"a group that is no record", good + "[x]\nname=Vier\nsteps=12\nunit=8\ntriplets=false\n",
-         {TMeter{}, TMeter{}}, true},
+        {"steps out of range",
+         "[General]\nformat=1\n[1]\nname=Sechs\nsteps=40\nunit=8\ntriplets=false\n",
+         {TMeter{}, TMeter{}},
+         true},
+        {"an unplayable meter",
+         "[General]\nformat=1\n[1]\nname=Sechs\nsteps=10\nunit=4\ntriplets=false\n",
+         {TMeter{}, TMeter{}},
+         true},
+        {"one damaged group discards all",
+         good + "[2]\nname=Vier\nsteps=zwölf\nunit=8\ntriplets=false\n",
+         {TMeter{}, TMeter{}},
+         true},
+        {"a group that is no record",
+         good + "[x]\nname=Vier\nsteps=12\nunit=8\ntriplets=false\n",
+         {TMeter{}, TMeter{}},
+         true},
     };
     saveTwo();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(companionPath(path));
         if (c.companion)
-            testsupport::writeBytes(companionPath(path), std::vector<std::uint8_t>(c.companion->begin(), c.companion->end()));
+            testsupport::writeBytes(companionPath(path),
+                                    std::vector<std::uint8_t>(c.companion->begin(), c.companion->end()));
         window.messages.clear();
         saved = false;
         own.load(path);
