@@ -87,10 +87,11 @@ CompanionWriter::CompanionWriter(const std::string& preferredPath, const TPrefer
 }
 
 void CompanionWriter::commit() {
-    if (file_) {
-        file_->commit();
-        return;
-    }
+    if (file_) file_->commit();
+}
+
+void CompanionWriter::removeUnneeded() {
+    if (file_) return;
     std::error_code error;
     if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path_, error)))
         std::filesystem::remove(path_, error);

@@ -15,13 +15,14 @@
 
 std::string companionPath(const std::string& preferredPath);
 
-// The companion of the table's entries written beside its target, renamed over it by commit();
-// with every entry in 4/4 there is none, and commit() removes an earlier one, which would speak
-// of records that are no more. Throws platform::FileError.
+// The companion of the table's entries, written beside its target. commit() renames it over the
+// target; with every entry in 4/4 there is none, and removeUnneeded() removes an earlier one,
+// which would speak of records that are no more. Throws platform::FileError.
 class CompanionWriter {
 public:
     CompanionWriter(const std::string& preferredPath, const TPreferredPatterns& table);
     void commit();
+    void removeUnneeded();
 
 private:
     std::string path_;

@@ -9,10 +9,13 @@
 void writePreferredFile(const std::string& path, const TPreferredPatterns& table) {
     platform::AtomicFileWriter file(path);
     for (int slot = 1; slot <= table.count(); ++slot) file.write(encodePreferred(*table[slot]));
-    // Both on the disk before either replaces its target: a failure leaves the pair as it was.
+    // Both on the disk before either replaces its target, the companion first: where it fails,
+    // the pair stays as it was. Where the file fails after it, the new companion names records
+    // the old file does not hold by their names, and they stay in 4/4.
     CompanionWriter companion(path, table);
-    file.commit();
     companion.commit();
+    file.commit();
+    companion.removeUnneeded();
 }
 
 std::string damagedRecordText(std::size_t record) {

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-// Writes every entry of the table to `path`, replacing the file only once all is on the disk, and
-// its companion with the meters (PreferredCompanion.h) right after. Throws platform::FileError.
+// Writes every entry of the table to `path` and its companion with the meters
+// (PreferredCompanion.h), replacing either only once both are on the disk. Throws
+// platform::FileError.
 void writePreferredFile(const std::string& path, const TPreferredPatterns& table);
 
 struct PreferredFileContents {

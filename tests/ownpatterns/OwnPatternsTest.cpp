@@ -509,6 +509,23 @@ TEST_F(OwnPatternMeterTest, TheCompanionOnLoad) {
     }
 }
 
+// A companion that cannot be replaced (a folder in its place) fails the save before the file is
+// touched: the earlier records stay, and the saved flag with them.
+TEST_F(OwnPatternMeterTest, ACompanionThatCannotBeWrittenLeavesTheFileAsItWas) {
+    add("Alt");
+    own.save(path);
+    const auto before = testsupport::readBytes(path);
+    std::filesystem::create_directories(companionPath(path) + "/inside");
+    rhythm.SetMeter(SixEight);
+    add("Neu");
+    EXPECT_THROW(own.save(path), platform::FileError);
+    EXPECT_EQ(testsupport::readBytes(path), before);
+    EXPECT_FALSE(saved);
+    auto files = testsupport::filesIn(folder.path);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"list.prf", "list.prf.beatloom"})) << "no scratch file left";
+}
+
 // A companion that cannot be read (a folder in its place) is passed over as a damaged one.
 TEST_F(OwnPatternMeterTest, AnUnreadableCompanionIsPassedOverWithAMessage) {
     saveTwo();
