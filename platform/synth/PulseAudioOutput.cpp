@@ -173,6 +173,12 @@ void PulseAudioOutput::write(std::size_t bytes) {
         }
     }
     pa_stream_write(stream_, interleaved_.data(), blocks * blockBytes, nullptr, 0, PA_SEEK_RELATIVE);
+    // A server that never says the stream plays again (or never answers) must not hold the
+    // messages for good: past the wait, the latency before the rest is taken as it was.
+    if (awaitingTiming_ && monotonicNowNs() - uncorkedNs_ > kTimingWaitNs) {
+        awaitingTiming_ = false;
+        resting_.resumeAt(monotonicNowNs() + corkedLatencyUs_ * 1000);
+    }
     // Answered once the server has this block: when it plays, the latency is what it is.
     if (awaitingTiming_ && !timingAsked_) {
         timingAsked_ = true;
@@ -200,6 +206,7 @@ void PulseAudioOutput::woken(int fd) {
     pa_operation_unref(pa_stream_cork(stream_, 0, nullptr, nullptr));
     corked_ = false;
     awaitingTiming_ = true;
+    uncorkedNs_ = monotonicNowNs();
 }
 
 void PulseAudioOutput::timingFresh(pa_stream* s, int success, void* self) {

@@ -74,6 +74,9 @@ private:
     uint64_t corkedLatencyUs_ = 0;
     // Uncorked, until the server says when the stream plays.
     bool awaitingTiming_ = false;
+    uint64_t uncorkedNs_ = 0;
+    // How long after uncorking the messages wait at most for the server's fresh timing.
+    static constexpr uint64_t kTimingWaitNs = 200'000'000;
     bool timingAsked_ = false;
     std::vector<float> left_, right_, interleaved_;
 };
