@@ -102,7 +102,7 @@ void TMainForm::FormCreate() {
     RESETTICKNUM();
     StartTimer();
     RunReportingErrors([&] { restoreLastState(); });
-    Practice.Trainer.StartTempo = static_cast<uint16_t>(TempoSpin->value());
+    Practice.StartFrom(static_cast<uint16_t>(TempoSpin->value()));
 }
 
 void TMainForm::StartTimer() {
@@ -218,9 +218,9 @@ void TMainForm::showPlayhead() {
 
 void TMainForm::TempoSpinChange() {
     Rhythm->SetTempo(static_cast<uint16_t>(TempoSpin->value()));
-    // The user's tempo is where the trainer starts (again, after Home).
+    // The user's tempo is where the trainer goes on from (and starts again after Home).
     if (!trainerSetsTempo_) {
-        Practice.Trainer.StartTempo = static_cast<uint16_t>(TempoSpin->value());
+        Practice.StartFrom(static_cast<uint16_t>(TempoSpin->value()));
     }
 }
 
