@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The last state: when "Beim Start den letzten Stand laden" is checked, the end of a run keeps
 // what the window plays (grid, library picks, instruments, velocities, tempo, channel, click,
-// count-in and the output device by its name) in the settings file, and the next start-up
+// count-in, meter and the output device by its name) in the settings file, and the next start-up
 // brings it back. The Groove menu keeps its choices on its own.
 #include "ui/los.h"
 
@@ -42,6 +42,9 @@ constexpr const char* ChannelKey = "LastState/Channel";
 constexpr const char* ClickKey = "LastState/Click";
 constexpr const char* IntroKey = "LastState/Intro";
 constexpr const char* DeviceKey = "LastState/Device";
+constexpr const char* MeterStepsKey = "LastState/MeterSteps";
+constexpr const char* MeterUnitKey = "LastState/MeterUnit";
+constexpr const char* TripletsKey = "LastState/Triplets";
 constexpr const char* LoadKey = "LastState/Load";
 
 }   // namespace
@@ -64,6 +67,9 @@ void TMainForm::saveLastState() const {
     settings.setValue(QLatin1String(ChannelKey), ChannelSpin->value());
     settings.setValue(QLatin1String(ClickKey), CheckBox1->isChecked());
     settings.setValue(QLatin1String(IntroKey), IntroCheckBox->isChecked());
+    settings.setValue(QLatin1String(MeterStepsKey), Rhythm->Meter.Steps);
+    settings.setValue(QLatin1String(MeterUnitKey), Rhythm->Meter.Unit);
+    settings.setValue(QLatin1String(TripletsKey), Rhythm->Meter.Triplets);
     if (const TMidiDevice* device = Devices ? Devices->Current() : nullptr) {
         settings.setValue(QLatin1String(DeviceKey), PlatformText(device->Name));
     }
@@ -103,6 +109,13 @@ void TMainForm::restoreLastState() {
         ChannelSpin->setValue(*channel);
     if (auto click = storedFlag(settings, ClickKey)) CheckBox1->setChecked(*click);
     if (auto intro = storedFlag(settings, IntroKey)) IntroCheckBox->setChecked(*intro);
+    const auto steps = storedNumber(settings, MeterStepsKey, MinBarSteps, MaxBarSteps);
+    const auto unit = storedNumber(settings, MeterUnitKey, 4, 16);
+    if (steps && unit) {
+        // What the menu could not have chosen plays as the plainest meter of its steps.
+        setMeter(PlayableMeter({static_cast<int8_t>(*steps), static_cast<int8_t>(*unit),
+                                storedFlag(settings, TripletsKey).value_or(false)}));
+    }
 
     const QString device = settings.value(QLatin1String(DeviceKey)).toString();
     if (device.isEmpty() || !Devices) {

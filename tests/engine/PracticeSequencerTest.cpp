@@ -70,27 +70,41 @@ protected:
 
 }   // namespace
 
+// In 4/4 and in 3/4: the bar line is the meter's.
 TEST_F(PracticeSequencerTest, TheTrainerMovesTheTempoOnTheBarLinesAndTheStepsFollow) {
-    rhythm.SetTempo(100);
-    practice.Trainer = {true, 100, 5, 2, 120};
-    intro = true;   // the count-in bar is not counted
-    const std::vector<Step> taken = play(16 * 11);
-    ASSERT_EQ(taken.size(), 16u * 11);
-    const std::map<int, uint16_t> changes = {{3, 105}, {5, 110}, {7, 115}, {9, 120}};
-    for (std::size_t i = 0; i < taken.size(); ++i) {
-        const Step& s = taken[i];
-        const int bar = static_cast<int>(i / 16);                   // 0: the count-in
-        ASSERT_EQ(s.step, static_cast<int32_t>(i % 16 + 1)) << i;   // none lost or doubled
-        const uint16_t expected = bar == 0 ? 100
-                                           : static_cast<uint16_t>(std::min(100 + (bar - 1) / 2 * 5, 120));
-        EXPECT_EQ(s.tempo, expected) << "bar " << bar;
-        const auto change = changes.find(bar);
-        EXPECT_EQ(s.trainerTempo, s.step == 1 && change != changes.end() ? change->second : 0)
-            << "bar " << bar;
-        EXPECT_EQ(s.clocks, ClocksPerStep) << "bar " << bar << " step " << s.step;
-        // Each step lasts as long as the tempo it was taken at says.
-        if (i > 0) {
-            EXPECT_EQ(s.nowMs - taken[i - 1].nowMs, StepThreshold(StepIntervalFor(taken[i - 1].tempo))) << i;
+    for (const int barSteps : {16, 12}) {
+        SCOPED_TRACE(barSteps);
+        rhythm = TRhythm();
+        rhythm.SetMeter(MeterOfSteps(barSteps));
+        rhythm.SetTempo(100);
+        clock = playingClock();
+        practice = TPractice();
+        practice.Trainer = {true, 100, 5, 2, 120};
+        intro = true;   // the count-in bar is not counted
+        midiClock.Rewind(table.Current());
+        midiClock.Play(table.Current());
+        devices[0]->clear();
+        const auto bars = static_cast<std::size_t>(barSteps);
+        const std::vector<Step> taken = play(barSteps * 11);
+        ASSERT_EQ(taken.size(), bars * 11);
+        const std::map<int, uint16_t> changes = {{3, 105}, {5, 110}, {7, 115}, {9, 120}};
+        for (std::size_t i = 0; i < taken.size(); ++i) {
+            const Step& s = taken[i];
+            const int bar = static_cast<int>(i / bars);                   // 0: the count-in
+            ASSERT_EQ(s.step, static_cast<int32_t>(i % bars + 1)) << i;   // none lost or doubled
+            const uint16_t expected = bar == 0
+                                          ? 100
+                                          : static_cast<uint16_t>(std::min(100 + (bar - 1) / 2 * 5, 120));
+            EXPECT_EQ(s.tempo, expected) << "bar " << bar;
+            const auto change = changes.find(bar);
+            EXPECT_EQ(s.trainerTempo, s.step == 1 && change != changes.end() ? change->second : 0)
+                << "bar " << bar;
+            EXPECT_EQ(s.clocks, ClocksPerStep) << "bar " << bar << " step " << s.step;
+            // Each step lasts as long as the tempo it was taken at says.
+            if (i > 0) {
+                EXPECT_EQ(s.nowMs - taken[i - 1].nowMs, StepThreshold(StepIntervalFor(taken[i - 1].tempo)))
+                    << i;
+            }
         }
     }
 }

@@ -176,12 +176,14 @@ struct Shown {
     bool click, intro;
     int device;
     int swing;
+    TMeter meter;
     bool operator==(const Shown& o) const {
         return hiHat == o.hiHat && snare == o.snare && bassDrum == o.bassDrum && accomp1 == o.accomp1 &&
                std::equal(picks, picks + 3, o.picks) &&
                std::equal(instruments, instruments + 5, o.instruments) &&
                std::equal(volumes, volumes + 5, o.volumes) && tempo == o.tempo && channel == o.channel &&
-               click == o.click && intro == o.intro && device == o.device && swing == o.swing;
+               click == o.click && intro == o.intro && device == o.device && swing == o.swing &&
+               meter == o.meter;
     }
 };
 
@@ -194,7 +196,8 @@ std::ostream& operator<<(std::ostream& os, const Shown& s) {
     os << " volumes";
     for (int v : s.volumes) os << " " << v;
     return os << " tempo " << s.tempo << " channel " << s.channel << " click " << s.click << " intro "
-              << s.intro << " device " << s.device << " swing " << s.swing;
+              << s.intro << " device " << s.device << " swing " << s.swing << " meter "
+              << MeterCaption(s.meter) << (s.meter.Triplets ? " triplets" : "");
 }
 
 }   // namespace
@@ -202,7 +205,7 @@ std::ostream& operator<<(std::ostream& os, const Shown& s) {
 class LastStateWindowTest : public PracticeWindowTest {
 protected:
     Shown shown() const {
-        Shown s{gridRow(0), gridRow(1), gridRow(2), gridRow(3), {}, {}, {}, 0, 0, false, false, 0, 0};
+        Shown s{gridRow(0), gridRow(1), gridRow(2), gridRow(3), {}, {}, {}, 0, 0, false, false, 0, 0, {}};
         const QComboBox* picks[] = {form->HiHatPatternCombo, form->SnarePatternCombo,
                                     form->BassDrumPatternCombo};
         for (int k = 0; k < 3; ++k) s.picks[k] = picks[k]->currentIndex();
@@ -217,6 +220,7 @@ protected:
         s.intro = form->IntroCheckBox->isChecked();
         s.device = form->Devices->CurrentDevice;
         s.swing = form->Groove.SwingPercent;
+        s.meter = form->Rhythm->Meter;
         return s;
     }
     // The user changes every field.
@@ -236,6 +240,8 @@ protected:
         click(form->CheckBox1);
         click(form->IntroCheckBox);
         form->Swing601->trigger();
+        run(form->MeterItems[1]);   // 3/4
+        run(form->Triolen1);        // 9/8 in triplets
         run(form->El2);
     }
 };
@@ -248,6 +254,8 @@ TEST_F(LastStateWindowTest, WithTheItemCheckedTheNextStartShowsEveryFieldAsAtThe
     const Shown atEnd = shown();
     EXPECT_EQ(atEnd.accomp1, "      ^         ");
     EXPECT_EQ(atEnd.device, 1);
+    EXPECT_EQ(MeterCaption(atEnd.meter), "9/8");
+    EXPECT_TRUE(atEnd.meter.Triplets);
     restart(3);
     EXPECT_TRUE(form->LetzterStand1->isChecked());
     EXPECT_EQ(shown(), atEnd);
