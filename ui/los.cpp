@@ -23,6 +23,7 @@
 TMainForm* MainForm = nullptr;
 
 const QColor TMainForm::PlayheadColor(0xB4, 0xDC, 0xFF);
+const QColor TMainForm::SilentPlayheadColor(0xA0, 0xA0, 0xA0);
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     MainForm = this;
@@ -100,6 +101,8 @@ void TMainForm::FormCreate() {
     midiOutNotifyWindow(WindowHandle, WM_MIDISTATUS);
     RESETTICKNUM();
     StartTimer();
+    RunReportingErrors([&] { restoreLastState(); });
+    Practice.StartFrom(static_cast<uint16_t>(TempoSpin->value()));
 }
 
 void TMainForm::StartTimer() {
@@ -117,6 +120,7 @@ void TMainForm::EndeClick() {
 }
 
 void TMainForm::FormClose() {
+    saveLastState();
     if (Transport) {
         // A receiver that runs would otherwise wait for clocks that never come.
         Transport->MidiClock.Pause(Devices->Current());
@@ -181,9 +185,12 @@ void TMainForm::AppMessage() {
     }
     const SequencerPassResult pass = AppMessagePass(*Rhythm, Transport->Clock, CheckBox1->isChecked(),
                                                     IntroCheckBox->isChecked(), Devices->Current(), Groove,
-                                                    &Transport->MidiClock);
+                                                    &Transport->MidiClock, &Practice);
     if (pass.UncheckIntro) {
         IntroCheckBox->setChecked(false);
+    }
+    if (pass.TrainerTempo != 0) {
+        showTrainerTempo(pass.TrainerTempo);
     }
     // Runs for every tick: the captions (digits and ASCII only) are compared in place, and a
     // new string is made only when one has changed.
@@ -205,11 +212,17 @@ int TMainForm::playheadColumn() const { return PatternGrid->markedColumn(); }
 // two columns a step; no cell changes.
 void TMainForm::showPlayhead() {
     const int column = Rhythm && Rhythm->Step >= 1 && Rhythm->Step <= 16 ? Rhythm->Step - 1 : -1;
-    PatternGrid->setMarkedColumn(column, PlayheadColor);
+    PatternGrid->setMarkedColumn(column, Practice.Silent() ? SilentPlayheadColor : PlayheadColor);
 }
 // ---- Tempo, channel, About ---------------------------------------------------------------
 
-void TMainForm::TempoSpinChange() { Rhythm->SetTempo(static_cast<uint16_t>(TempoSpin->value())); }
+void TMainForm::TempoSpinChange() {
+    Rhythm->SetTempo(static_cast<uint16_t>(TempoSpin->value()));
+    // The user's tempo is where the trainer goes on from (and starts again after Home).
+    if (!trainerSetsTempo_) {
+        Practice.StartFrom(static_cast<uint16_t>(TempoSpin->value()));
+    }
+}
 
 void TMainForm::ChannelSpinChange() { Rhythm->SetChannel(static_cast<int16_t>(ChannelSpin->value())); }
 void TMainForm::About1Click() {
@@ -230,12 +243,14 @@ void TMainForm::BitBtn2Click() {
     if (Transport) {
         Transport->BitBtn2Click(Devices->Current());
     }
+    practiceStopped();
 }
 
 void TMainForm::ResetButtonClick() {
     if (Transport) {
         Transport->ResetButtonClick(Devices->Current());
     }
+    practiceRestarted();
     showPlayhead();
 }
 

@@ -68,7 +68,8 @@ TEST_F(GrooveWindowTest, TheMenuStandsBeforeInfoAndStartsStraightWithoutAccent) 
     start();
     QStringList menus;
     for (QAction* a : form->menuBar()->actions()) menus << a->text();
-    EXPECT_EQ(menus, (QStringList{"&Datei", "&Out Device", "&Level", "&Eigene Pattern", "&Groove", "&Info"}));
+    EXPECT_EQ(menus, (QStringList{"&Datei", "&Out Device", "&Level", "&Eigene Pattern", "&Groove", "&Üben",
+                                  "&Info"}));
     QStringList items;
     for (QAction* a : form->Groove1->actions()) items << (a->isSeparator() ? "-" : a->text());
     EXPECT_EQ(items, (QStringList{"&Gerade", "Swing &55 %", "Swing &60 %", "Shuffle (&67 %)", "-",
