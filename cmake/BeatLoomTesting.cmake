@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Test helpers shared by the folders under tests/.
 #
-# beatloom_add_gtest(<name> SOURCES ... LIBS ... [TSAN] [SERIAL] [ALSA])
+# beatloom_add_gtest(<name> SOURCES ... LIBS ... [TSAN] [SERIAL] [ALSA] [JACK])
 #   A GoogleTest program registered with CTest; every test runs with QT_QPA_PLATFORM=offscreen,
 #   so no display is ever needed. TSAN, for every program that runs threads (a timer, a sound
 #   server's client, its own), also puts it into the ThreadSanitizer run of ./test (label "tsan",
@@ -9,6 +9,9 @@
 #   against real servers of their own, which a machine busy with the whole suite would hold up.
 #   ALSA, for programs whose cases need the kernel's sequencer (/dev/snd/seq): label "alsa",
 #   which ./test leaves out where there is none and .ci/run then runs in a machine that has one.
+#   JACK, for programs whose cases start a JACK server of their own (tests/support/PrivateJack.h):
+#   each case runs once on jackd and once more, named "pipewire.<case>", on a PipeWire daemon
+#   through PipeWire's libjack (label "pipewire"); without pipewire-jack those skip and say why.
 # beatloom_add_fuzzer(<name> SOURCES ... LIBS ... CORPUS <dir>)
 #   A libFuzzer target, built only with -DBEATLOOM_FUZZ=ON (clang); ./test runs each for a bounded
 #   time on its seed corpus.
@@ -24,7 +27,7 @@ set(BEATLOOM_FUZZER_LIST ${CMAKE_BINARY_DIR}/fuzzers.txt)
 file(WRITE ${BEATLOOM_FUZZER_LIST} "")
 
 function(beatloom_add_gtest name)
-  cmake_parse_arguments(ARG "TSAN;SERIAL;ALSA" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "TSAN;SERIAL;ALSA;JACK" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   beatloom_target_defaults(${name} FOLDERS tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
@@ -50,12 +53,34 @@ function(beatloom_add_gtest name)
     DISCOVERY_TIMEOUT 60
     TEST_LIST ${name}_cases
     PROPERTIES ${properties})
+  if(ARG_JACK)
+    gtest_discover_tests(${name}
+      DISCOVERY_TIMEOUT 60
+      TEST_PREFIX "pipewire."
+      TEST_LIST ${name}_pipewire_cases
+      PROPERTIES ${properties})
+  endif()
   # CTest reads this after the discovered cases, whose names are then in ${name}_cases.
-  if(labels)
+  if(labels OR ARG_JACK)
     set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
-    file(WRITE ${script} "if(${name}_cases)\n"
-                         "  set_tests_properties(\${${name}_cases} PROPERTIES LABELS \"${labels}\")\n"
-                         "endif()\n")
+    file(WRITE ${script} "")
+    if(labels)
+      file(APPEND ${script} "if(${name}_cases)\n"
+                            "  set_tests_properties(\${${name}_cases} PROPERTIES LABELS \"${labels}\")\n"
+                            "endif()\n")
+    endif()
+    if(ARG_JACK)
+      # What pw-jack does: PipeWire's libjack comes first.
+      set(pipewire_jack /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/pipewire-0.3/jack)
+      set(pipewire_labels ${labels})
+      list(APPEND pipewire_labels pipewire)
+      file(APPEND ${script}
+           "if(${name}_pipewire_cases)\n"
+           "  set_tests_properties(\${${name}_pipewire_cases} PROPERTIES LABELS \"${pipewire_labels}\"\n"
+           "    ENVIRONMENT \"QT_QPA_PLATFORM=offscreen;BEATLOOM_TEST_JACK_SERVER=pipewire\"\n"
+           "    ENVIRONMENT_MODIFICATION \"LD_LIBRARY_PATH=path_list_prepend:${pipewire_jack}\")\n"
+           "endif()\n")
+    endif()
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
   endif()
 endfunction()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "JackMidiPorts.h"
 
+#include "JackMemoryLock.h"
 #include "JackMidiDelivery.h"
 #include "SystemPortParts.h"
 #include "platform/core/Log.h"
@@ -230,11 +231,13 @@ private:
         out_ = out;
         processClient_ = client;
         jack_set_process_callback(client, &JackMidiClient::process, this);
-        jack_on_info_shutdown(client, &JackMidiClient::shutdown, this);
+        // The plain callback: PipeWire's libjack calls no other when its daemon goes away.
+        jack_on_shutdown(client, &JackMidiClient::shutdown, this);
         jack_set_port_registration_callback(client, &JackMidiClient::portRegistered, this);
         connected_.store(nullptr, std::memory_order_release);
         generation_.fetch_add(1, std::memory_order_acq_rel);
         alive_.store(true, std::memory_order_release);
+        const std::vector<MemoryRange> lockedBefore = lockedMappings();
         if (jack_activate(client) != 0) {
             logLine("jack", "could not activate the client");
             alive_.store(false, std::memory_order_release);
@@ -242,6 +245,13 @@ private:
             out_ = nullptr;
             return false;
         }
+        // What the process callback reads: this object (with the queue), and the library's
+        // client and port, of which a page each is enough to stay resident.
+        const auto at = [](const void* p, std::size_t size) {
+            return MemoryRange{reinterpret_cast<uintptr_t>(p), reinterpret_cast<uintptr_t>(p) + size};
+        };
+        keepOnlyRealtimeMemoryLocked(lockedBefore, client,
+                                     {at(this, sizeof *this), at(client, 4096), at(out, 4096)});
         client_ = client;
         return true;
     }
@@ -400,7 +410,7 @@ private:
         return 0;
     }
 
-    static void shutdown(jack_status_t, const char*, void* arg) {
+    static void shutdown(void* arg) {
         auto* self = static_cast<JackMidiClient*>(arg);
         self->alive_.store(false, std::memory_order_release);
         self->wake();

@@ -22,7 +22,7 @@ void PrintTo(const TimingCase& c, std::ostream* out) { *out << c.what; }
 class JackTimingTest : public ::testing::TestWithParam<TimingCase> {};
 
 TEST_P(JackTimingTest, EveryStepIsHeardAtTheFrameOfItsMoment) {
-    if (!jackdInstalled()) GTEST_SKIP() << "jackd is not installed (Debian package jackd1 or jackd2)";
+    if (const std::string why = whyNoServer(); !why.empty()) GTEST_SKIP() << why;
     Watchdog watchdog(90s);
     std::signal(SIGPIPE, SIG_IGN);
     platform::quietSoundLibraries();

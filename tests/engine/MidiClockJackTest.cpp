@@ -26,7 +26,7 @@ class MidiClockJackTest : public ::testing::TestWithParam<ReceiverCase> {};
 // the tempo: the swing, which moves the hi-hats, does not move them (a clock that followed it
 // would be a third of an interval off at 67 %).
 TEST_P(MidiClockJackTest, TheReceiverHearsTwentyFourEvenClocksABeat) {
-    if (!jackdInstalled()) GTEST_SKIP() << "jackd is not installed (Debian package jackd1 or jackd2)";
+    if (const std::string why = whyNoServer(); !why.empty()) GTEST_SKIP() << why;
     Watchdog watchdog(60s);
     std::signal(SIGPIPE, SIG_IGN);
     platform::quietSoundLibraries();

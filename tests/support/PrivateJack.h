@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// A private dummy JACK server for tests, a peer client whose MIDI input records what arrives,
-// and a watchdog that ends a test that hangs and kills the server first.
+// A private dummy JACK server for tests (jackd, or a PipeWire daemon serving PipeWire's JACK), a
+// peer client whose MIDI input records what arrives, and a watchdog that ends a test that hangs
+// and kills the server first.
 #include "Files.h"
 #include "TimeLimit.h"
 
@@ -19,8 +20,10 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
@@ -49,6 +52,37 @@ public:
 
 inline bool jackdInstalled() { return std::system("command -v jackd >/dev/null 2>&1") == 0; }
 
+// The server the tests of this process run against: with BEATLOOM_TEST_JACK_SERVER=pipewire a
+// PipeWire daemon, whose JACK the process then reaches through PipeWire's libjack (as pw-jack
+// runs it); jackd otherwise.
+enum class ServerKind { Jackd, PipeWire };
+
+inline ServerKind serverKind() {
+    const char* kind = std::getenv("BEATLOOM_TEST_JACK_SERVER");
+    return kind && std::string(kind) == "pipewire" ? ServerKind::PipeWire : ServerKind::Jackd;
+}
+
+inline const char* serverKindName() { return serverKind() == ServerKind::PipeWire ? "pipewire" : "jackd"; }
+
+// The file of the libjack this process runs on.
+inline std::string libjackPath() {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&jack_client_open), &info) == 0 || !info.dli_fname) return "";
+    return info.dli_fname;
+}
+
+// Why the tests cannot run on the chosen server here; empty when they can.
+inline std::string whyNoServer() {
+    if (serverKind() == ServerKind::Jackd)
+        return jackdInstalled() ? "" : "jackd is not installed (Debian package jackd1 or jackd2)";
+    if (std::system("command -v pipewire >/dev/null 2>&1") != 0)
+        return "pipewire is not installed (Debian packages pipewire and pipewire-jack)";
+    if (libjackPath().find("pipewire") == std::string::npos)
+        return "the process runs on " + libjackPath() +
+               ", not on PipeWire's libjack (Debian package pipewire-jack; run it through pw-jack)";
+    return "";
+}
+
 // A private dummy server, reached by the clients of this process through JACK_DEFAULT_SERVER.
 // JACK 1 keeps a machine-wide table of 8 servers, in which a killed server's entry stays until
 // a server of the same name starts: so the names come from a few slots, each held by a lock
@@ -56,6 +90,10 @@ inline bool jackdInstalled() { return std::system("command -v jackd >/dev/null 2
 class JackServer {
 public:
     JackServer() {
+        if (kind_ == ServerKind::PipeWire) {
+            preparePipeWire();
+            return;
+        }
         const auto deadline = Clock::now() + 120s;
         while (lock_ < 0 && Clock::now() < deadline) {
             for (int slot = 0; slot < kSlots && lock_ < 0; ++slot) {
@@ -86,11 +124,14 @@ public:
         if (lock_ >= 0) ::close(lock_);
     }
 
-    bool haveName() const { return lock_ >= 0; }
+    bool haveName() const { return !name_.empty(); }
+    ServerKind kind() const { return kind_; }
+    pid_t pid() const { return pid_; }
 
     // The dummy driver at 48 kHz with periods of `periodFrames`.
     bool start(int periodFrames = 256) {
         const std::string period = std::to_string(periodFrames);
+        if (kind_ == ServerKind::PipeWire && !writePipeWireConfig(periodFrames)) return false;
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);   // no server outlives a test that crashed
@@ -99,8 +140,18 @@ public:
                 ::dup2(fd, 1);
                 ::dup2(fd, 2);
             }
-            ::execlp("jackd", "jackd", "-n", name_.c_str(), "-d", "dummy", "-r", "48000", "-p",
-                     period.c_str(), static_cast<char*>(nullptr));
+            if (kind_ == ServerKind::PipeWire) {
+                ::setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+                ::setenv("PIPEWIRE_CONFIG_DIR", folder_.c_str(), 1);
+                ::execlp("pipewire", "pipewire", "-c", "pipewire.conf", static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            // Realtime, as jackd runs by default and as a user's does.
+            std::vector<const char*> args{"jackd", "-R", "-n", name_.c_str()};
+            for (const std::string& o : jackdOptions_) args.push_back(o.c_str());
+            for (const char* a : {"-d", "dummy", "-r", "48000", "-p", period.c_str()}) args.push_back(a);
+            args.push_back(nullptr);
+            ::execvp("jackd", const_cast<char* const*>(args.data()));
             ::_exit(127);
         }
         if (pid < 0) return false;
@@ -137,6 +188,9 @@ public:
 
     void freeze() { ::kill(pid_, SIGSTOP); }
 
+    // Options of jackd's own for the next start, such as -m (no memory locking).
+    void setJackdOptions(std::vector<std::string> options) { jackdOptions_ = std::move(options); }
+
     std::string log() const {
         std::string text;
         if (FILE* f = std::fopen(log_.c_str(), "r")) {
@@ -158,10 +212,69 @@ private:
     }
 
     std::filesystem::path runtimeFolder() const {
+        if (kind_ == ServerKind::PipeWire) return folder_;
         return std::filesystem::path("/dev/shm") / ("jack-" + std::to_string(::getuid())) / name_;
     }
 
+    // PipeWire's socket, configuration and log live in a folder of this server's own, which its
+    // clients in this process find through PIPEWIRE_RUNTIME_DIR and PIPEWIRE_REMOTE.
+    void preparePipeWire() {
+        std::string folder = (std::filesystem::temp_directory_path() / "beatloom-pipewire-XXXXXX").string();
+        if (!::mkdtemp(folder.data())) return;
+        folder_ = folder;
+        name_ = "beatloom-test";
+        log_ = folder_ / "pipewire.log";
+        ::setenv("PIPEWIRE_RUNTIME_DIR", folder_.c_str(), 1);
+        ::setenv("PIPEWIRE_REMOTE", name_.c_str(), 1);
+        ::unsetenv("PIPEWIRE_NOJACK");
+    }
+
+    // The daemon alone, no session manager, realtime as a desktop's: a dummy driver and a
+    // freewheel driver at 48 kHz with the quantum fixed at the period; the JACK clients run on
+    // the dummy driver.
+    bool writePipeWireConfig(int periodFrames) const {
+        std::string text = R"(context.properties = {
+    core.daemon = true
+    core.name = @NAME@
+    default.clock.rate = 48000
+    default.clock.allowed-rates = [ 48000 ]
+    default.clock.quantum = @QUANTUM@
+    default.clock.min-quantum = @QUANTUM@
+    default.clock.max-quantum = @QUANTUM@
+}
+context.spa-libs = { support.* = support/libspa-support }
+context.modules = [
+    { name = libpipewire-module-rt args = { nice.level = -11 } flags = [ ifexists nofail ] }
+    { name = libpipewire-module-protocol-native }
+    { name = libpipewire-module-access args = { } }
+    { name = libpipewire-module-metadata }
+    { name = libpipewire-module-spa-node-factory }
+    { name = libpipewire-module-client-node }
+    { name = libpipewire-module-adapter }
+    { name = libpipewire-module-link-factory }
+]
+context.objects = [
+    { factory = metadata args = { metadata.name = default } }
+    { factory = spa-node-factory args = { factory.name = support.node.driver node.name = Dummy-Driver
+        node.group = pipewire.dummy priority.driver = 20000 } }
+    { factory = spa-node-factory args = { factory.name = support.node.driver node.name = Freewheel-Driver
+        node.group = pipewire.freewheel node.freewheel = true priority.driver = 19000 } }
+]
+)";
+        for (const auto& [key, value] : {std::pair<std::string, std::string>{"@NAME@", name_},
+                                         {"@QUANTUM@", std::to_string(periodFrames)}})
+            for (std::size_t at; (at = text.find(key)) != std::string::npos;)
+                text.replace(at, key.size(), value);
+        FILE* f = std::fopen((folder_ / "pipewire.conf").c_str(), "w");
+        if (!f) return false;
+        const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+        return std::fclose(f) == 0 && written;
+    }
+
     static constexpr int kSlots = 4;
+    const ServerKind kind_ = serverKind();
+    std::filesystem::path folder_;   // PipeWire's runtime folder
+    std::vector<std::string> jackdOptions_;
     int lock_ = -1;
     std::string name_;
     std::filesystem::path log_;
@@ -179,8 +292,10 @@ struct HeardEvent {
 // the frame of each note-on and system real-time message.
 class MidiPeer {
 public:
-    explicit MidiPeer(const char* portName = "in") {
-        client_ = jack_client_open("beatloom-test-peer", JackNoStartServer, nullptr);
+    // Two peers need names of their own: PipeWire numbers a second client of a name for the
+    // others to see, while its own port names keep the name it asked for.
+    explicit MidiPeer(const char* portName = "in", const char* clientName = "beatloom-test-peer") {
+        client_ = jack_client_open(clientName, JackNoStartServer, nullptr);
         if (!client_) return;
         port_ = jack_port_register(client_, portName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
         jack_set_process_callback(client_, &MidiPeer::process, this);

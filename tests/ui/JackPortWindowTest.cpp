@@ -21,7 +21,7 @@ namespace {
 class JackPortWindowTest : public testsupport::MainWindowTest {
 protected:
     void SetUp() override {
-        if (!jackdInstalled()) GTEST_SKIP() << "jackd is not installed (Debian package jackd1 or jackd2)";
+        if (const std::string why = whyNoServer(); !why.empty()) GTEST_SKIP() << why;
         MainWindowTest::SetUp();
         writeSmallLibraries();
         std::signal(SIGPIPE, SIG_IGN);

@@ -12,9 +12,12 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <ostream>
+
+#include <sys/mman.h>
 
 using namespace platform;
 using namespace privatejack;
@@ -66,10 +69,20 @@ bool listed(const MidiApi& api, const std::string& name) {
     }
 }
 
+// PipeWire tells the other clients of a new port a moment after it is registered; JACK 1 at once.
+bool listedSoon(const MidiApi& api, const std::string& name) {
+    const auto deadline = Clock::now() + 1s;
+    while (!listed(api, name)) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
 class JackMidiPortsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!jackdInstalled()) GTEST_SKIP() << "jackd is not installed (Debian package jackd1 or jackd2)";
+        if (const std::string why = whyNoServer(); !why.empty()) GTEST_SKIP() << why;
         // What the device table does for the program: a server that goes away closes our
         // sockets, and the write that finds out must not end the process.
         std::signal(SIGPIPE, SIG_IGN);
@@ -100,7 +113,7 @@ TEST_F(JackMidiPortsTest, ListsThePeerAndDeliversNotesAndSeesNewPorts) {
     Watchdog watchdog(60s);
     MidiPeer peer;
     ASSERT_TRUE(peer.ok());
-    ASSERT_TRUE(listed(api_, peer.portName()));
+    ASSERT_TRUE(listedSoon(api_, peer.portName()));
 
     auto device = api_.makePort(peer.portName());
     EXPECT_EQ(device->name(), peer.portName());
@@ -112,9 +125,9 @@ TEST_F(JackMidiPortsTest, ListsThePeerAndDeliversNotesAndSeesNewPorts) {
     EXPECT_EQ(device->send(0x12), MMSYSERR_INVALPARAM) << "running status is no short message";
 
     // A program that starts later is offered when the menu opens again; a name is UTF-8.
-    MidiPeer later("später Eingang");
+    MidiPeer later("später Eingang", "beatloom-test-später");
     ASSERT_TRUE(later.ok());
-    EXPECT_TRUE(listed(api_, later.portName()));
+    EXPECT_TRUE(listedSoon(api_, later.portName()));
     auto second = api_.makePort(later.portName());
     ASSERT_EQ(second->open(), MMSYSERR_NOERROR);
     EXPECT_EQ(second->reset(), MMSYSERR_NOERROR);
@@ -128,6 +141,36 @@ TEST_F(JackMidiPortsTest, ListsThePeerAndDeliversNotesAndSeesNewPorts) {
     // Our own port is never offered to ourselves.
     for (const std::string& name : api_.outputPortNames())
         EXPECT_EQ(name.find("BeatLoom MIDI:"), std::string::npos) << name;
+}
+
+long lockedKb() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long kb = 0;
+    while (status >> key) {
+        if (key == "VmLck:") status >> kb;
+        status.ignore(1 << 16, '\n');
+    }
+    return kb;
+}
+
+// On a realtime jackd the JACK library locks the whole process when a client activates: the
+// program keeps locked only what its port needs, not the rest of its memory.
+TEST_F(JackMidiPortsTest, OpeningTheClientLeavesTheRestOfTheProgramUnlocked) {
+    Watchdog watchdog(60s);
+    constexpr long kOtherKb = 64 * 1024;
+    const long before = lockedKb();
+    void* other = ::mmap(nullptr, std::size_t(kOtherKb) * 1024, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(other, MAP_FAILED);
+    if (lockedKb() - before > kOtherKb / 2)
+        GTEST_SKIP() << "a JACK client of this process locked all of it before";
+    EXPECT_FALSE(listed(api_, "nobody:in"));   // the client opens and activates
+    const long opened = lockedKb();
+    EXPECT_LT(opened - before, kOtherKb / 4) << "kB locked by opening the JACK client";
+    std::printf("[ measured ] %s: opening the client locked %ld kB more (%ld kB in all)\n", serverKindName(),
+                opened - before, opened);
+    ::munmap(other, std::size_t(kOtherKb) * 1024);
 }
 
 // A soft synth quits while we play and starts again: told within half a second, and the notes
@@ -275,8 +318,9 @@ TEST_F(JackMidiPortsTest, DeviceTableKeepsTheDeviceThroughARestart) {
     peer.reset();
     ASSERT_TRUE(server_->start()) << server_->log();
     peer = std::make_unique<MidiPeer>();
-    MidiPeer newcomer("newcomer");
+    MidiPeer newcomer("newcomer", "beatloom-test-newcomer");
     ASSERT_TRUE(peer->ok() && newcomer.ok());
+    ASSERT_TRUE(listedSoon(api_, newcomer.portName()) && listedSoon(api_, peer->portName()));
     EXPECT_EQ(midiOutRescan(), 2) << "the port found again is not listed twice; the new one is added";
     EXPECT_EQ(midiOutShortMsg(handle, noteOn(38)), MMSYSERR_NOERROR) << "the rescan found the port again";
     EXPECT_TRUE(peer->waitForNoteOns(1));
@@ -288,7 +332,7 @@ TEST_F(JackMidiPortsTest, DeviceTableKeepsTheDeviceThroughARestart) {
 TEST_F(JackMidiPortsTest, FrozenServerHoldsNoCallerUp) {
     Watchdog watchdog(60s);
     MidiPeer peer;
-    MidiPeer other("other");
+    MidiPeer other("other", "beatloom-test-other");
     ASSERT_TRUE(peer.ok() && other.ok());
     auto device = api_.makePort(peer.portName());
     auto second = api_.makePort(other.portName());
