@@ -12,6 +12,7 @@
 #include "timerlib/tickwell.h"
 #include "ui/About.h"
 #include "ui/Application.h"
+#include "ui/UndoState.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -28,6 +29,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     MainForm = this;
     buildLayout();
     FormCreate();
+    startUndoHistory();
 }
 
 TMainForm::~TMainForm() {
@@ -183,6 +185,7 @@ void TMainForm::AppMessage() {
                                                     IntroCheckBox->isChecked(), Devices->Current(), Groove,
                                                     &Transport->MidiClock);
     if (pass.UncheckIntro) {
+        const TProgramEdit countInOver(UndoHistory.get());
         IntroCheckBox->setChecked(false);
     }
     // Runs for every tick: the captions (digits and ASCII only) are compared in place, and a

@@ -8,7 +8,7 @@
 // losDevices.cpp (device menu and status line), losPatterns.cpp (instrument panels, pattern
 // library, step grid), losOwnPatterns.cpp (own-pattern list and its file), losExport.cpp (MIDI
 // and WAV exports), losGroove.cpp (the Groove menu and tap tempo), losKeys.cpp (the window's
-// keys). Each instrument panel is a TInstrumentPanel.
+// keys), losUndo.cpp (undo and redo). Each instrument panel is a TInstrumentPanel.
 #include "engine/Groove.h"
 #include "engine/TapTempo.h"
 #include "patterns/Instruments.h"
@@ -46,6 +46,10 @@ class TPatternGrid;
 struct LevelLayout;
 class TRhythm;
 class TMidiDeviceTable;
+class TUndoHistory;
+class TUndoableEdit;
+struct TEditState;
+enum class EditKind;
 
 class TTransport;
 namespace platform {
@@ -265,6 +269,22 @@ public:
     void grooveFromMenu();      // Groove := what the menu shows
     void restoreGroove();       // the menu as the settings file has it, else as at first
     void TempoTippen1Click();   // a tap
+
+    // ---- Undo and redo (losUndo.cpp) -----------------------------------------------------
+    // Every edit of the user is a step; the program's own changes (start-up, undoing, a change
+    // it makes while playing) are none: code that changes edited state by itself runs inside
+    // a TProgramEdit (UndoState.h).
+    QMenu* Bearbeiten1 = nullptr;                // "&Bearbeiten"
+    QAction* Undo1 = nullptr;                    // "&Rückgängig", Ctrl+Z; its caption names the step
+    QAction* Redo1 = nullptr;                    // "&Wiederholen", Ctrl+Shift+Z and Ctrl+Y
+    std::shared_ptr<TUndoHistory> UndoHistory;   // from the end of start-up on
+    void setUpEditMenu(QMenu* menu);
+    void startUndoHistory();   // the state after start-up is the first one
+    TEditState editState() const;
+    void applyEditState(const TEditState& state);
+    // A user's edit made of several changes, recorded as one step when it ends.
+    TUndoableEdit undoableEdit(EditKind kind);
+    void showGroove(int swingPercent, bool sixteenths, bool accentOne);   // the menu, then kept
 
     // ---- Playhead (los.cpp) -------------------------------------------------------------
     // The column of the step sounding now, drawn behind the symbols; -1 when none.
