@@ -34,15 +34,34 @@ int32_t SwungStepStart(int32_t stepThreshold, const TGroove& groove, int k) {
     }
 }
 
-int64_t SwungStepTime(int32_t stepThreshold, const TGroove& groove, int64_t s) {
-    const int64_t beat = s / StepsPerBeat;
-    return beat * SwungStepStart(stepThreshold, groove, StepsPerBeat) +
-           SwungStepStart(stepThreshold, groove, static_cast<int>(s % StepsPerBeat));
+int32_t BeatStepStart(int32_t stepThreshold, const TGroove& groove, const TMeter& meter, int k,
+                      bool wholeBeat) {
+    if (meter.Triplets) return roundedMs(int64_t{StepsPerBeat} * k * stepThreshold, 3);
+    if (!wholeBeat) return k * stepThreshold;
+    return SwungStepStart(stepThreshold, groove, k);
 }
 
-int32_t SwungStepLength(int32_t stepThreshold, const TGroove& groove, int32_t step) {
-    const int k = step >= 1 && step <= 16 ? (step - 1) % StepsPerBeat : StepsPerBeat - 1;
-    return SwungStepStart(stepThreshold, groove, k + 1) - SwungStepStart(stepThreshold, groove, k);
+int64_t BarStepTime(int32_t stepThreshold, const TGroove& groove, const TMeter& meter, int i) {
+    const int perBeat = QuarterSteps(meter);
+    const int beat = i / perBeat, wholeBeats = meter.Steps / perBeat;
+    const int64_t beatMs = BeatStepStart(stepThreshold, groove, meter, perBeat, true);
+    return beat * beatMs + BeatStepStart(stepThreshold, groove, meter, i % perBeat, beat < wholeBeats);
+}
+
+int64_t SwungStepTime(int32_t stepThreshold, const TGroove& groove, int64_t s, const TMeter& meter) {
+    const int64_t bar = s / meter.Steps;
+    return bar * BarStepTime(stepThreshold, groove, meter, meter.Steps) +
+           BarStepTime(stepThreshold, groove, meter, static_cast<int>(s % meter.Steps));
+}
+
+int32_t SwungStepLength(int32_t stepThreshold, const TGroove& groove, int32_t step, const TMeter& meter) {
+    const int i = step >= 1 && step <= meter.Steps ? step - 1 : meter.Steps - 1;
+    return static_cast<int32_t>(BarStepTime(stepThreshold, groove, meter, i + 1) -
+                                BarStepTime(stepThreshold, groove, meter, i));
+}
+
+uint16_t ClickMaskFor(const TRhythm& rhythm, const TMeter& meter) {
+    return meter == TMeter{} ? rhythm.ClickPattern : BeatMask(meter);
 }
 
 int16_t ClickNoteFor(const TRhythm& rhythm, const TGroove& groove, int32_t step) {

@@ -3,7 +3,11 @@
 // The groove of playback: swing (how much later the off-beat steps fall) and the accent on
 // the bar's first click. A TGroove of its defaults plays the straight grid: every step one
 // StepThreshold long, the click on ClickNote. The sequencer and the pattern export both take
-// their step times and click notes from here.
+// their step times, click steps and click notes from here, in the bar of a meter: the swing
+// falls on the bar's whole beats (a beat that the bar line cuts short plays straight), and the
+// triplet grid plays straight, three steps to the beat.
+#include "engine/Meter.h"
+
 #include <cstdint>
 
 class TRhythm;
@@ -26,14 +30,28 @@ constexpr int16_t AccentClickNote = 76;
 // Rounded to nearest, ties to even.
 int32_t SwungStepStart(int32_t stepThreshold, const TGroove& groove, int k);
 
-// When step s (0-based, counted on over beats and bars from a first step at 0) starts, in
-// milliseconds: the swung lengths of the steps before it added up, as the sequencer waits them.
-int64_t SwungStepTime(int32_t stepThreshold, const TGroove& groove, int64_t s);
+// When step k (0..QuarterSteps) of a beat of the meter starts, in milliseconds after the beat's
+// first step: SwungStepStart for a whole beat of sixteenths, k steps for one the bar line cuts
+// short, the triplets 4/3 steps apart (to nearest, ties to even).
+int32_t BeatStepStart(int32_t stepThreshold, const TGroove& groove, const TMeter& meter, int k,
+                      bool wholeBeat);
 
-// How long step `step` (1..16) of the bar lasts, up to the start of the next step: the time
-// the sequencer waits after taking it. A step outside 1..16 (0 after a rewind) counts as
-// step 16, the step before the bar's first.
-int32_t SwungStepLength(int32_t stepThreshold, const TGroove& groove, int32_t step);
+// When step i (0..meter.Steps) of a bar starts, in milliseconds after the bar's first step;
+// i = Steps is the bar's length.
+int64_t BarStepTime(int32_t stepThreshold, const TGroove& groove, const TMeter& meter, int i);
+
+// When step s (0-based, counted on over bars from a first step at 0) starts, in milliseconds:
+// the swung lengths of the steps before it added up, as the sequencer waits them.
+int64_t SwungStepTime(int32_t stepThreshold, const TGroove& groove, int64_t s, const TMeter& meter = {});
+
+// How long step `step` (1..Steps) of the bar lasts, up to the start of the next step: the time
+// the sequencer waits after taking it. A step outside 1..Steps (0 after a rewind) counts as
+// the bar's last, the step before the bar's first.
+int32_t SwungStepLength(int32_t stepThreshold, const TGroove& groove, int32_t step, const TMeter& meter = {});
+
+// The steps of the bar the click falls on: the rhythm's ClickPattern in the plain 4/4 bar, the
+// meter's beats in any other.
+uint16_t ClickMaskFor(const TRhythm& rhythm, const TMeter& meter);
 
 // The note the click plays on step `step` (1..16).
 int16_t ClickNoteFor(const TRhythm& rhythm, const TGroove& groove, int32_t step);

@@ -2,6 +2,7 @@
 #include "engine/MidiClock.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -13,6 +14,20 @@ int64_t beatNsFor(int32_t stepThreshold) { return int64_t{StepsPerBeat} * stepTh
 bool halfIntervalApart(int64_t gapNs, int64_t beatNs) { return 2 * ClocksPerBeat * gapNs >= beatNs; }
 
 }   // namespace
+
+int ClocksPerStepOf(const TMeter& meter) { return ClocksPerBeat / QuarterSteps(meter); }
+
+uint16_t SongPositionOf(int64_t sixteenths, const TMeter& meter) {
+    const int64_t barClocks = int64_t{meter.Steps} * ClocksPerStepOf(meter);
+    // The fewest bars that make whole sixteenths: one bar unless a triplet bar ends inside one.
+    const int64_t bars = barClocks % ClocksPerStep == 0
+                             ? 1
+                             : ClocksPerStep / std::gcd(barClocks, int64_t{ClocksPerStep});
+    const int64_t unit = bars * barClocks / ClocksPerStep;
+    const int64_t wrap = unit > 0 && unit <= SongPositions ? SongPositions - SongPositions % unit
+                                                           : SongPositions;
+    return static_cast<uint16_t>(sixteenths % wrap);
+}
 
 void TMidiClock::SetEnabled(bool on, TMidiDevice* device) {
     if (on == enabled_) return;
@@ -29,9 +44,12 @@ void TMidiClock::Play(TMidiDevice* device) {
         if (device) device->RealTime(StartMessage);
     } else {
         // On at the next whole step: what is left of the step playing at the pause is not clocked.
-        next_ = steps_ * ClocksPerStep;
+        // A triplet step may begin inside a sixteenth: the receiver starts at the sixteenth before
+        // and the clocks between come first.
+        const int64_t sixteenths = stepClocks_ / ClocksPerStep;
+        next_ = sixteenths * ClocksPerStep;
         if (device) {
-            device->SongPosition(static_cast<uint16_t>(steps_ % SongPositions));
+            device->SongPosition(SongPositionOf(sixteenths, meter_));
             device->RealTime(ContinueMessage);
         }
     }
@@ -44,7 +62,7 @@ void TMidiClock::Rewind(TMidiDevice* device) {
     stop(device);
     if (enabled_ && device) device->SongPosition(0);
     atTop_ = true;
-    steps_ = 0;
+    stepClocks_ = 0;
     next_ = 0;
     placed_ = false;
 }
@@ -54,28 +72,31 @@ void TMidiClock::DeviceChanging(TMidiDevice* old) {
     old->RealTime(StopMessage);
 }
 
-void TMidiClock::StepTaken(int32_t step, int64_t nowMs, int32_t stepThreshold, TMidiDevice* device) {
-    pass(nowMs, stepThreshold, step, device);
+void TMidiClock::StepTaken(int32_t step, int64_t nowMs, int32_t stepThreshold, TMidiDevice* device,
+                           const TMeter& meter) {
+    pass(nowMs, stepThreshold, step, meter, device);
 }
 
-void TMidiClock::Between(int64_t nowMs, int32_t stepThreshold, TMidiDevice* device) {
-    pass(nowMs, stepThreshold, 0, device);
+void TMidiClock::Between(int64_t nowMs, int32_t stepThreshold, TMidiDevice* device, const TMeter& meter) {
+    pass(nowMs, stepThreshold, 0, meter, device);
 }
 
-void TMidiClock::pass(int64_t nowMs, int32_t stepThreshold, int32_t step, TMidiDevice* device) {
+void TMidiClock::pass(int64_t nowMs, int32_t stepThreshold, int32_t step, const TMeter& meter,
+                      TMidiDevice* device) {
     const int64_t nowNs = nowMs * NsPerMs;
     // A clock due since the previous pass is stamped with its moment; none reaches back beyond
     // that pass (nothing was due then) nor beyond Play.
     const int64_t floorNs = passSincePlay_ ? prevPassNs_ : nowNs;
     passSincePlay_ = true;
     prevPassNs_ = nowNs;
+    const int64_t first = stepClocks_;   // the first clock of the step taken, if one is
     if (step != 0) {
-        ++steps_;
+        stepClocks_ += ClocksPerStepOf(meter);
+        meter_ = meter;
         atTop_ = false;
     }
     if (!enabled_) return;
     const int64_t beatNs = beatNsFor(stepThreshold);
-    const int64_t first = (steps_ - 1) * ClocksPerStep;   // the first clock of the step taken
     if (!placed_) {
         if (step == 0) return;
         placed_ = true;
@@ -90,11 +111,11 @@ void TMidiClock::pass(int64_t nowMs, int32_t stepThreshold, int32_t step, TMidiD
         stepThreshold_ = stepThreshold;
         plain(lastNs_, next_ - 1, beatNs);
     }
-    if (step != 0 && (step - 1) % StepsPerBeat == 0) beatStarts(nowNs, first, beatNs, device);
+    if (step != 0 && first % ClocksPerBeat == 0) beatStarts(nowNs, first, beatNs, device);
 
     // A beat's first clock waits for its first step: the receiver's beat falls with ours, also
     // when the step comes a pass late.
-    const int64_t nextBeatsFirst = ClocksPerBeat * ((steps_ + StepsPerBeat - 1) / StepsPerBeat);
+    const int64_t nextBeatsFirst = ClocksPerBeat * ((stepClocks_ + ClocksPerBeat - 1) / ClocksPerBeat);
     const int64_t due = dueNs(next_);
     if (due > nowNs || next_ >= nextBeatsFirst) return;
     // Owed from before the previous pass, or with the next one owed too (after a stall, or a tempo

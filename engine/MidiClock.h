@@ -11,6 +11,9 @@
 // the beat (after a faster tempo, or a stall of the passes) it spreads the owed clocks evenly
 // over the next beat, never closer than half an interval, so that the receiver gets 24 clocks a
 // beat on average and keeps our position.
+// In the triplet grid a step has eight clocks, three steps to the quarter note; a bar that ends
+// inside a quarter (5/8) goes on counting clocks evenly, the next quarter's first clock with
+// whichever step begins it.
 // Start, Continue, Stop and Song Position Pointer follow the transport. The sequencer's pass
 // sends the clocks from the same counts as the steps; the transport sends the rest. Switched
 // off, nothing is sent at all.
@@ -26,9 +29,15 @@ constexpr uint8_t ContinueMessage = 0xFB;
 constexpr uint8_t StopMessage = 0xFC;
 constexpr int ClocksPerStep = 6;   // a MIDI beat (sixteenth) has six clocks, as our step
 constexpr int ClocksPerBeat = ClocksPerStep * StepsPerBeat;   // 24 per quarter note
-// Song Position Pointer counts sixteenths in 14 bits; a bar is 16 of them, so positions wrap on
-// a bar line.
+// Song Position Pointer counts sixteenths in 14 bits; positions wrap on a bar line of the meter
+// (see SongPositionOf).
 constexpr int64_t SongPositions = 1 << 14;
+
+// The clocks of one step of the meter: 6 for a sixteenth, 8 for a triplet eighth.
+int ClocksPerStepOf(const TMeter& meter);
+// The Song Position Pointer of a point `sixteenths` from the top in bars of `meter`: wrapped at
+// the most whole bars (or, for a bar of no whole sixteenths, groups of bars) that 14 bits hold.
+uint16_t SongPositionOf(int64_t sixteenths, const TMeter& meter);
 
 class TMidiClock {
 public:
@@ -51,19 +60,22 @@ public:
     void DeviceChanging(TMidiDevice* old);
 
     // The sequencer's pass at nowMs (the library's counted milliseconds) took step `step`
-    // (1..16) of stepThreshold ms: the clocks due now, before the step's note-ons.
-    void StepTaken(int32_t step, int64_t nowMs, int32_t stepThreshold, TMidiDevice* device);
+    // (1..meter.Steps) of stepThreshold ms in a bar of `meter`: the clocks due now, before the
+    // step's note-ons.
+    void StepTaken(int32_t step, int64_t nowMs, int32_t stepThreshold, TMidiDevice* device,
+                   const TMeter& meter = {});
     // A pass that took no step: the clock due by now, if any.
-    void Between(int64_t nowMs, int32_t stepThreshold, TMidiDevice* device);
+    void Between(int64_t nowMs, int32_t stepThreshold, TMidiDevice* device, const TMeter& meter = {});
 
-    // Where Play after a pause puts the receiver, in sixteenths since the top: the steps taken.
-    int64_t StepsSinceTop() const { return steps_; }
+    // Where Play after a pause puts the receiver, in sixteenths since the top: on the sixteenth
+    // grid the steps taken; on the triplet grid the sixteenth at or before the next step.
+    int64_t StepsSinceTop() const { return stepClocks_ / ClocksPerStep; }
 
 private:
     // Clock `index` (counted from the top) is due at anchorNs_ + (index - anchorIndex_) x
     // spanNs_ / count_: even spacing, exact, from the anchor on.
     int64_t dueNs(int64_t index) const { return anchorNs_ + (index - anchorIndex_) * spanNs_ / count_; }
-    void pass(int64_t nowMs, int32_t stepThreshold, int32_t step, TMidiDevice* device);
+    void pass(int64_t nowMs, int32_t stepThreshold, int32_t step, const TMeter& meter, TMidiDevice* device);
     void beatStarts(int64_t nowNs, int64_t firstIndex, int64_t beatNs, TMidiDevice* device);
     // The clocks after `index` (sent at atNs) at the tempo's own interval.
     void plain(int64_t atNs, int64_t index, int64_t beatNs);
@@ -76,7 +88,8 @@ private:
     bool enabled_ = false;
     bool receiverRunning_ = false;   // Start or Continue sent, no Stop since
     bool atTop_ = true;              // no step since start-up or the last rewind
-    int64_t steps_ = 0;              // steps taken since the top
+    int64_t stepClocks_ = 0;         // the clocks of the steps taken since the top
+    TMeter meter_;                   // of the last step taken
     int64_t next_ = 0;               // the next clock's index, counted from the top
 
     // The plan; none until a step places the clock (after the top, or being switched on).

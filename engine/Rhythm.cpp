@@ -27,3 +27,8 @@ void TRhythm::SetTempo(uint16_t tempo) {
 }
 
 void TRhythm::SetChannel(int16_t channel) { Channel = channel; }
+
+void TRhythm::SetMeter(const TMeter& meter) {
+    Meter = PlayableMeter(meter);
+    if (Step == 0) BarMeter = Meter;
+}

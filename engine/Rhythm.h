@@ -4,7 +4,9 @@
 // accompaniment 1, accompaniment 2, click), each a step mask with a note and a velocity; the
 // tempo with its derived step interval; the sequencer's position in the bar; the MIDI channel.
 // The main window owns the one instance, Rhythm; every other subsystem reads and writes its
-// fields directly. Only the tempo and the channel are set through operations.
+// fields directly. Only the tempo, the channel and the meter are set through operations.
+#include "engine/Meter.h"
+
 #include <cstdint>
 
 class TRhythm {
@@ -37,12 +39,19 @@ public:
     // Milliseconds of counted time at which the last step was taken. 64-bit so that playback
     // keeps time however long it runs without a rewind.
     int64_t LastStepTime = 0;
-    int32_t Step = 0;       // last step taken, 1..16; 0 = none since start or rewind
+    int32_t Step = 0;       // last step taken, 1..BarMeter.Steps; 0 = none since start or rewind
     int16_t Channel = 10;   // MIDI channel 1..16 of all six rows
+    // The meter chosen (the grid, the exports and own patterns show it), and the one of the bar
+    // playing: the sequencer takes Meter over at each bar line, so a change never cuts a bar.
+    TMeter Meter;
+    TMeter BarMeter;
 
     // Tempo := tempo and StepInterval recomputed from it. tempo must not be 0.
     void SetTempo(uint16_t tempo);
     void SetChannel(int16_t channel);
+    // Meter := the playable form of meter (see PlayableMeter); before the first step after a
+    // start or rewind BarMeter too, else from the next bar line.
+    void SetMeter(const TMeter& meter);
 
     // The note of the instrument table's "no Instrument" entry; never sent.
     static constexpr int16_t NoInstrumentNote = 999;

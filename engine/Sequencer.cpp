@@ -14,7 +14,7 @@ std::string countText(int32_t step) {
 
 void sendStep(const TRhythm& r, const TGroove& groove, bool click, bool rows, TMidiDevice& device) {
     const uint32_t stepMask = 1u << (r.Step - 1);
-    if (click && (r.ClickPattern & stepMask))
+    if (click && (ClickMaskFor(r, r.BarMeter) & stepMask))
         device.NoteOn(r.Channel, ClickNoteFor(r, groove, r.Step), r.ClickVelocity);
     if (!rows) return;
     if (r.HiHatPattern & stepMask) device.NoteOn(r.Channel, r.HiHatNote, r.HiHatVelocity);
@@ -35,18 +35,20 @@ SequencerPassResult SequencerPass(TRhythm& rhythm, TClock& clock, const TickPair
         const auto seconds = static_cast<int64_t>(counts.totalSeconds);
         clock.Update(counts.ticks, static_cast<uint32_t>(counts.totalSeconds));
         const int32_t stepThreshold = StepThreshold(rhythm.StepInterval);
-        const int32_t stepLength = SwungStepLength(stepThreshold, groove, rhythm.Step);
+        const int32_t stepLength = SwungStepLength(stepThreshold, groove, rhythm.Step, rhythm.BarMeter);
         const int64_t nowMs = seconds * 1000 + counts.ticks;
         if (nowMs - rhythm.LastStepTime >= stepLength) {
-            // After 16 comes 1 (a Step outside 0..16 also restarts the bar).
-            rhythm.Step = rhythm.Step >= 16 || rhythm.Step < 0 ? 1 : rhythm.Step + 1;
+            // After the bar's last step comes 1 (a Step outside the bar also restarts it), and
+            // with it the meter chosen meanwhile.
+            rhythm.Step = rhythm.Step >= rhythm.BarMeter.Steps || rhythm.Step < 0 ? 1 : rhythm.Step + 1;
+            if (rhythm.Step == 1) rhythm.BarMeter = PlayableMeter(rhythm.Meter);
             rhythm.LastStepTime = nowMs;
-            if (midiClock) midiClock->StepTaken(rhythm.Step, nowMs, stepThreshold, device);
+            if (midiClock) midiClock->StepTaken(rhythm.Step, nowMs, stepThreshold, device, rhythm.BarMeter);
             if (device) sendStep(rhythm, groove, clickChecked || introChecked, !introChecked, *device);
             result.StepTaken = true;
-            result.UncheckIntro = rhythm.Step == 16;
+            result.UncheckIntro = rhythm.Step == rhythm.BarMeter.Steps;
         } else if (midiClock) {
-            midiClock->Between(nowMs, stepThreshold, device);
+            midiClock->Between(nowMs, stepThreshold, device, rhythm.BarMeter);
         }
     }
     result.TimeText = clock.TimeText();

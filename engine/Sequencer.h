@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The step sequencer: one pass of TMainForm.AppMessage, run for every message the
-// application's loop takes. While the clock runs it places the next of the bar's 16 steps
+// application's loop takes. While the clock runs it places the next of the bar's steps
 // from the library's counts and sends that step's note-ons (click first, then hi-hat, snare,
 // bass drum, accompaniment 1, accompaniment 2). The window reads its Click and Intro boxes,
 // calls AppMessagePass and applies the result.
@@ -15,7 +15,7 @@
 #include <string>
 
 struct SequencerPassResult {
-    bool UncheckIntro = false;   // step 16 of the count-in bar: set IntroCheckBox unchecked
+    bool UncheckIntro = false;   // the count-in bar's last step: set IntroCheckBox unchecked
     bool StepTaken = false;      // this pass took a step
     std::string TimeText;        // caption of Label2 (Clock.TimeText)
     std::string CountText;       // caption of Label1: "Count: " and Step as "%2.2d"

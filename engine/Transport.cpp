@@ -36,6 +36,7 @@ void TTransport::ResetButtonClick(TMidiDevice* device) {
     Clock.Reset();
     rhythm_.LastStepTime = 0;
     rhythm_.Step = 0;
+    rhythm_.BarMeter = rhythm_.Meter;   // a meter waiting for the bar line holds from the top
     // Ticks counted between the first reset and switching counting off are cleared here.
     RESETTICKNUM();
 }

@@ -28,7 +28,8 @@ public:
     // device: the current one, for the MIDI clock's messages (nullptr: none is sent).
     void BitBtn1Click(TMidiDevice* device = nullptr);   // Play
     void BitBtn2Click(TMidiDevice* device = nullptr);   // Pause
-    // Rewind: stopped, 00:00:00, the next Play starts a fresh bar; a MIDI clock receiver goes to the top.
+    // Rewind: stopped, 00:00:00, the next Play starts a fresh bar in the meter chosen last; a MIDI
+    // clock receiver goes to the top.
     void ResetButtonClick(TMidiDevice* device = nullptr);
     // The Intro box's click (also when code changes its state), given its checked state.
     // Returns the state the box must have afterwards: while playing it is unchecked (the

@@ -7,6 +7,7 @@
 #include "platform/files/RecordFile.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <span>
 #include <stdexcept>
@@ -40,14 +41,41 @@ private:
     std::uint32_t now_ = 0;
 };
 
-// Where step s (0-based from the file's start) begins, in ticks: the beat's share of the swung
-// step start, as the sequencer times it in milliseconds.
-std::uint32_t stepTick(int s, std::int32_t stepThreshold, const TGroove& groove,
+// Where step s (0-based from the file's start) begins, in ticks. Sixteenths: four to the
+// quarter, the beat's share of the swung step start as the sequencer times it in milliseconds.
+// Triplets: the file writes the bar as the 12/8 (or n/8) it is, a step an eighth, straight.
+std::uint32_t stepTick(int s, std::int32_t stepThreshold, const TGroove& groove, const TMeter& meter,
                        std::uint16_t ticksPerQuarter) {
-    const auto beat = static_cast<std::uint32_t>(s / StepsPerBeat);
-    const std::int32_t startMs = SwungStepStart(stepThreshold, groove, s % StepsPerBeat);
+    if (meter.Triplets) return static_cast<std::uint32_t>(s) * ticksPerQuarter / 2;
+    const auto bar = static_cast<std::uint32_t>(s / meter.Steps);
+    const int i = s % meter.Steps;
+    const auto beat = static_cast<std::uint32_t>(i / StepsPerBeat);
+    const bool wholeBeat = i / StepsPerBeat < meter.Steps / StepsPerBeat;
+    const std::int32_t startMs = BeatStepStart(stepThreshold, groove, meter, i % StepsPerBeat, wholeBeat);
     const double share = double(startMs) * ticksPerQuarter / double(StepsPerBeat * stepThreshold);
-    return beat * ticksPerQuarter + static_cast<std::uint32_t>(std::nearbyint(share));
+    const std::uint32_t barTicks = static_cast<std::uint32_t>(meter.Steps) * ticksPerQuarter / StepsPerBeat;
+    return bar * barTicks + beat * ticksPerQuarter + static_cast<std::uint32_t>(std::nearbyint(share));
+}
+
+// The time signature event's data: numerator, denominator as a power of two, MIDI clocks per
+// click (a beat when the beats are of one length, else the signature's note) and 32nds per quarter.
+std::array<std::uint8_t, 4> timeSignature(const TMeter& meter) {
+    const TimeSignature signature = TimeSignatureOf(meter);
+    std::uint8_t power = 0;
+    while ((1 << power) < signature.Denominator) ++power;
+    const std::uint16_t beats = BeatMask(meter);
+    int length = 0;
+    bool even = true;
+    for (int step = 0, last = 0; step <= meter.Steps; ++step) {
+        if (step > 0 && (step == meter.Steps || (beats >> step) & 1u)) {
+            even = even && (length == 0 || length == step - last);
+            length = step - last;
+            last = step;
+        }
+    }
+    const int clocksPerStep = meter.Triplets ? 12 : 6;   // an eighth of the file, or a sixteenth
+    const int click = even ? length * clocksPerStep : 96 / signature.Denominator;
+    return {signature.Numerator, power, static_cast<std::uint8_t>(click), 0x08};
 }
 
 }   // namespace
@@ -56,10 +84,14 @@ std::vector<std::uint8_t> patternMidiFile(const TRhythm& rhythm, const PatternEx
     const std::vector<PatternNote> notes = patternNotes(rhythm, options);
     const std::uint16_t tempo = TempoFor(rhythm.StepInterval);
     if (tempo == 0) throw std::invalid_argument(ZeroTempoMessage);
-    const std::uint32_t t = microsecondsPerQuarter(tempo);
+    const TMeter meter = PlayableMeter(rhythm.Meter);
+    // A triplet step is the file's eighth: its quarter is two steps, two thirds of the beat.
+    const std::uint32_t t = meter.Triplets ? static_cast<std::uint32_t>(
+                                                 std::nearbyint(microsecondsPerQuarter(tempo) * 2.0 / 3.0))
+                                           : microsecondsPerQuarter(tempo);
     const std::int32_t stepThreshold = StepThreshold(rhythm.StepInterval);
     const TGroove& groove = options.groove;
-    const bool straight = groove.SwingPercent == StraightSwingPercent;
+    const bool straight = groove.SwingPercent == StraightSwingPercent || meter.Triplets;
     const std::uint16_t ticksPerQuarter = straight ? PatternTicksPerQuarter : PatternSwungTicksPerQuarter;
     const auto channel = static_cast<std::uint8_t>((rhythm.Channel - 1) & 0x0F);
 
@@ -68,15 +100,16 @@ std::vector<std::uint8_t> patternMidiFile(const TRhythm& rhythm, const PatternEx
     track.bytes({0xFF, 0x03, static_cast<std::uint8_t>(sizeof TrackName - 1)});
     track.text(TrackName);
     track.at(0);
-    track.bytes({0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08});   // 4/4, a click per quarter
+    track.bytes({0xFF, 0x58, 0x04});
+    track.bytes(timeSignature(meter));
     track.at(0);
     track.bytes(midiTempoEvent(t));
 
     std::vector<std::uint8_t> sounding;   // notes started on the previous step
-    const int totalSteps = patternTotalSteps(options);
+    const int totalSteps = patternTotalSteps(options, meter);
     auto next = notes.begin();
     for (int s = 0; s <= totalSteps; ++s) {
-        const std::uint32_t tick = stepTick(s, stepThreshold, groove, ticksPerQuarter);
+        const std::uint32_t tick = stepTick(s, stepThreshold, groove, meter, ticksPerQuarter);
         for (std::uint8_t note : sounding) {
             track.at(tick);
             track.bytes({static_cast<std::uint8_t>(0x80 | channel), note, 0x40});
@@ -93,7 +126,7 @@ std::vector<std::uint8_t> patternMidiFile(const TRhythm& rhythm, const PatternEx
             sounding.push_back(next->note);
         }
     }
-    track.at(stepTick(totalSteps, stepThreshold, groove, ticksPerQuarter));
+    track.at(stepTick(totalSteps, stepThreshold, groove, meter, ticksPerQuarter));
     track.bytes(MidiEndOfTrackEvent);
 
     const MidiHeaderChunk header = midiHeaderChunk(ticksPerQuarter);

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The current rhythm as a Standard MIDI File that other programs can play and edit: format 0,
-// tempo, 4/4 time signature, track name, and the rows as notes for a number of bars, each note
-// ending one step after it starts. The steps fall as the sequencer plays them: at the tempo that
-// plays (the step interval's, not Tempo) and with the same swing and click accent.
+// tempo, the meter's time signature, track name, and the rows as notes for a number of bars of
+// the meter, each note ending one step after it starts. The steps fall as the sequencer plays
+// them: at the tempo that plays (the step interval's, not Tempo) and with the same swing and
+// click accent.
 #include "export/PatternNotes.h"
 
 #include <cstdint>

@@ -5,8 +5,8 @@
 
 #include <stdexcept>
 
-int patternTotalSteps(const PatternExportOptions& options) {
-    return ((options.countIn ? 1 : 0) + options.bars) * PatternStepsPerBar;
+int patternTotalSteps(const PatternExportOptions& options, const TMeter& meter) {
+    return ((options.countIn ? 1 : 0) + options.bars) * meter.Steps;
 }
 
 std::vector<PatternNote> patternNotes(const TRhythm& rhythm, const PatternExportOptions& options) {
@@ -24,20 +24,22 @@ std::vector<PatternNote> patternNotes(const TRhythm& rhythm, const PatternExport
         {rhythm.Accomp1Pattern, rhythm.Accomp1Note, rhythm.Accomp1Velocity},
         {rhythm.Accomp2Pattern, rhythm.Accomp2Note, rhythm.Accomp2Velocity},
     };
-    const int countInSteps = options.countIn ? PatternStepsPerBar : 0;
-    const int totalSteps = patternTotalSteps(options);
+    const TMeter meter = PlayableMeter(rhythm.Meter);
+    const std::uint16_t clickMask = ClickMaskFor(rhythm, meter);
+    const int countInSteps = options.countIn ? meter.Steps : 0;
+    const int totalSteps = patternTotalSteps(options, meter);
 
     std::vector<PatternNote> notes;
     for (int s = 0; s < totalSteps; ++s) {
-        const auto bit = static_cast<std::uint16_t>(1u << (s % PatternStepsPerBar));
+        const auto bit = static_cast<std::uint16_t>(1u << (s % meter.Steps));
         auto start = [&](const Row& r) {
             if ((r.mask & bit) && r.note >= 0 && r.note <= 127)
                 notes.push_back({s, static_cast<std::uint8_t>(r.note), r.velocity});
         };
         const bool inCountIn = s < countInSteps;
-        const int step = s % PatternStepsPerBar + 1;
+        const int step = s % meter.Steps + 1;
         if (options.click || inCountIn)
-            start({rhythm.ClickPattern, ClickNoteFor(rhythm, options.groove, step), rhythm.ClickVelocity});
+            start({clickMask, ClickNoteFor(rhythm, options.groove, step), rhythm.ClickVelocity});
         if (!inCountIn)
             for (const Row& row : rows) start(row);
     }

@@ -2,7 +2,8 @@
 #pragma once
 // What the pattern exports play: the choices of the export (bars, Click and Intro boxes,
 // groove) and the note-ons of every step, in the order the sequencer sends them (click, hi-hat,
-// snare, bass drum, accompaniment 1, 2), for the MIDI file and the audio file alike.
+// snare, bass drum, accompaniment 1, 2), for the MIDI file and the audio file alike. The bars are
+// those of the rhythm's Meter: its steps only, the click on its beats.
 #include "engine/Groove.h"
 
 #include <cstdint>
@@ -19,7 +20,6 @@ struct PatternExportOptions {
 
 constexpr int PatternExportMinBars = 1;
 constexpr int PatternExportMaxBars = 64;
-constexpr int PatternStepsPerBar = 16;
 
 struct PatternNote {
     int32_t step;   // 0-based from the export's first step
@@ -27,8 +27,8 @@ struct PatternNote {
     int16_t velocity;   // as the row holds it: each export decides what it makes of 0 or >127
 };
 
-// All steps of the export, the count-in bar included.
-int patternTotalSteps(const PatternExportOptions& options);
+// All steps of the export in bars of `meter`, the count-in bar included.
+int patternTotalSteps(const PatternExportOptions& options, const TMeter& meter);
 
 // The note-ons by step. Rows with the "no Instrument" note (or any note outside 0..127) are
 // left out. Throws std::invalid_argument for bars outside 1..64.

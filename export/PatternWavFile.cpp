@@ -35,6 +35,15 @@ int64_t swungHundredths(const TGroove& groove, int k) {
     }
 }
 
+// Where step i (0..Steps) of a bar starts, in 1200ths of a quarter note (a sixteenth is 300, a
+// triplet 400), the swing on whole beats only, as engine/Groove's BarStepTime.
+int64_t barStepUnits(const TGroove& groove, const TMeter& meter, int i) {
+    if (meter.Triplets) return 400 * int64_t{i};
+    const int beat = i / StepsPerBeat, k = i % StepsPerBeat;
+    const bool wholeBeat = beat < meter.Steps / StepsPerBeat;
+    return 1200 * int64_t{beat} + 3 * (wholeBeat ? swungHundredths(groove, k) : 100 * int64_t{k});
+}
+
 void putLittleEndian(std::vector<std::uint8_t>& bytes, std::uint32_t value, int size) {
     for (int i = 0; i < size; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
@@ -105,11 +114,13 @@ bool offered(const WavFormat& format) {
 
 }   // namespace
 
-int64_t patternStepFrame(uint16_t tempo, const TGroove& groove, int sampleRate, int64_t s) {
-    const int64_t hundredths = 400 * (s / StepsPerBeat) + swungHundredths(groove, int(s % StepsPerBeat));
-    // hundredths / 100 steps of 15 / tempo s, times the rate, to nearest in integers.
-    const int64_t numerator = 15 * int64_t(sampleRate) * hundredths;
-    const int64_t denominator = 100 * int64_t(tempo);
+int64_t patternStepFrame(uint16_t tempo, const TGroove& groove, int sampleRate, int64_t s,
+                         const TMeter& meter) {
+    const int64_t units = s / meter.Steps * barStepUnits(groove, meter, meter.Steps) +
+                          barStepUnits(groove, meter, int(s % meter.Steps));
+    // units / 1200 quarters of 60 / tempo s, times the rate, to nearest in integers.
+    const int64_t numerator = int64_t(sampleRate) * units;
+    const int64_t denominator = 20 * int64_t(tempo);
     return (2 * numerator + denominator) / (2 * denominator);
 }
 
@@ -129,13 +140,16 @@ bool writePatternWavFile(const std::string& path, const TRhythm& rhythm, const P
     NoteSounds sounds(font, format.sampleRate, rhythm.Channel);
 
     const int rate = format.sampleRate;
-    const std::int64_t loopFrames = patternStepFrame(tempo, options.groove, rate, patternTotalSteps(options));
+    const TMeter meter = PlayableMeter(rhythm.Meter);
+    const std::int64_t loopFrames = patternStepFrame(tempo, options.groove, rate,
+                                                     patternTotalSteps(options, meter), meter);
     const std::int64_t maxRing = std::int64_t(WavMaxRingSeconds) * rate;
     // What the live device ignores is not played (a velocity above 127 from a foreign file).
     std::vector<NoteEvent> events;
     for (const PatternNote& n : notes)
         if (IsValidNoteOn(rhythm.Channel, n.note, n.velocity))
-            events.push_back({patternStepFrame(tempo, options.groove, rate, n.step), n.note, n.velocity});
+            events.push_back(
+                {patternStepFrame(tempo, options.groove, rate, n.step, meter), n.note, n.velocity});
     const std::size_t played = events.size();
     // A seamless loop plays on: the notes after its end, as far as one may ring, touch its last ones.
     if (format.seamless)

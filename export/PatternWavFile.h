@@ -40,10 +40,12 @@ private:
     std::atomic<double> done_{0.0};
 };
 
-// The frame at which step s (0-based from the export's first step) starts: its exact time, with
-// steps of 15000 / tempo ms and the groove's swing, rounded once to the nearest frame (halves up).
-// So a bar of 16 steps is always the same length, ± 1 frame, and never drifts.
-int64_t patternStepFrame(uint16_t tempo, const TGroove& groove, int sampleRate, int64_t s);
+// The frame at which step s (0-based from the export's first step, in bars of `meter`) starts:
+// its exact time, with sixteenths of 15000 / tempo ms (triplets 4/3 of that) and the groove's
+// swing, rounded once to the nearest frame (halves up). So a bar is always the same length,
+// ± 1 frame, and never drifts.
+int64_t patternStepFrame(uint16_t tempo, const TGroove& groove, int sampleRate, int64_t s,
+                         const TMeter& meter = {});
 
 // Renders with soundFont ("" for the one the built-in synthesizer finds) and writes the file
 // beside `path`, renamed over it when complete. The tempo is the one the step interval plays.

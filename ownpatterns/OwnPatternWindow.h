@@ -2,6 +2,8 @@
 #pragma once
 // What the own-pattern operations need of the main window: its list control, the selectors, the
 // grid, the tempo control and the name dialog. The window implements it; tests use a fake.
+#include "engine/Meter.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,4 +39,7 @@ public:
     virtual void fillPatternGrid(std::uint16_t mask, int row) = 0;
     // Sets the tempo control, which keeps 45..180 and runs its handler only on a change.
     virtual void setTempoControl(int value) = 0;
+    // A recalled pattern's meter, already in the rhythm: the meter menu and the grid's playing
+    // steps show it (TPatternGrid::setPlayingSteps).
+    virtual void showMeter(const TMeter&) {}
 };

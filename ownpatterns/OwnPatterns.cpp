@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "OwnPatterns.h"
 
+#include "PreferredCompanion.h"
 #include "PreferredFile.h"
 #include "engine/Rhythm.h"
 #include "platform/files/ShortText.h"
@@ -25,6 +26,7 @@ void TOwnPatterns::capture(TPreferred& e) const {
     e.Accomp1Instrument = static_cast<std::int16_t>(window_.instrumentSelection(Row::Accomp1));
     e.Accomp2Instrument = static_cast<std::int16_t>(window_.instrumentSelection(Row::Accomp2));
     e.Tempo = rhythm_.Tempo;
+    e.Meter = rhythm_.Meter;
 }
 
 void TOwnPatterns::appendEntry(std::unique_ptr<TPreferred> entry) {
@@ -87,7 +89,9 @@ void TOwnPatterns::recall() {
     window_.fillPatternGrid(rhythm_.Accomp2Pattern, 4);
 
     window_.setTempoControl(e.Tempo);
-    rhythm_.Tempo = e.Tempo;   // directly: StepInterval stays what the control made it
+    rhythm_.Tempo = e.Tempo;     // directly: StepInterval stays what the control made it
+    rhythm_.SetMeter(e.Meter);   // while playing, from the next bar line
+    window_.showMeter(rhythm_.Meter);
 
     // An index outside the instrument table (from a file made elsewhere, or -1) leaves that
     // row's note and selector as they are.
@@ -143,9 +147,11 @@ void TOwnPatterns::load(const std::string& path) {
         syncEditButtons();
         std::rethrow_exception(contents.failure);
     }
+    const std::optional<std::string> companionProblem = readCompanion(path, contents.entries);
     clear();
     for (TPreferred& entry : contents.entries) appendEntry(std::make_unique<TPreferred>(std::move(entry)));
     syncEditButtons();
     saved_ = true;
+    if (companionProblem) window_.showMessage(*companionProblem);
     if (contents.leftOut) window_.showMessage(LeftOutMessage);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PreferredFile.h"
 
+#include "PreferredCompanion.h"
 #include "PreferredRecord.h"
 #include "platform/files/FileError.h"
 #include "platform/files/RecordFile.h"
@@ -8,7 +9,13 @@
 void writePreferredFile(const std::string& path, const TPreferredPatterns& table) {
     platform::AtomicFileWriter file(path);
     for (int slot = 1; slot <= table.count(); ++slot) file.write(encodePreferred(*table[slot]));
+    // Both on the disk before either replaces its target, the companion first: where it fails,
+    // the pair stays as it was. Where the file fails after it, the new companion names records
+    // the old file does not hold by their names, and they stay in 4/4.
+    CompanionWriter companion(path, table);
+    companion.commit();
     file.commit();
+    companion.removeUnneeded();
 }
 
 std::string damagedRecordText(std::size_t record) {

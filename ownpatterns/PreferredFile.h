@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-// Writes every entry of the table to `path`, replacing the file only once all is on the disk.
-// Throws platform::FileError.
+// Writes every entry of the table to `path` and its companion with the meters
+// (PreferredCompanion.h), replacing either only once both are on the disk. Throws
+// platform::FileError.
 void writePreferredFile(const std::string& path, const TPreferredPatterns& table);
 
 struct PreferredFileContents {
@@ -20,8 +21,8 @@ struct PreferredFileContents {
 // The text for a file with a record that is plainly no own pattern (see holdsOwnPattern).
 std::string damagedRecordText(std::size_t record);
 
-// Reads the records of `path`. A file that cannot be opened throws platform::FileError; a failure
-// after that (a record cut short, or one that is plainly no own pattern) comes back in `failure`
-// with the records before it.
+// Reads the records of `path`, each in 4/4 (readCompanion gives them their meters). A file that
+// cannot be opened throws platform::FileError; a failure after that (a record cut short, or one
+// that is plainly no own pattern) comes back in `failure` with the records before it.
 PreferredFileContents readPreferredFile(const std::string& path,
                                         std::size_t maxEntries = TPreferredPatterns::Capacity);

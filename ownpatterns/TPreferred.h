@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// One own pattern: a named combination of the rhythm's rows, selectors and tempo.
+// One own pattern: a named combination of the rhythm's rows, selectors, tempo and meter.
+#include "engine/Meter.h"
+
 #include <cstdint>
 #include <string>
 
@@ -24,6 +26,8 @@ public:
     std::int16_t Accomp1Instrument = 0;
     std::int16_t Accomp2Instrument = 0;
     std::uint16_t Tempo = 0;
+    // Not in the record: kept in the file's companion (PreferredCompanion.h).
+    TMeter Meter;
 
     bool operator==(const TPreferred&) const = default;
 };

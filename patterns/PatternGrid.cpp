@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PatternGrid.h"
 
+#include "engine/Meter.h"
 #include "look/StoredLook.h"
 
+#include <algorithm>
+
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -10,11 +14,16 @@
 
 namespace {
 
+// A cell of a step the bar plays takes the current cell and clicks; one past the bar is greyed.
+void setPlaying(QTableWidgetItem* cell, bool playing) {
+    cell->setFlags(playing ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags);
+}
+
 // A cell showing an empty step.
-QTableWidgetItem* makeCell() {
+QTableWidgetItem* makeCell(bool playing = true) {
     auto* cell = new QTableWidgetItem(QStringLiteral(" "));
     cell->setTextAlignment(Qt::AlignCenter);
-    cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    setPlaying(cell, playing);
     return cell;
 }
 
@@ -28,7 +37,10 @@ public:
 
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
-        if (index.column() == grid_->markedColumn()) option->backgroundBrush = grid_->markBrush();
+        if (index.column() == grid_->markedColumn())
+            option->backgroundBrush = grid_->markBrush();
+        else if (!grid_->isPlayingColumn(index.column()))
+            option->backgroundBrush = QBrush(StoredLook::Silver);
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -91,11 +103,25 @@ void TPatternGrid::fillRow(uint32_t mask, int row) {
     for (int column = 0; column < Steps; ++column) {
         QTableWidgetItem* cell = item(row, column);
         if (!cell) {
-            cell = makeCell();
+            cell = makeCell(isPlayingColumn(column));
             setItem(row, column, cell);
         }
         cell->setText((mask >> column) & 1u ? QString(symbol) : QStringLiteral(" "));
     }
+}
+
+void TPatternGrid::setPlayingSteps(int steps) {
+    steps = std::clamp(steps, MinBarSteps, MaxBarSteps);
+    if (steps == playingSteps_) return;
+    playingSteps_ = steps;
+    for (int row = 0; row < rowCount(); ++row)
+        for (int column = 0; column < Steps; ++column)
+            if (QTableWidgetItem* cell = item(row, column)) setPlaying(cell, isPlayingColumn(column));
+    // The current cell stays in the bar, so that a key moves from a step that plays.
+    if (currentColumn() >= playingSteps_)
+        selectionModel()->setCurrentIndex(model()->index(std::max(currentRow(), 0), playingSteps_ - 1),
+                                          QItemSelectionModel::NoUpdate);
+    viewport()->update();
 }
 
 void TPatternGrid::setMarkedColumn(int column, const QColor& background) {
@@ -115,8 +141,8 @@ QString TPatternGrid::cellText(int row, int column) const {
 }
 
 bool TPatternGrid::reachable(const QModelIndex& index) const {
-    return index.isValid() && index.row() < Rows && index.column() < Steps && !isRowHidden(index.row()) &&
-           !isColumnHidden(index.column());
+    return index.isValid() && index.row() < Rows && isPlayingColumn(index.column()) &&
+           !isRowHidden(index.row()) && !isColumnHidden(index.column());
 }
 
 // Dragging moves Qt's current cell along; the click belongs to the pressed one.

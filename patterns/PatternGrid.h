@@ -3,7 +3,8 @@
 // The step grid: 16 steps by 5 rows. It raises gridClick() where the user means to toggle the
 // current cell: a mouse release after a press on a cell (the pressed cell, however far the
 // mouse was dragged), or a navigation key that moves the current cell to another cell. The
-// second press of a double-click, range selections (Shift) and hidden rows raise nothing.
+// second press of a double-click, range selections (Shift) and hidden rows raise nothing, and
+// neither do the steps past the bar's length: they are drawn greyed, their symbols kept.
 #include <QBrush>
 #include <QPersistentModelIndex>
 #include <QTableWidget>
@@ -26,6 +27,12 @@ public:
 
     // The symbol of a set step: "x", "0", "/", "^", "^"; 0 for a row outside the grid.
     static QChar symbolOf(int row);
+
+    // The bar plays the first `steps` columns (2..16, as the meter's steps); the columns after
+    // are greyed and take no click or key. 16 at the start.
+    void setPlayingSteps(int steps);
+    int playingSteps() const { return playingSteps_; }
+    bool isPlayingColumn(int column) const { return column >= 0 && column < playingSteps_; }
 
     // One column drawn on a background of its own behind the symbols (the playhead); -1: none.
     // Only the two columns concerned are painted again, the cells stay as they are.
@@ -52,6 +59,7 @@ private:
     QPersistentModelIndex lastPressed_;
     bool swallowRelease_ = false;   // the release that ends a double-click
     int markedColumn_ = -1;
+    int playingSteps_ = Steps;
     QBrush markBrush_;
 };
 

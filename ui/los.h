@@ -43,6 +43,7 @@ class QTreeWidget;
 class OwnPatternWindow;
 class TOwnPatterns;
 class TPatternGrid;
+struct TMeter;
 struct LevelLayout;
 class TRhythm;
 class TMidiDeviceTable;
@@ -115,7 +116,7 @@ public:
     QComboBox* HiHatPatternCombo;
     QComboBox* SnarePatternCombo;
     QComboBox* BassDrumPatternCombo;
-    TPatternGrid* PatternGrid;
+    TPatternGrid* PatternGrid = nullptr;
 
     // ---- Own-pattern area -------------------------------------------------------------------
     QToolButton* SpeedButton4;   // "&+" add
@@ -285,6 +286,18 @@ public:
     // A user's edit made of several changes, recorded as one step when it ends.
     TUndoableEdit undoableEdit(EditKind kind);
     void showGroove(int swingPercent, bool sixteenths, bool accentOne);   // the menu, then kept
+
+    // ---- Meter (losMeter.cpp) -------------------------------------------------------------
+    QMenu* Takt1 = nullptr;             // "&Takt" in the Groove menu: the menu meters, then
+    std::vector<QAction*> MeterItems;   // "2/4" ... "12/8", as engine/Meter's MenuMeters
+    QAction* AndererTakt1 = nullptr;    // "&Anderer Takt...": a bar of any 2..16 steps
+    QAction* Triolen1 = nullptr;        // "T&riolen": a step is an eighth-note triplet
+    void setUpMeterMenu(QMenu* menu);
+    void AndererTakt1Click();
+    void Triolen1Click();
+    void setMeter(const TMeter& meter);   // the rhythm's meter, then showMeter
+    void showMeter();                     // the menu and the grid as the rhythm's meter is
+    void showMeter(const TMeter& meter);
 
     // ---- Playhead (los.cpp) -------------------------------------------------------------
     // The column of the step sounding now, drawn behind the symbols; -1 when none.

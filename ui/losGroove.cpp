@@ -64,6 +64,8 @@ void TMainForm::setUpGrooveMenu(QMenu* menu) {
     Groove1->addSeparator();
     BetonungAufEins1 = makeItem(Groove1, nullptr, "BetonungAufEins1", QStringLiteral("&Betonung auf Eins"));
     Groove1->addSeparator();
+    setUpMeterMenu(Groove1);
+    Groove1->addSeparator();
     TempoTippen1 = Groove1->addAction(QStringLiteral("Tempo &tippen"));
     TempoTippen1->setObjectName(QStringLiteral("TempoTippen1"));
 

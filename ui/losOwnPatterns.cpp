@@ -50,6 +50,8 @@ public:
 
     int listItemCount() const override { return f.PatternList->topLevelItemCount(); }
 
+    void showMeter(const TMeter&) override { f.showMeter(); }
+
     void deleteListItem(int item) override { delete f.PatternList->takeTopLevelItem(item - 1); }
 
     int selectedListItem() override {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "BuiltinSynth.h"
 
+#include "FluidDriverOutput.h"
 #include "PulseAudioOutput.h"
 #include "SynthRenderer.h"
 #include "platform/core/Log.h"
@@ -60,6 +61,8 @@ constexpr auto kOpenWait = std::chrono::milliseconds(100);
 constexpr auto kCloseWait = std::chrono::milliseconds(1500);
 constexpr uint64_t kConnectTimeoutNs = 1'000'000'000;
 constexpr auto kWatchPeriod = std::chrono::milliseconds(100);
+// A driver that asked for no audio for this long may have lost its server.
+constexpr uint64_t kQuietNs = 200'000'000;
 
 }   // namespace
 
@@ -130,14 +133,15 @@ public:
     uint64_t lateMessages() const { return renderer_ ? renderer_->lateMessages() : 0; }
 
 private:
-    static int renderCallback(void* self, int len, int nfx, float* fx[], int nout, float* out[]);
     void render(int frames, float* left, float* right, uint64_t blockNs) {
         lastRenderNs_.store(monotonicNowNs(), std::memory_order_relaxed);
         renderer_->render(frames, left, right, blockNs);
     }
     bool loadSynth();
     bool startOutput();
-    void stopOutput();
+    void applyDriverSettings(fluid_settings_t* settings) const;
+    // serverGone: the output failed, so its server may be dead.
+    void stopOutput(bool serverGone);
     bool outputFailed() const;
     void setState(MMRESULT state);
     // False when asked to stop.
@@ -165,8 +169,8 @@ private:
     // The thread's own.
     fluid_settings_t* settings_ = nullptr;
     fluid_synth_t* synth_ = nullptr;
-    fluid_audio_driver_t* driver_ = nullptr;    // jack or alsa, through FluidSynth
-    std::unique_ptr<PulseAudioOutput> pulse_;   // pulseaudio, our own stream
+    std::unique_ptr<FluidDriverOutput> driver_;   // jack or alsa, through FluidSynth
+    std::unique_ptr<PulseAudioOutput> pulse_;     // pulseaudio, our own stream
     // One render loop for the whole run: a send that raced the loss of the output may still
     // post to it, so it is never freed while the device lives; a new output restarts it.
     std::unique_ptr<SynthRenderer> renderer_;
@@ -191,13 +195,13 @@ void BuiltinSynthOutput::Engine::run() {
                 if (!idle(kWatchPeriod)) break;
                 if (outputFailed()) {
                     logLine("synth", "audio output lost; connecting again");
-                    stopOutput();
+                    stopOutput(true);
                     setState(MIDIERR_OUTPUTLOST);
                 }
             }
         }
     }
-    stopOutput();
+    stopOutput(false);
     if (synth_) delete_fluid_synth(synth_);
     if (settings_) delete_fluid_settings(settings_);
     synth_ = nullptr;
@@ -210,12 +214,7 @@ void BuiltinSynthOutput::Engine::run() {
 bool BuiltinSynthOutput::Engine::loadSynth() {
     settings_ = new_fluid_settings();
     if (!settings_) return false;
-    applySynthSoundSettings(settings_, options_.sampleRate);
-    fluid_settings_setint(settings_, "audio.period-size", options_.periodSize);
-    fluid_settings_setint(settings_, "audio.periods", options_.periods);
-    fluid_settings_setint(settings_, "audio.jack.autoconnect", 1);
-    fluid_settings_setstr(settings_, "audio.jack.id", kJackClientName);
-    fluid_settings_setstr(settings_, "audio.alsa.device", "default");
+    applyDriverSettings(settings_);
     synth_ = new_fluid_synth(settings_);
     if (!synth_ || fluid_synth_sfload(synth_, soundFont_.c_str(), 1) == FLUID_FAILED) return false;
     renderer_ = std::make_unique<SynthRenderer>(synth_, options_.sampleRate,
@@ -223,12 +222,13 @@ bool BuiltinSynthOutput::Engine::loadSynth() {
     return true;
 }
 
-int BuiltinSynthOutput::Engine::renderCallback(void* self, int len, int, float*[], int nout, float* out[]) {
-    auto* me = static_cast<Engine*>(self);
-    if (nout < 2) return FLUID_FAILED;
-    me->render(len, out[0], out[1], monotonicNowNs());
-    for (int i = 2; i < nout; ++i) std::fill(out[i], out[i] + len, 0.0f);
-    return FLUID_OK;
+void BuiltinSynthOutput::Engine::applyDriverSettings(fluid_settings_t* settings) const {
+    applySynthSoundSettings(settings, options_.sampleRate);
+    fluid_settings_setint(settings, "audio.period-size", options_.periodSize);
+    fluid_settings_setint(settings, "audio.periods", options_.periods);
+    fluid_settings_setint(settings, "audio.jack.autoconnect", 1);
+    fluid_settings_setstr(settings, "audio.jack.id", kJackClientName);
+    fluid_settings_setstr(settings, "audio.alsa.device", "default");
 }
 
 // The first driver that starts: "pulseaudio" is our own stream, the others are FluidSynth's,
@@ -253,9 +253,12 @@ bool BuiltinSynthOutput::Engine::startOutput() {
                 kConnectTimeoutNs, &cancelConnect_);
             if (started) pulse_ = std::move(pulse);
         } else {
-            fluid_settings_setstr(settings_, "audio.driver", driver.c_str());
-            driver_ = new_fluid_audio_driver2(settings_, &Engine::renderCallback, this);
-            started = driver_ != nullptr;
+            auto fluid = std::make_unique<FluidDriverOutput>();
+            started = fluid->start(
+                driver, [this](fluid_settings_t* s) { applyDriverSettings(s); },
+                [this](int frames, float* l, float* r, uint64_t at) { render(frames, l, r, at); },
+                kConnectTimeoutNs, &cancelConnect_);
+            if (started) driver_ = std::move(fluid);
         }
         if (started) {
             logLine("synth", "audio output: " + driver);
@@ -267,10 +270,15 @@ bool BuiltinSynthOutput::Engine::startOutput() {
     return false;
 }
 
-void BuiltinSynthOutput::Engine::stopOutput() {
+void BuiltinSynthOutput::Engine::stopOutput(bool serverGone) {
     live_.store(nullptr, std::memory_order_release);
-    if (driver_) delete_fluid_audio_driver(driver_);
-    driver_ = nullptr;
+    if (driver_) {
+        // A server that died a moment ago has not yet been noticed: a driver that has stopped
+        // asking for audio counts as one of a dead server.
+        const bool quiet = monotonicNowNs() - lastRenderNs_.load(std::memory_order_relaxed) > kQuietNs;
+        driver_->stop(serverGone || quiet);
+    }
+    driver_.reset();
     pulse_.reset();
 }
 

@@ -426,3 +426,71 @@ TEST_F(MidiClockTest, AnotherDeviceWhilePlayingStopsTheOldOne) {
     midiClock.DeviceChanging(table.Current());
     EXPECT_TRUE(take(*devices[1]).empty());
 }
+
+// ---- Meters ---------------------------------------------------------------------------------------
+
+struct MeterClockCase {
+    const char* what;
+    TMeter meter;
+};
+void PrintTo(const MeterClockCase& c, std::ostream* out) { *out << c.what; }
+
+class MidiClockMeterTest : public MidiClockTest, public ::testing::WithParamInterface<MeterClockCase> {};
+
+// Whatever the meter, 24 even clocks a quarter note from the first step on, each quarter's first
+// with the step that begins it, and a step's clocks as many as it is long: a bar that ends inside
+// a quarter (5/8) does not break the count.
+TEST_P(MidiClockMeterTest, EvenClocksOverBarsOfTheMeter) {
+    const TMeter meter = GetParam().meter;
+    rhythm.SetMeter(meter);
+    const int quarter = QuarterSteps(meter);
+    const int64_t beatNs = int64_t{StepsPerBeat} * threshold() * NsPerMs;
+    const auto clocks = clocksOf(play(0, 3 * 2000 + 200));
+    ASSERT_GE(stepNs.size(), std::size_t(3 * meter.Steps));
+    for (std::size_t i = 0; i < clocks.size(); ++i)
+        EXPECT_TRUE(clocks[i].at(stepNs[0] + int64_t(i) * beatNs / 24)) << "clock " << i;
+    for (std::size_t s = 0; s + quarter < stepNs.size(); s += std::size_t(quarter)) {
+        EXPECT_EQ(clocksIn(clocks, stepNs[s], stepNs[s + std::size_t(quarter)]), 24) << "step " << s;
+        EXPECT_TRUE(clocks[s / std::size_t(quarter) * 24].at(stepNs[s])) << "step " << s;
+    }
+    // In sixteenths: a triplet is four thirds of one, counted down to the sixteenth.
+    EXPECT_EQ(midiClock.StepsSinceTop(), int64_t(stepNs.size()) * ClocksPerStepOf(meter) / ClocksPerStep);
+}
+
+INSTANTIATE_TEST_SUITE_P(Meters, MidiClockMeterTest,
+                         ::testing::Values(MeterClockCase{"3/4", {12, 4, false}},
+                                           MeterClockCase{"5/8", {10, 8, false}},
+                                           MeterClockCase{"7/8", {14, 8, false}},
+                                           MeterClockCase{"12/8 triplets", {12, 8, true}}));
+
+// Paused after the second triplet of a beat (16 clocks): the receiver goes on from the sixteenth
+// before (position 2, clock 12), and the next beat's first clock still comes with its step.
+TEST_F(MidiClockTest, PlayInTheTripletGridContinuesFromTheSixteenthBefore) {
+    rhythm.SetMeter({12, 8, true});
+    midiClock.Play(table.Current());
+    play(0, 400);   // triplets at 167 and 334
+    ASSERT_EQ(stepNs.size(), 2u);
+    midiClock.Pause(table.Current());
+    devices[0]->clear();
+    midiClock.Play(table.Current());
+    EXPECT_EQ(take(*devices[0]), (std::vector<uint32_t>{SongPositionMessage(2), ContinueMessage}));
+    const auto clocks = clocksOf(play(401, 3000));
+    // Clock 24 of the top is the receiver's 12th after Continue.
+    for (std::size_t s = 3; s + 3 < stepNs.size(); s += 3) {
+        const std::size_t index = 24 * (s / 3) - 12;
+        ASSERT_LT(index, clocks.size());
+        EXPECT_TRUE(clocks[index].at(stepNs[s])) << "step " << s;
+    }
+    EXPECT_GE(closestSpacing(clocks), intervalNs(threshold()) / 2 - SlackNs);
+}
+
+// Song Position Pointer after a pause counts the bars of the meter.
+TEST_F(MidiClockTest, PlayAfterAPauseInThreeFourSendsTheSixteenthsPlayed) {
+    rhythm.SetMeter({12, 4, false});
+    midiClock.Play(table.Current());
+    play(0, 1625 + 125 * 2);   // a bar of 12 and three steps
+    midiClock.Pause(table.Current());
+    devices[0]->clear();
+    midiClock.Play(table.Current());
+    EXPECT_EQ(take(*devices[0]), (std::vector<uint32_t>{SongPositionMessage(15), ContinueMessage}));
+}

@@ -1,31 +1,42 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/Rhythm.h"
+#include "engine/Sequencer.h"
+
+#include "DeviceTable.h"
+#include "SimulatedCounts.h"
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+// A fresh rhythm, played with the click from the top: a bar of 16 steps of 125 ms (120 bpm) on
+// channel 10 at full velocity, the click (37) on the four beats before closed hi-hat (42) on
+// every other step, snare (38) on the backbeats and bass drum (36) on the beats; the
+// accompaniment rows are silent.
 TEST(Rhythm, DefaultsPlayTheDefaultBar) {
-    TRhythm r;
-    EXPECT_EQ(r.HiHatPattern, 0x5555);
-    EXPECT_EQ(r.SnarePattern, 0x1010);
-    EXPECT_EQ(r.BassDrumPattern, 0x1111);
-    EXPECT_EQ(r.Accomp1Pattern, 0);
-    EXPECT_EQ(r.Accomp2Pattern, 0);
-    EXPECT_EQ(r.ClickPattern, 0x1111);
-    EXPECT_EQ(r.HiHatNote, 42);
-    EXPECT_EQ(r.SnareNote, 38);
-    EXPECT_EQ(r.BassDrumNote, 36);
-    EXPECT_EQ(r.Accomp1Note, 999);
-    EXPECT_EQ(r.Accomp2Note, 999);
-    EXPECT_EQ(r.ClickNote, 37);
-    for (int16_t v : {r.HiHatVelocity, r.SnareVelocity, r.BassDrumVelocity, r.Accomp1Velocity,
-                      r.Accomp2Velocity, r.ClickVelocity})
-        EXPECT_EQ(v, 127);
-    EXPECT_EQ(r.Tempo, 120);
-    EXPECT_EQ(r.StepInterval, 15.625);
-    EXPECT_EQ(StepThreshold(r.StepInterval), 125);
-    EXPECT_EQ(r.LastStepTime, 0);
-    EXPECT_EQ(r.Step, 0);
-    EXPECT_EQ(r.Channel, 10);
+    TMidiDeviceTable table;
+    const auto devices = openRecordingDevices(table, 1);
+    TRhythm rhythm;
+    TClock clock = playingClock();
+    const std::vector<int> beat = {37, 42, 36}, backbeat = {37, 42, 38, 36}, offbeat = {42}, none = {};
+    const std::vector<std::vector<int>> bar = {beat, none, offbeat, none, backbeat, none, offbeat, none,
+                                               beat, none, offbeat, none, backbeat, none, offbeat, none};
+    int64_t lastStepMs = 0;
+    for (int64_t ms = 0, step = 0; step < 17; ++ms) {
+        if (!SequencerPass(rhythm, clock, countsAt(ms), true, false, table.Current()).StepTaken) continue;
+        EXPECT_EQ(ms - lastStepMs, 125) << "step " << step + 1;
+        lastStepMs = ms;
+        std::vector<int> notes;
+        for (const testsupport::Note& n : testsupport::takeNotes(*devices[0])) {
+            EXPECT_EQ(n.channel, 10);
+            EXPECT_EQ(n.velocity, 127);
+            notes.push_back(n.note);
+        }
+        EXPECT_EQ(rhythm.Step, step % 16 + 1);
+        EXPECT_EQ(notes, bar[std::size_t(step % 16)]) << "step " << step + 1;
+        ++step;
+    }
+    platform::installMidiOutputPorts({});
 }
 
 TEST(Rhythm, SetTempoGivesStepIntervalAndRoundedStepLength) {

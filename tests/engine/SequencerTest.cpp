@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using testsupport::Note;
 using testsupport::takeNotes;
 
@@ -305,3 +307,118 @@ INSTANTIATE_TEST_SUITE_P(
                       AccentCase{"CountInAccented", true, false, true, {76}, {37}},
                       AccentCase{"NoClickNoAccent", true, false, false, {42, 36}, {42, 38, 36}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Meters: the bar plays its first N steps ----------------------------------------------------
+
+struct MeterCase {
+    const char* name;
+    TMeter meter;
+    std::vector<int> beats;         // the count-in's click steps
+    std::vector<int64_t> offsets;   // NowMs of steps 1..N after Play at 120 bpm; the bar's length last
+};
+
+void PrintTo(const MeterCase& c, std::ostream* os) { *os << c.name; }
+
+class SequencerMeterTest : public SequencerTest, public ::testing::WithParamInterface<MeterCase> {};
+
+std::vector<int64_t> sixteenths(int steps) {
+    std::vector<int64_t> offsets;
+    for (int k = 1; k <= steps + 1; ++k) offsets.push_back(125 * k);
+    offsets.back() = 125 * steps;
+    return offsets;
+}
+
+// A count-in bar of the meter, its click on the meter's beats, then bars of steps 1..N only: every
+// step's hi-hat sounds, the steps past N never (their bits are set too).
+TEST_P(SequencerMeterTest, CountInAndBarsPlayTheMetersStepsOnly) {
+    const MeterCase& c = GetParam();
+    const int n = c.meter.Steps;
+    rhythm.HiHatPattern = 0xFFFF;
+    rhythm.SnarePattern = rhythm.BassDrumPattern = 0;
+    rhythm.SetMeter(c.meter);
+    intro = true;
+    const int64_t bar = c.offsets.back();
+    std::vector<TakenStep> expected;
+    for (int b = 0; b < 3; ++b) {
+        for (int step = 1; step <= n; ++step) {
+            const bool beat = std::find(c.beats.begin(), c.beats.end(), step) != c.beats.end();
+            std::vector<int> notes = b == 0 ? (beat ? std::vector<int>{37} : std::vector<int>{})
+                                            : std::vector<int>{42};
+            expected.push_back({b * bar + c.offsets[std::size_t(step - 1)], step, notes});
+        }
+    }
+    std::vector<TakenStep> taken;
+    for (int64_t ms = 0; ms <= 3 * bar; ++ms) {
+        if (!pass(ms).StepTaken) continue;
+        EXPECT_EQ(last.UncheckIntro, rhythm.Step == n) << ms;
+        TakenStep s{ms, rhythm.Step, {}};
+        for (const Note& note : takeNotes(*devices[0])) s.notes.push_back(note.note);
+        taken.push_back(s);
+    }
+    EXPECT_EQ(taken, expected);
+    EXPECT_FALSE(intro);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Meters, SequencerMeterTest,
+    ::testing::Values(MeterCase{"TwoFour", {8, 4, false}, {1, 5}, sixteenths(8)},
+                      MeterCase{
+                          "ThreeFourBarIsOneAndAHalfSeconds", {12, 4, false}, {1, 5, 9}, sixteenths(12)},
+                      MeterCase{"FiveEight", {10, 8, false}, {1, 7}, sixteenths(10)},
+                      MeterCase{"SixEight", {12, 8, false}, {1, 7}, sixteenths(12)},
+                      MeterCase{"SevenEight", {14, 8, false}, {1, 7, 11}, sixteenths(14)},
+                      MeterCase{"NineSixteenths", {9, 16, false}, {1, 5, 9}, sixteenths(9)},
+                      // triplets of 167, 166, 167 ms; the first waits as the bar's last step
+                      MeterCase{"TwelveEightTriplets",
+                                {12, 8, true},
+                                {1, 4, 7, 10},
+                                {167, 334, 500, 667, 834, 1000, 1167, 1334, 1500, 1667, 1834, 2000, 2000}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SequencerTest, ThreeFourAtOneHundredTwentyIsABarOfOneAndAHalfSeconds) {
+    rhythm.SetMeter({12, 4, false});
+    const auto taken = play(0, 3200);
+    std::vector<int64_t> bars;
+    for (const TakenStep& s : taken)
+        if (s.step == 1) bars.push_back(s.nowMs);
+    EXPECT_EQ(bars, (std::vector<int64_t>{125, 1625, 3125}));
+}
+
+// A meter chosen while playing waits for the bar line: the bar in progress ends as it began.
+TEST_F(SequencerTest, AMeterChangeWhilePlayingTakesEffectAtTheNextBarLine) {
+    rhythm.HiHatPattern = 0xFFFF;
+    play(0, 125 * 5);   // steps 1..5 of 4/4
+    rhythm.SetMeter({12, 4, false});
+    EXPECT_EQ(rhythm.BarMeter, TMeter{});
+    auto taken = play(125 * 5 + 1, 125 * 17);
+    ASSERT_EQ(taken.size(), 12u);
+    EXPECT_EQ(taken[10].step, 16);   // the 4/4 bar runs out
+    EXPECT_EQ(taken[11].step, 1);
+    EXPECT_EQ(rhythm.BarMeter, (TMeter{12, 4, false}));
+    taken = play(125 * 17 + 1, 125 * 29);
+    ASSERT_EQ(taken.size(), 12u);
+    EXPECT_EQ(taken[10].step, 12);   // the 3/4 bar: 12 steps, then 1
+    EXPECT_EQ(taken[11].step, 1);
+    // Changed back on the bar's first step: that bar is 3/4 still, then the steps past twelve
+    // sound again as they were.
+    rhythm.SetMeter({});
+    taken = play(125 * 29 + 1, 125 * 56);
+    ASSERT_EQ(taken.size(), 27u);
+    EXPECT_EQ(taken[10].step, 12);
+    EXPECT_EQ(taken[11].step, 1);
+    EXPECT_EQ(taken[26].step, 16);
+    EXPECT_EQ(taken[26].notes, std::vector<int>{42});
+}
+
+// Stopped or rewound, a new meter holds from the next step on, the wait before it included.
+TEST_F(SequencerTest, AMeterChosenBeforePlayHoldsFromTheFirstStep) {
+    rhythm.SetMeter({12, 8, true});
+    EXPECT_EQ(rhythm.BarMeter, (TMeter{12, 8, true}));
+    const auto taken = play(0, 500);
+    ASSERT_EQ(taken.size(), 3u);
+    EXPECT_EQ(taken[0].nowMs, 167);
+    EXPECT_EQ(taken[2].nowMs, 500);
+    // An unplayable meter is made playable before it reaches the bar.
+    rhythm.SetMeter({10, 4, false});
+    EXPECT_EQ(rhythm.Meter, (TMeter{10, 8, false}));
+}

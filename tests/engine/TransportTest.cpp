@@ -107,6 +107,28 @@ TEST_F(TransportTest, RewindWhilePlayingStopsClearsAndStartsAFreshBar) {
     EXPECT_EQ(takeNotes(*devices[0]), (std::vector<Note>{{10, 42, 127}, {10, 36, 127}}));
 }
 
+// A meter chosen while playing waits for the bar line; a rewind starts the fresh bar in it, the
+// wait before its first step included (a triplet of 167 ms at 120 bpm).
+TEST_F(TransportTest, RewindStartsTheFreshBarInTheMeterChosen) {
+    transport.BitBtn1Click();
+    play(700);
+    rhythm.SetMeter({12, 8, true});
+    EXPECT_EQ(rhythm.BarMeter, TMeter{});
+    transport.ResetButtonClick();
+    EXPECT_EQ(rhythm.BarMeter, (TMeter{12, 8, true}));
+    intro = transport.IntroCheckBoxClick(true);
+    takeNotes(*devices[0]);
+    transport.BitBtn1Click();
+    play(166);
+    EXPECT_EQ(rhythm.Step, 0);
+    play(1);
+    EXPECT_EQ(rhythm.Step, 1);
+    play(2000 - 167);   // the count-in: one bar of twelve triplets, the click on four beats
+    EXPECT_EQ(rhythm.Step, 12);
+    EXPECT_FALSE(intro);
+    EXPECT_EQ(takeNotes(*devices[0]), std::vector<Note>(4, Note{10, 37, 127}));
+}
+
 TEST_F(TransportTest, IntroCannotBeCheckedWhilePlaying) {
     transport.BitBtn1Click();
     play(300);

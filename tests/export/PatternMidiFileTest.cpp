@@ -215,3 +215,69 @@ TEST_F(PatternMidiFileTest, WritesTheTempoThatPlaysNotTheTempoFieldOfAForeignPat
         EXPECT_EQ(lines[3], c.tempoLine) << c.tempoField;
     }
 }
+
+// ---- Meters --------------------------------------------------------------------------------------
+
+// A bar of the meter in the file: its time signature (numerator, denominator, clocks per click)
+// and bars of its steps only; the triplet grid is written as the eighths of 12/8, at the tempo
+// that keeps its beat (a dotted quarter) on ours.
+TEST_F(PatternMidiFileTest, TheMetersSignatureAndBarsOfItsSteps) {
+    struct Case {
+        const char* name;
+        TMeter meter;
+        const char* signatureLine;
+        std::vector<std::uint8_t> signature;   // the meta event's data
+        const char* tempoLine;
+        int ticksPerStep;
+        double msPerStep;
+    };
+    const Case cases[] = {
+        {"3/4", {12, 4, false}, "0 time_signature 3/4", {3, 2, 24, 8}, "0 tempo 500000", 24, 125},
+        {"6/8", {12, 8, false}, "0 time_signature 6/8", {6, 3, 36, 8}, "0 tempo 500000", 24, 125},
+        {"5/8", {10, 8, false}, "0 time_signature 5/8", {5, 3, 12, 8}, "0 tempo 500000", 24, 125},
+        {"12/8", {12, 8, true}, "0 time_signature 12/8", {12, 3, 36, 8}, "0 tempo 333333", 48, 500.0 / 3},
+    };
+    rhythm.HiHatPattern = 0xFFFF;   // the steps past the bar too: they must not sound
+    rhythm.SnarePattern = rhythm.BassDrumPattern = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rhythm.SetMeter(c.meter);
+        const int steps = 2 * c.meter.Steps;
+        const auto lines = exportAndRead({.bars = 2});
+        ASSERT_GE(lines.size(), 4u);
+        EXPECT_EQ(lines[2], c.signatureLine);
+        EXPECT_EQ(lines[3], c.tempoLine);
+        EXPECT_EQ(lines.back(), std::to_string(steps * c.ticksPerStep) + " end_of_track");
+        std::vector<std::string> expected;
+        for (int s = 0; s < steps; ++s) {
+            expected.push_back(std::to_string(s * c.ticksPerStep) + " note_on 9 42 127");
+            expected.push_back(std::to_string((s + 1) * c.ticksPerStep) + " note_off 9 42 64");
+        }
+        EXPECT_EQ(notesOnly(lines), expected);
+        // As played: every step at its exact time, within the microsecond a quarter that the tempo
+        // event's whole microseconds give (two bars: well under a hundredth of a millisecond).
+        const auto played = exportAndReadMs({.bars = 2});
+        ASSERT_EQ(played.size(), std::size_t(2 * steps));
+        for (int s = 0; s < steps; ++s)
+            EXPECT_NEAR(std::stod(played[std::size_t(2 * s)]), s * c.msPerStep, 0.01) << s;
+
+        const auto bytes = patternMidiFile(rhythm, {.bars = 1});
+        const std::size_t signature = 22 + 1 + 3 + 8 + 1;
+        EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + signature, bytes.begin() + signature + 3),
+                  (std::vector<std::uint8_t>{0xFF, 0x58, 0x04}));
+        EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + signature + 3, bytes.begin() + signature + 7),
+                  c.signature);
+    }
+}
+
+// The count-in is one bar of the meter, its click on the meter's beats.
+TEST_F(PatternMidiFileTest, TheCountInIsABarOfTheMeterClickingItsBeats) {
+    rhythm.SetMeter({14, 8, false});   // 7/8: beats on steps 1, 7 and 11
+    rhythm.HiHatPattern = 0x0001;
+    rhythm.SnarePattern = rhythm.BassDrumPattern = 0;
+    const auto notes = notesOnly(exportAndRead({.bars = 1, .countIn = true}));
+    EXPECT_EQ(notes, (std::vector<std::string>{"0 note_on 9 37 127", "24 note_off 9 37 64",
+                                               "144 note_on 9 37 127", "168 note_off 9 37 64",
+                                               "240 note_on 9 37 127", "264 note_off 9 37 64",
+                                               "336 note_on 9 42 127", "360 note_off 9 42 64"}));
+}

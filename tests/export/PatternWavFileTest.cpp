@@ -295,3 +295,30 @@ TEST_F(PatternWavFileTest, AnUnreadableSoundFontSaysSoAndWritesNothing) {
     }
     EXPECT_EQ(testsupport::filesIn(folder.path), std::vector<std::string>{"broken.sf2"});
 }
+
+// Bars of the meter: a bass drum on the bar's first step and on step 16, which 7/8 does not play;
+// each bar begins where the bars of its steps before it end.
+TEST_F(PatternWavFileTest, BarsOfTheMeterAreItsStepsLong) {
+    struct Case {
+        const char* name;
+        TMeter meter;
+        long double barFrames;   // at 120 bpm, 44.1 kHz
+    };
+    const Case cases[] = {
+        {"7/8: 14 steps of 5512.5 frames", {14, 8, false}, 14 * 5512.5L},
+        {"12/8 triplets: 12 of 7350 frames", {12, 8, true}, 12 * 7350.0L},
+    };
+    rhythm.HiHatPattern = rhythm.SnarePattern = 0;
+    rhythm.BassDrumPattern = 0x8001;
+    const int bars = 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rhythm.SetMeter(c.meter);
+        const Audio audio = render({.bars = bars}, {44100, 24, true});
+        EXPECT_EQ(std::int64_t(audio.frames()), std::llround(bars * c.barFrames));
+        const std::vector<std::int64_t> onsets = onsetsAfterSilence(audio, 44100);
+        ASSERT_EQ(onsets.size(), std::size_t(bars));
+        for (int b = 0; b < bars; ++b)
+            EXPECT_EQ(onsets[std::size_t(b)] - onsets[0], std::llround(b * c.barFrames)) << "bar " << b;
+    }
+}

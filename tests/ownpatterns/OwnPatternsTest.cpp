@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ownpatterns/OwnPatterns.h"
+#include "ownpatterns/PreferredCompanion.h"
 
 #include "engine/Rhythm.h"
 #include "platform/files/FileError.h"
 #include "tests/support/Files.h"
 #include "tests/support/TimeLimit.h"
 
+#include <QSettings>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 
 using Row = OwnPatternWindow::Row;
 
@@ -59,6 +64,8 @@ public:
         return std::int16_t(100 + index);
     }
     void fillPatternGrid(std::uint16_t mask, int row) override { gridFills.emplace_back(row, mask); }
+    std::vector<TMeter> meters;   // every meter the window was asked to show
+    void showMeter(const TMeter& meter) override { meters.push_back(meter); }
     void setTempoControl(int value) override {
         tempoControl.push_back(value);
         rhythm_.Tempo = 1;
@@ -364,4 +371,168 @@ TEST_F(OwnPatternsTest, LoadingAnEmptyFileEmptiesTheList) {
     EXPECT_TRUE(window.items.empty());
     EXPECT_FALSE(window.editButtons);
     EXPECT_TRUE(saved);
+}
+
+// ---- Meters in the companion file ----------------------------------------------------------------
+
+namespace {
+
+constexpr TMeter SixEight{12, 8, false};
+
+class OwnPatternMeterTest : public OwnPatternsTest {
+protected:
+    testsupport::ScratchFolder folder;
+    const std::string path = folder.file("list.prf");
+
+    // "Sechs" in 6/8, then "Vier" in 4/4, saved.
+    void saveTwo() {
+        rhythm.SetMeter(SixEight);
+        add("Sechs");
+        rhythm.SetMeter({});
+        add("Vier");
+        own.save(path);
+    }
+    std::vector<TMeter> tableMeters() const {
+        std::vector<TMeter> meters;
+        for (int slot = 1; own.PreferredPatterns[slot]; ++slot)
+            meters.push_back(own.PreferredPatterns[slot]->Meter);
+        return meters;
+    }
+};
+
+}   // namespace
+
+// A 6/8 record comes back in 6/8, recalled into the rhythm and shown; the .prf holds exactly the
+// bytes that a 4/4 save of the same records holds, and the meter only its companion.
+TEST_F(OwnPatternMeterTest, ASixEightRecordKeepsItsMeterAndTheRecordsBytes) {
+    saveTwo();
+    const auto withMeter = testsupport::readBytes(path);
+    ASSERT_EQ(withMeter.size(), 2 * 288u);
+    ASSERT_TRUE(std::filesystem::is_regular_file(companionPath(path)));
+    auto files = testsupport::filesIn(folder.path);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"list.prf", "list.prf.beatloom"})) << "no scratch file left";
+    {
+        QSettings ini(QString::fromStdString(companionPath(path)), QSettings::IniFormat);
+        EXPECT_EQ(ini.childGroups(), QStringList{QStringLiteral("1")});
+        EXPECT_EQ(ini.value(QStringLiteral("1/name")).toString(), QStringLiteral("Sechs"));
+        EXPECT_EQ(ini.value(QStringLiteral("1/steps")).toInt(), 12);
+        EXPECT_EQ(ini.value(QStringLiteral("1/unit")).toInt(), 8);
+    }
+
+    own.load(path);
+    EXPECT_EQ(tableMeters(), (std::vector<TMeter>{SixEight, TMeter{}}));
+    EXPECT_TRUE(window.messages.empty());
+    window.highlighted = 1;
+    own.recall();
+    EXPECT_EQ(rhythm.Meter, SixEight);
+    EXPECT_EQ(window.meters, std::vector<TMeter>{SixEight});
+
+    own.PreferredPatterns[1]->Meter = {};
+    const std::string plain = folder.file("plain.prf");
+    own.save(plain);
+    EXPECT_EQ(testsupport::readBytes(plain), withMeter);
+    EXPECT_FALSE(std::filesystem::exists(companionPath(plain))) << "a list in 4/4 needs no companion";
+}
+
+// Saved in 4/4 over a file whose companion held a meter: the companion goes with the old records.
+TEST_F(OwnPatternMeterTest, SavingAllInFourFourRemovesTheOldCompanion) {
+    saveTwo();
+    own.PreferredPatterns[1]->Meter = {};
+    own.save(path);
+    EXPECT_FALSE(std::filesystem::exists(companionPath(path)));
+    own.load(path);
+    EXPECT_EQ(tableMeters(), (std::vector<TMeter>{TMeter{}, TMeter{}}));
+}
+
+// Whatever the companion holds, the records load: in their meters where it names them by number
+// and name, in 4/4 elsewhere; a damaged one is passed over whole with a message.
+TEST_F(OwnPatternMeterTest, TheCompanionOnLoad) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> companion;   // nothing: no companion at all
+        std::vector<TMeter> meters;
+        bool message;
+    };
+    const std::string good = "[General]\nformat=1\n\n[1]\nname=Sechs\nsteps=12\nunit=8\ntriplets=false\n";
+    const Case cases[] = {
+        {"as saved", good, {SixEight, TMeter{}}, false},
+        {"no companion", std::nullopt, {TMeter{}, TMeter{}}, false},
+        {"the record renamed elsewhere",
+         "[General]\nformat=1\n[1]\nname=Six\nsteps=12\nunit=8\ntriplets=false\n",
+         {TMeter{}, TMeter{}},
+         false},
+        {"a record no more in the file",
+         good + "[7]\nname=Sieben\nsteps=14\nunit=8\ntriplets=false\n",
+         {SixEight, TMeter{}},
+         false},
+        {"12/8 on the second",
+         "[General]\nformat=1\n[2]\nname=Vier\nsteps=12\nunit=8\ntriplets=true\n",
+         {TMeter{}, TMeter{12, 8, true}},
+         false},
+        {"binary garbage", std::string("\x00\xff\x13garbage\x00\x01", 14), {TMeter{}, TMeter{}}, true},
+        {"no format", "[1]\nname=Sechs\nsteps=12\nunit=8\ntriplets=false\n", {TMeter{}, TMeter{}}, true},
+        {"steps out of range",
+         "[General]\nformat=1\n[1]\nname=Sechs\nsteps=40\nunit=8\ntriplets=false\n",
+         {TMeter{}, TMeter{}},
+         true},
+        {"an unplayable meter",
+         "[General]\nformat=1\n[1]\nname=Sechs\nsteps=10\nunit=4\ntriplets=false\n",
+         {TMeter{}, TMeter{}},
+         true},
+        {"one damaged group discards all",
+         good + "[2]\nname=Vier\nsteps=zwölf\nunit=8\ntriplets=false\n",
+         {TMeter{}, TMeter{}},
+         true},
+        {"a group that is no record",
+         good + "[x]\nname=Vier\nsteps=12\nunit=8\ntriplets=false\n",
+         {TMeter{}, TMeter{}},
+         true},
+    };
+    saveTwo();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(companionPath(path));
+        if (c.companion)
+            testsupport::writeBytes(companionPath(path),
+                                    std::vector<std::uint8_t>(c.companion->begin(), c.companion->end()));
+        window.messages.clear();
+        saved = false;
+        own.load(path);
+        EXPECT_EQ(tableNames(), (std::vector<std::string>{"Sechs", "Vier"}));
+        EXPECT_EQ(tableMeters(), c.meters);
+        EXPECT_TRUE(saved);
+        if (c.message)
+            EXPECT_EQ(window.messages, std::vector<std::string>{damagedCompanionText(companionPath(path))});
+        else
+            EXPECT_TRUE(window.messages.empty());
+    }
+}
+
+// A companion that cannot be replaced (a folder in its place) fails the save before the file is
+// touched: the earlier records stay, and the saved flag with them.
+TEST_F(OwnPatternMeterTest, ACompanionThatCannotBeWrittenLeavesTheFileAsItWas) {
+    add("Alt");
+    own.save(path);
+    const auto before = testsupport::readBytes(path);
+    std::filesystem::create_directories(companionPath(path) + "/inside");
+    rhythm.SetMeter(SixEight);
+    add("Neu");
+    EXPECT_THROW(own.save(path), platform::FileError);
+    EXPECT_EQ(testsupport::readBytes(path), before);
+    EXPECT_FALSE(saved);
+    auto files = testsupport::filesIn(folder.path);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"list.prf", "list.prf.beatloom"})) << "no scratch file left";
+}
+
+// A companion that cannot be read (a folder in its place) is passed over as a damaged one.
+TEST_F(OwnPatternMeterTest, AnUnreadableCompanionIsPassedOverWithAMessage) {
+    saveTwo();
+    std::filesystem::remove(companionPath(path));
+    std::filesystem::create_directory(companionPath(path));
+    own.load(path);
+    EXPECT_EQ(tableNames(), (std::vector<std::string>{"Sechs", "Vier"}));
+    EXPECT_EQ(tableMeters(), (std::vector<TMeter>{TMeter{}, TMeter{}}));
+    EXPECT_EQ(window.messages, std::vector<std::string>{damagedCompanionText(companionPath(path))});
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The pattern selectors, their libraries and the step grid, driven through the real main window.
 #include "engine/Rhythm.h"
+#include "look/StoredLook.h"
 #include "patterns/PatternGrid.h"
 #include "patterns/PatternLibrary.h"
 #include "platform/core/MonotonicClock.h"
@@ -10,6 +11,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -370,6 +372,43 @@ TEST_F(StepGrid, EachKeyThatMovesTheCurrentCellTogglesTheCellMovedTo) {
         EXPECT_EQ(form->Rhythm->SnarePattern, expected[1]);
         EXPECT_EQ(form->Rhythm->Accomp2Pattern, expected[4]);
     }
+}
+
+// A bar shorter than sixteen steps: the steps past it are greyed, keep their symbols and take
+// neither a click nor a key; back at sixteen they take clicks again.
+TEST_F(StepGrid, StepsPastTheBarAreGreyedAndTakeNoClick) {
+    grid->setPlayingSteps(12);   // 3/4
+    EXPECT_EQ(grid->playingSteps(), 12);
+    const QImage shown = grid->viewport()->grab().toImage();
+    auto background = [&](int column) {
+        const QRect cell = grid->visualRect(grid->model()->index(3, column));
+        return shown.pixelColor(cell.topLeft() + QPoint(2, 2));
+    };
+    EXPECT_EQ(background(11), StoredLook::White);
+    for (int column : {12, 15}) {
+        EXPECT_EQ(background(column), StoredLook::Silver) << column;
+        EXPECT_FALSE(grid->item(0, column)->flags() & Qt::ItemIsEnabled) << column;
+    }
+    for (int column : {12, 14, 15}) clickCell(grid, 0, column);
+    EXPECT_EQ(form->Rhythm->HiHatPattern, 0x5555);
+    EXPECT_EQ(gridRow(0), "x x x x x x x x ");
+    clickCell(grid, 2, 11);
+    EXPECT_EQ(form->Rhythm->BassDrumPattern, 0x1911);
+
+    // End stops at the bar's last step, which it toggles as any key that moves there.
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_End);
+    EXPECT_EQ(grid->currentColumn(), 11);
+    EXPECT_EQ(form->Rhythm->BassDrumPattern, 0x1911) << "End from the bar's last step moves nowhere";
+    QTest::keyClick(grid, Qt::Key_Right);
+    EXPECT_EQ(grid->currentColumn(), 11);
+    EXPECT_EQ(form->Rhythm->BassDrumPattern, 0x1911);
+
+    grid->setPlayingSteps(16);
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    clickCell(grid, 0, 14);
+    EXPECT_EQ(form->Rhythm->HiHatPattern, 0x1555);
+    EXPECT_TRUE(grid->item(0, 15)->flags() & Qt::ItemIsEnabled);
 }
 
 TEST_F(StepGrid, AccompanimentRowsTakeStepsWithoutAnInstrument) {

@@ -8,6 +8,7 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -256,6 +257,49 @@ private:
     std::atomic<int> kept_{0};
     std::atomic<int> noteOns_{0};
     std::atomic<int> lastKey_{-1};
+};
+
+// Another program on the server with one audio input: keeps the loudest sample it has heard
+// since the last look. Connects itself to the given output port.
+class AudioPeer {
+public:
+    AudioPeer() {
+        client_ = jack_client_open("beatloom-test-listener", JackNoStartServer, nullptr);
+        if (!client_) return;
+        port_ = jack_port_register(client_, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback(client_, &AudioPeer::process, this);
+        jack_on_shutdown(
+            client_, [](void* self) { static_cast<AudioPeer*>(self)->dead_ = true; }, this);
+        if (!port_ || jack_activate(client_) != 0) {
+            jack_client_close(client_);
+            client_ = nullptr;
+        }
+    }
+    // A client whose server has gone is left as it is (see MidiPeer).
+    ~AudioPeer() {
+        if (client_ && !dead_.load() && runningServer.load() != 0) jack_client_close(client_);
+    }
+    bool ok() const { return client_ != nullptr; }
+    bool listenTo(const std::string& source) {
+        return jack_connect(client_, source.c_str(), jack_port_name(port_)) == 0;
+    }
+    // The loudest sample since the last call, 0..1.
+    float takePeak() { return peak_.exchange(0.0f); }
+
+private:
+    static int process(jack_nframes_t frames, void* arg) {
+        auto* self = static_cast<AudioPeer*>(arg);
+        const auto* in = static_cast<const float*>(jack_port_get_buffer(self->port_, frames));
+        float peak = 0.0f;
+        for (jack_nframes_t i = 0; i < frames; ++i) peak = std::max(peak, in[i] < 0 ? -in[i] : in[i]);
+        float seen = self->peak_.load();
+        while (peak > seen && !self->peak_.compare_exchange_weak(seen, peak)) {}
+        return 0;
+    }
+    jack_client_t* client_ = nullptr;
+    jack_port_t* port_ = nullptr;
+    std::atomic<float> peak_{0.0f};
+    std::atomic<bool> dead_{false};
 };
 
 }   // namespace privatejack

@@ -63,9 +63,9 @@ TEST_F(GrooveWindowTest, TheMenuStandsBeforeInfoAndStartsStraightWithoutAccent) 
                                   "&Groove", "&Info"}));
     QStringList items;
     for (QAction* a : form->Groove1->actions()) items << (a->isSeparator() ? "-" : a->text());
-    EXPECT_EQ(items,
-              (QStringList{"&Gerade", "Swing &55 %", "Swing &60 %", "Shuffle (&67 %)", "-", "auf &Achteln",
-                           "auf &Sechzehnteln", "-", "&Betonung auf Eins", "-", "Tempo &tippen"}));
+    EXPECT_EQ(items, (QStringList{"&Gerade", "Swing &55 %", "Swing &60 %", "Shuffle (&67 %)", "-",
+                                  "auf &Achteln", "auf &Sechzehnteln", "-", "&Betonung auf Eins", "-",
+                                  "&Takt", "T&riolen", "-", "Tempo &tippen"}));
     expectGroove(50, false, false);
     EXPECT_EQ(form->TempoTippen1->shortcut(), QKeySequence(Qt::Key_T));
 }
