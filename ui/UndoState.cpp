@@ -25,7 +25,7 @@ QString editCaption(EditKind kind) {
     case EditKind::Groove:
         return QStringLiteral("Groove");
     case EditKind::Meter:
-        return QStringLiteral("Taktart");
+        return QStringLiteral("Takt");
     case EditKind::OwnPatternAdd:
         return QStringLiteral("Pattern hinzufügen");
     case EditKind::OwnPatternUpdate:

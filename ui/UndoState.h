@@ -4,6 +4,7 @@
 // as it was before and after the edit; undoing applies the one, redoing the other. The window
 // says how to take and apply a state (losUndo.cpp); this keeps the last state it knows, so an
 // edit, reported after its control has moved, still has its state from before.
+#include "engine/Meter.h"
 #include "ownpatterns/TPreferred.h"
 
 #include <QString>
@@ -44,7 +45,7 @@ struct TEditState {
     uint16_t tempo = 0;
     double stepInterval = 0;   // kept apart: a recalled own pattern may set Tempo alone
     int16_t channel = 0;
-    int16_t meter = 16;                          // steps in a bar
+    TMeter meter;
     std::array<int, 3> patternSelections{};      // hi-hat, snare, bass drum
     std::array<int, 5> instrumentSelections{};   // the panels
     std::array<int, 5> volumePositions{};        // the panels

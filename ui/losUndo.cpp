@@ -92,6 +92,7 @@ TEditState TMainForm::editState() const {
     s.tempo = Rhythm->Tempo;
     s.stepInterval = Rhythm->StepInterval;
     s.channel = Rhythm->Channel;
+    s.meter = Rhythm->Meter;
     s.tempoControl = TempoSpin->value();
     s.channelControl = ChannelSpin->value();
     s.click = CheckBox1->isChecked();
@@ -125,6 +126,9 @@ void TMainForm::applyEditState(const TEditState& s) {
     ChannelSpin->setValue(s.channelControl);
     CheckBox1->setChecked(s.click);
     IntroCheckBox->setChecked(s.intro);
+    if (Rhythm->Meter != s.meter) {
+        setMeter(s.meter);   // while playing, from the next bar line
+    }
     if (Groove.SwingPercent != s.swingPercent || Groove.SwingSixteenths != s.swingSixteenths ||
         Groove.AccentOne != s.accentOne) {
         showGroove(s.swingPercent, s.swingSixteenths, s.accentOne);
@@ -198,6 +202,9 @@ void TMainForm::startUndoHistory() {
          {Gerade1, Swing551, Swing601, Shuffle671, Achteln1, Sechzehnteln1, BetonungAufEins1}) {
         report(item, &QAction::triggered, EditKind::Groove);
     }
+    for (QAction* item : MeterItems) report(item, &QAction::triggered, EditKind::Meter);
+    report(AndererTakt1, &QAction::triggered, EditKind::Meter);
+    report(Triolen1, &QAction::triggered, EditKind::Meter);
 
     for (QWidget* field : std::initializer_list<QWidget*>{TempoSpin, ChannelSpin}) new FieldUndoFirst(field);
     for (QComboBox* selector : findChildren<QComboBox*>()) {

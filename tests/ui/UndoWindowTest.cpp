@@ -83,6 +83,14 @@ protected:
                  .arg(form->Groove.SwingPercent)
                  .arg(form->Groove.SwingSixteenths)
                  .arg(form->Groove.AccentOne);
+        s << QStringLiteral("meter %1 %2 %3 grid plays %4")
+                 .arg(r.Meter.Steps)
+                 .arg(r.Meter.Unit)
+                 .arg(r.Meter.Triplets)
+                 .arg(form->PatternGrid->playingSteps());
+        for (QAction* a : form->MeterItems) s << a->text() + " " + QString::number(a->isChecked());
+        s << form->AndererTakt1->text() + " " + QString::number(form->AndererTakt1->isChecked());
+        s << "Triolen " + QString::number(form->Triolen1->isChecked());
         s << "list " + items().join(',');
         const TPreferredPatterns& t = table();
         for (int slot = 1; slot <= t.count(); ++slot)
@@ -145,6 +153,15 @@ TEST_F(UndoWindowTest, EachKindOfEditIsOneStepUndoneAndRedoneExactly) {
         {"swing", "Groove", nothing, [this] { run(form->Shuffle671); }},
         {"swung sixteenths", "Groove", nothing, [this] { run(form->Sechzehnteln1); }},
         {"accent", "Groove", nothing, [this] { run(form->BetonungAufEins1); }},
+        {"meter from the menu", "Takt", nothing, [this] { run(form->MeterItems[1]); }},
+        {"any other bar", "Takt", nothing,
+         [this] {
+             ModalDriver driver;
+             driver.then(QStringLiteral("MeterStepsDialog"), enterNumber(9));
+             run(form->AndererTakt1);
+             EXPECT_TRUE(driver.done());
+         }},
+        {"triplets", "Takt", nothing, [this] { run(form->Triolen1); }},
         {"own pattern added", "Pattern hinzufügen", nothing, [this] { addPattern("Neu"); }},
         {"own pattern updated", "Pattern aktualisieren",
          [&] {
