@@ -28,10 +28,11 @@ bool TSilentBars::Silent(int64_t bar) const {
 
 void TPractice::Restart() {
     bar_ = 0;
+    trainerFrom_ = 0;
     trainerRunning_ = true;
 }
 
 uint16_t TPractice::BarStarts() {
     ++bar_;
-    return TrainerRunning() ? Trainer.TempoOfBar(bar_) : 0;
+    return TrainerRunning() ? Trainer.TempoOfBar(bar_ - trainerFrom_) : 0;
 }

@@ -35,6 +35,12 @@ public:
     void Restart();
     // Playback stopped: the trainer holds its tempo until the next Restart.
     void Stop() { trainerRunning_ = false; }
+    // The user set a tempo: the trainer runs from it, counting its bars from the next one on
+    // (the silent bars keep their count).
+    void StartFrom(uint16_t tempo) {
+        Trainer.StartTempo = tempo;
+        trainerFrom_ = bar_;
+    }
     // The first step of a bar (not of the count-in) is being taken: counts the bar. The tempo
     // the bar plays at, or 0 to leave the tempo as it is.
     uint16_t BarStarts();
@@ -48,6 +54,7 @@ public:
 
 private:
     int64_t bar_ = 0;
+    int64_t trainerFrom_ = 0;   // the bar before the trainer's first
     bool trainerRunning_ = true;
 };
 

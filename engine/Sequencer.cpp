@@ -28,13 +28,13 @@ void sendStep(const TRhythm& r, const TGroove& groove, bool click, bool rows, TM
 
 SequencerPassResult SequencerPass(TRhythm& rhythm, TClock& clock, const TickPair& counts, bool clickChecked,
                                   bool introChecked, TMidiDevice* device, const TGroove& groove,
-                                  TMidiClock* midiClock) {
+                                  TMidiClock* midiClock, TPractice* practice) {
     SequencerPassResult result;
     if (clock.Running) {
         // The non-wrapping second count: time and steps go on past 65535 s.
         const auto seconds = static_cast<int64_t>(counts.totalSeconds);
         clock.Update(counts.ticks, static_cast<uint32_t>(counts.totalSeconds));
-        const int32_t stepThreshold = StepThreshold(rhythm.StepInterval);
+        int32_t stepThreshold = StepThreshold(rhythm.StepInterval);
         const int32_t stepLength = SwungStepLength(stepThreshold, groove, rhythm.Step, rhythm.BarMeter);
         const int64_t nowMs = seconds * 1000 + counts.ticks;
         if (nowMs - rhythm.LastStepTime >= stepLength) {
@@ -43,8 +43,22 @@ SequencerPassResult SequencerPass(TRhythm& rhythm, TClock& clock, const TickPair
             rhythm.Step = rhythm.Step >= rhythm.BarMeter.Steps || rhythm.Step < 0 ? 1 : rhythm.Step + 1;
             if (rhythm.Step == 1) rhythm.BarMeter = PlayableMeter(rhythm.Meter);
             rhythm.LastStepTime = nowMs;
+            bool rows = !introChecked;
+            bool click = clickChecked || introChecked;
+            if (practice && !introChecked) {
+                if (rhythm.Step == 1) {
+                    const uint16_t tempo = practice->BarStarts();
+                    if (tempo != 0 && tempo != rhythm.Tempo) {
+                        rhythm.SetTempo(tempo);
+                        stepThreshold = StepThreshold(rhythm.StepInterval);
+                        result.TrainerTempo = tempo;
+                    }
+                }
+                rows = practice->RowsSound();
+                click = clickChecked && practice->ClickSounds();
+            }
             if (midiClock) midiClock->StepTaken(rhythm.Step, nowMs, stepThreshold, device, rhythm.BarMeter);
-            if (device) sendStep(rhythm, groove, clickChecked || introChecked, !introChecked, *device);
+            if (device) sendStep(rhythm, groove, click, rows, *device);
             result.StepTaken = true;
             result.UncheckIntro = rhythm.Step == rhythm.BarMeter.Steps;
         } else if (midiClock) {
@@ -57,8 +71,10 @@ SequencerPassResult SequencerPass(TRhythm& rhythm, TClock& clock, const TickPair
 }
 
 SequencerPassResult AppMessagePass(TRhythm& rhythm, TClock& clock, bool clickChecked, bool introChecked,
-                                   TMidiDevice* device, const TGroove& groove, TMidiClock* midiClock) {
+                                   TMidiDevice* device, const TGroove& groove, TMidiClock* midiClock,
+                                   TPractice* practice) {
     TickPair counts{};
     if (clock.Running) GETTICKPAIR(&counts);
-    return SequencerPass(rhythm, clock, counts, clickChecked, introChecked, device, groove, midiClock);
+    return SequencerPass(rhythm, clock, counts, clickChecked, introChecked, device, groove, midiClock,
+                         practice);
 }

@@ -9,6 +9,7 @@
 #include "engine/Groove.h"
 #include "engine/MidiClock.h"
 #include "engine/MidiDevice.h"
+#include "engine/Practice.h"
 #include "engine/Rhythm.h"
 #include "timerlib/tickwell.h"
 
@@ -19,19 +20,22 @@ struct SequencerPassResult {
     bool StepTaken = false;      // this pass took a step
     std::string TimeText;        // caption of Label2 (Clock.TimeText)
     std::string CountText;       // caption of Label1: "Count: " and Step as "%2.2d"
+    uint16_t TrainerTempo = 0;   // the tempo trainer set this tempo on this pass's bar line
 };
 
 // One pass with the counts given (read only while clock.Running). device is the one at
 // CurrentDevice, nullptr when there is none: a due step is still taken, nothing is sent.
 // The next step falls due when the step taken last has lasted its swung length. midiClock,
 // when given, sends its clocks to device from the same counts (a step's first clock before its
-// note-ons).
+// note-ons). practice, when given, counts the bars after the count-in: on a bar's first step it
+// sets the trainer's tempo before that step's clocks and length use it, and in a silent bar
+// only the click (when kept) sounds.
 SequencerPassResult SequencerPass(TRhythm& rhythm, TClock& clock, const TickPair& counts, bool clickChecked,
                                   bool introChecked, TMidiDevice* device, const TGroove& groove = {},
-                                  TMidiClock* midiClock = nullptr);
+                                  TMidiClock* midiClock = nullptr, TPractice* practice = nullptr);
 
 // The pass as the window calls it: reads the consistent pair of counts with GETTICKPAIR
 // (only while the clock runs) and runs SequencerPass.
 SequencerPassResult AppMessagePass(TRhythm& rhythm, TClock& clock, bool clickChecked, bool introChecked,
                                    TMidiDevice* device, const TGroove& groove = {},
-                                   TMidiClock* midiClock = nullptr);
+                                   TMidiClock* midiClock = nullptr, TPractice* practice = nullptr);

@@ -121,6 +121,7 @@ void TMainForm::createMenus() {
     Load1 = makeAction(Preferred, "Load1", QStringLiteral("&Laden"));
 
     setUpGrooveMenu(bar->addMenu(QStringLiteral("&Groove")));
+    setUpPracticeMenu(bar->addMenu(QStringLiteral("&Üben")));
 
     QMenu* Info1 = bar->addMenu(QStringLiteral("&Info"));
     Info1->setObjectName(QStringLiteral("Info1"));

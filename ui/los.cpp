@@ -24,6 +24,7 @@
 TMainForm* MainForm = nullptr;
 
 const QColor TMainForm::PlayheadColor(0xB4, 0xDC, 0xFF);
+const QColor TMainForm::SilentPlayheadColor(0xA0, 0xA0, 0xA0);
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     MainForm = this;
@@ -102,6 +103,8 @@ void TMainForm::FormCreate() {
     midiOutNotifyWindow(WindowHandle, WM_MIDISTATUS);
     RESETTICKNUM();
     StartTimer();
+    RunReportingErrors([&] { restoreLastState(); });
+    Practice.StartFrom(static_cast<uint16_t>(TempoSpin->value()));
 }
 
 void TMainForm::StartTimer() {
@@ -119,6 +122,7 @@ void TMainForm::EndeClick() {
 }
 
 void TMainForm::FormClose() {
+    saveLastState();
     if (Transport) {
         // A receiver that runs would otherwise wait for clocks that never come.
         Transport->MidiClock.Pause(Devices->Current());
@@ -183,10 +187,13 @@ void TMainForm::AppMessage() {
     }
     const SequencerPassResult pass = AppMessagePass(*Rhythm, Transport->Clock, CheckBox1->isChecked(),
                                                     IntroCheckBox->isChecked(), Devices->Current(), Groove,
-                                                    &Transport->MidiClock);
+                                                    &Transport->MidiClock, &Practice);
     if (pass.UncheckIntro) {
         const TProgramEdit countInOver(UndoHistory.get());
         IntroCheckBox->setChecked(false);
+    }
+    if (pass.TrainerTempo != 0) {
+        showTrainerTempo(pass.TrainerTempo);
     }
     // Runs for every tick: the captions (digits and ASCII only) are compared in place, and a
     // new string is made only when one has changed.
@@ -208,11 +215,17 @@ int TMainForm::playheadColumn() const { return PatternGrid->markedColumn(); }
 // two columns a step; no cell changes.
 void TMainForm::showPlayhead() {
     const int column = Rhythm && Rhythm->Step >= 1 && Rhythm->Step <= 16 ? Rhythm->Step - 1 : -1;
-    PatternGrid->setMarkedColumn(column, PlayheadColor);
+    PatternGrid->setMarkedColumn(column, Practice.Silent() ? SilentPlayheadColor : PlayheadColor);
 }
 // ---- Tempo, channel, About ---------------------------------------------------------------
 
-void TMainForm::TempoSpinChange() { Rhythm->SetTempo(static_cast<uint16_t>(TempoSpin->value())); }
+void TMainForm::TempoSpinChange() {
+    Rhythm->SetTempo(static_cast<uint16_t>(TempoSpin->value()));
+    // The user's tempo is where the trainer goes on from (and starts again after Home).
+    if (!trainerSetsTempo_) {
+        Practice.StartFrom(static_cast<uint16_t>(TempoSpin->value()));
+    }
+}
 
 void TMainForm::ChannelSpinChange() { Rhythm->SetChannel(static_cast<int16_t>(ChannelSpin->value())); }
 void TMainForm::About1Click() {
@@ -233,12 +246,14 @@ void TMainForm::BitBtn2Click() {
     if (Transport) {
         Transport->BitBtn2Click(Devices->Current());
     }
+    practiceStopped();
 }
 
 void TMainForm::ResetButtonClick() {
     if (Transport) {
         Transport->ResetButtonClick(Devices->Current());
     }
+    practiceRestarted();
     showPlayhead();
 }
 

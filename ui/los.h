@@ -10,6 +10,7 @@
 // and WAV exports), losGroove.cpp (the Groove menu and tap tempo), losKeys.cpp (the window's
 // keys), losUndo.cpp (undo and redo). Each instrument panel is a TInstrumentPanel.
 #include "engine/Groove.h"
+#include "engine/Practice.h"
 #include "engine/TapTempo.h"
 #include "patterns/Instruments.h"
 #include "patterns/PatternLibrary.h"
@@ -287,6 +288,22 @@ public:
     TUndoableEdit undoableEdit(EditKind kind);
     void showGroove(int swingPercent, bool sixteenths, bool accentOne);   // the menu, then kept
 
+    // ---- Practice (losPractice.cpp), the last state (losLastState.cpp) ----------------------
+    TPractice Practice;                    // what the "Üben" menu sets; the sequencer plays it
+    QMenu* Ueben1 = nullptr;               // "&Üben"
+    QAction* UebenEinstellen1 = nullptr;   // "Tempo-Trainer und stille &Takte..."
+    QAction* LetzterStand1 = nullptr;      // "Beim Start den letzten Stand laden", off at first
+    void setUpPracticeMenu(QMenu* menu);
+    void UebenEinstellenClick();
+    void LetzterStandClick();
+    void practiceStopped();     // Pause: the trainer holds its tempo
+    void practiceRestarted();   // Home: the trainer from its start tempo again
+    // A pass's tempo from the trainer into the tempo control, not taken as the user's edit.
+    void showTrainerTempo(uint16_t tempo);
+    void saveLastState() const;   // at the end, when the item is checked
+    void restoreLastState();      // at start-up, when the item is checked
+    bool trainerSetsTempo_ = false;
+
     // ---- Meter (losMeter.cpp) -------------------------------------------------------------
     QMenu* Takt1 = nullptr;             // "&Takt" in the Groove menu: the menu meters, then
     std::vector<QAction*> MeterItems;   // "2/4" ... "12/8", as engine/Meter's MenuMeters
@@ -303,6 +320,7 @@ public:
     // The column of the step sounding now, drawn behind the symbols; -1 when none.
     int playheadColumn() const;
     static const QColor PlayheadColor;
+    static const QColor SilentPlayheadColor;   // the playhead in a silent bar
 
     // ---- The window's keys (losKeys.cpp) -------------------------------------------------
     // Space: Play when stopped or paused, Pause while playing.

@@ -40,11 +40,6 @@ constexpr const char* SwingKey = "Groove/Swing";             // the share in per
 constexpr const char* SixteenthsKey = "Groove/Sixteenths";   // the sixteenths are swung
 constexpr const char* AccentKey = "Groove/AccentOne";
 
-// A flag as QSettings writes it; anything else is off.
-bool storedFlag(const QSettings& settings, const char* key) {
-    return settings.value(QLatin1String(key)).toString() == QLatin1String("true");
-}
-
 }   // namespace
 
 void TMainForm::setUpGrooveMenu(QMenu* menu) {
@@ -107,8 +102,8 @@ void TMainForm::restoreGroove() {
             (this->*s.item)->setChecked(true);
         }
     }
-    (storedFlag(settings, SixteenthsKey) ? Sechzehnteln1 : Achteln1)->setChecked(true);
-    BetonungAufEins1->setChecked(storedFlag(settings, AccentKey));
+    (storedFlag(settings, SixteenthsKey).value_or(false) ? Sechzehnteln1 : Achteln1)->setChecked(true);
+    BetonungAufEins1->setChecked(storedFlag(settings, AccentKey).value_or(false));
     grooveFromMenu();
 }
 

@@ -142,7 +142,7 @@ private:
     void applyDriverSettings(fluid_settings_t* settings) const;
     // serverGone: the output failed, so its server may be dead.
     void stopOutput(bool serverGone);
-    bool outputFailed() const;
+    bool outputFailed();
     void setState(MMRESULT state);
     // False when asked to stop.
     bool idle(std::chrono::nanoseconds span) {
@@ -250,7 +250,10 @@ bool BuiltinSynthOutput::Engine::startOutput() {
             started = pulse->start(
                 options_.sampleRate, options_.periodSize, options_.periods,
                 [this](int frames, float* l, float* r, uint64_t at) { render(frames, l, r, at); },
-                kConnectTimeoutNs, &cancelConnect_);
+                kConnectTimeoutNs, &cancelConnect_,
+                {[this] { return renderer_->resting(); }, renderer_->wakeFd(),
+                 [this] { renderer_->standStill(); },
+                 [this](uint64_t nextFrameNs) { renderer_->resumeAt(nextFrameNs); }});
             if (started) pulse_ = std::move(pulse);
         } else {
             auto fluid = std::make_unique<FluidDriverOutput>();
@@ -284,8 +287,13 @@ void BuiltinSynthOutput::Engine::stopOutput(bool serverGone) {
 
 // A stream that failed says so; any driver that has stopped asking for audio has failed too
 // (a server that froze or went away without a word).
-bool BuiltinSynthOutput::Engine::outputFailed() const {
+bool BuiltinSynthOutput::Engine::outputFailed() {
     if (pulse_ && pulse_->failed()) return true;
+    // Corked, it asks for nothing; once uncorked, its silence counts from then.
+    if (pulse_ && pulse_->corked()) {
+        lastRenderNs_.store(monotonicNowNs(), std::memory_order_relaxed);
+        return false;
+    }
     return monotonicNowNs() - lastRenderNs_.load(std::memory_order_relaxed) > kSilentOutputNs;
 }
 

@@ -32,9 +32,13 @@ void PulseAudioOutput::streamWrite(pa_stream*, std::size_t bytes, void* self) {
 }
 
 bool PulseAudioOutput::start(double sampleRate, int periodFrames, int periods, RenderFunction render,
-                             uint64_t timeoutNs, const std::atomic<bool>* cancel) {
+                             uint64_t timeoutNs, const std::atomic<bool>* cancel, Resting resting) {
     stop();
     failed_ = false;
+    corked_ = false;
+    awaitingTiming_ = false;
+    timingAsked_ = false;
+    resting_ = std::move(resting);
     const uint64_t deadline = monotonicNowNs() + timeoutNs;
     // The mainloop's own wait has no time limit: the lock is let go in short naps instead, so
     // that a server that never answers costs at most the timeout.
@@ -99,6 +103,15 @@ bool PulseAudioOutput::start(double sampleRate, int periodFrames, int periods, R
             if (!PA_STREAM_IS_GOOD(state) || !waitABit()) ok = false;
         }
     }
+    if (ok && resting_.resting && resting_.wakeFd >= 0) {
+        pa_mainloop_api* api = pa_threaded_mainloop_get_api(mainloop_);
+        wakeEvent_ = api->io_new(
+            api, resting_.wakeFd, PA_IO_EVENT_INPUT,
+            [](pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* self) {
+                static_cast<PulseAudioOutput*>(self)->woken(fd);
+            },
+            this);
+    }
     pa_threaded_mainloop_unlock(mainloop_);
     if (!ok) stop();
     return ok;
@@ -107,6 +120,11 @@ bool PulseAudioOutput::start(double sampleRate, int periodFrames, int periods, R
 void PulseAudioOutput::stop() {
     if (!mainloop_) return;
     pa_threaded_mainloop_lock(mainloop_);
+    if (wakeEvent_) {
+        pa_mainloop_api* api = pa_threaded_mainloop_get_api(mainloop_);
+        api->io_free(wakeEvent_);
+        wakeEvent_ = nullptr;
+    }
     if (stream_) {
         pa_stream_set_write_callback(stream_, nullptr, nullptr);
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
@@ -155,6 +173,54 @@ void PulseAudioOutput::write(std::size_t bytes) {
         }
     }
     pa_stream_write(stream_, interleaved_.data(), blocks * blockBytes, nullptr, 0, PA_SEEK_RELATIVE);
+    // A server that never says the stream plays again (or never answers) must not hold the
+    // messages for good: past the wait, the latency before the rest is taken as it was.
+    if (awaitingTiming_ && monotonicNowNs() - uncorkedNs_ > kTimingWaitNs) {
+        awaitingTiming_ = false;
+        resting_.resumeAt(monotonicNowNs() + corkedLatencyUs_ * 1000);
+    }
+    // Answered once the server has this block: when it plays, the latency is what it is.
+    if (awaitingTiming_ && !timingAsked_) {
+        timingAsked_ = true;
+        pa_operation_unref(pa_stream_update_timing_info(stream_, &PulseAudioOutput::timingFresh, this));
+    }
+    // A message that comes from now on wakes the stream (the renderer makes wakeFd readable).
+    if (wakeEvent_ && resting_.resting()) {
+        int negative = 0;
+        if (pa_stream_get_latency(stream_, &latency, &negative) < 0 || negative) latency = 0;
+        corkedLatencyUs_ = latency;
+        pa_operation_unref(pa_stream_cork(stream_, 1, nullptr, nullptr));
+        corked_ = true;
+    }
+}
+
+void PulseAudioOutput::woken(int fd) {
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t ignored = read(fd, &count, sizeof count);
+    if (!corked_ || !stream_) return;
+    resting_.standStill();
+    // What the server kept of the buffer is silence, and how much it kept is up to it (a sink
+    // that cannot rewind has already taken some): started empty, the stream fills and starts
+    // as when it was new.
+    pa_operation_unref(pa_stream_flush(stream_, nullptr, nullptr));
+    pa_operation_unref(pa_stream_cork(stream_, 0, nullptr, nullptr));
+    corked_ = false;
+    awaitingTiming_ = true;
+    uncorkedNs_ = monotonicNowNs();
+}
+
+void PulseAudioOutput::timingFresh(pa_stream* s, int success, void* self) {
+    auto* me = static_cast<PulseAudioOutput*>(self);
+    pa_usec_t latency = 0;
+    int negative = 0;
+    if (!success || pa_stream_get_latency(s, &latency, &negative) < 0 || negative)
+        latency = me->corkedLatencyUs_;
+    me->timingAsked_ = false;
+    if (!me->awaitingTiming_) return;
+    const pa_timing_info* timing = success ? pa_stream_get_timing_info(s) : nullptr;
+    if (timing && !timing->playing) return;   // still filling: asked again after the next write
+    me->awaitingTiming_ = false;
+    me->resting_.resumeAt(monotonicNowNs() + latency * 1000);
 }
 
 }   // namespace platform

@@ -3,6 +3,8 @@
 
 #include <fluidsynth.h>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -13,13 +15,25 @@ SynthRenderer::SynthRenderer(fluid_synth_t* synth, double sampleRate, uint64_t l
     : synth_(synth),
       nsPerFrame_(1e9 / sampleRate),
       latencyNs_(latencyNs),
-      idleLimit_(int64_t(kIdleSeconds * sampleRate)) {}
+      idleLimit_(int64_t(kIdleSeconds * sampleRate)),
+      wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+SynthRenderer::~SynthRenderer() {
+    if (wakeFd_ >= 0) close(wakeFd_);
+}
 
 bool SynthRenderer::postAt(uint64_t stampNs, uint32_t message) {
     // System real-time messages (MIDI clock, Start, Stop...) mean nothing to the synthesizer; a
     // clock would take six places in the queue per step and keep the synthesizer from resting.
     if ((message & 0xFFu) >= 0xF8u && message != kResetMessage) return true;
-    return queue_.push({stampNs, message});
+    if (!queue_.push({stampNs, message})) return false;
+    // Pairs with the fence in render(): either it sees this message, or this sees it resting.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (resting_.load(std::memory_order_relaxed) && wakeFd_ >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t ignored = write(wakeFd_, &one, sizeof one);
+    }
+    return true;
 }
 
 // The moment frame 0 stands for, taken from the lowest offset of the blocks: drivers ask in
@@ -122,7 +136,21 @@ void SynthRenderer::restart() {
     haveBase_ = false;
     windowFrames_ = 0;
     idleFrames_ = 0;
+    resting_.store(false);
+    standingStill_ = false;
     apply(kResetMessage);
+}
+
+void SynthRenderer::standStill() {
+    standingStill_ = true;
+    resting_.store(false);
+}
+
+void SynthRenderer::resumeAt(uint64_t nextFrameNs) {
+    baseNs_ = double(nextFrameNs) - double(frame_) * nsPerFrame_;
+    haveBase_ = true;
+    windowFrames_ = 0;
+    standingStill_ = false;
 }
 
 void SynthRenderer::renderSpan(float* left, float* right, int from, int to) {
@@ -134,13 +162,25 @@ void SynthRenderer::renderSpan(float* left, float* right, int from, int to) {
 void SynthRenderer::render(int frames, float* left, float* right, uint64_t blockNs) {
     std::memset(left, 0, sizeof(float) * frames);
     std::memset(right, 0, sizeof(float) * frames);
+    if (standingStill_) {   // it rested, so no voice sounds: silence
+        frame_ += frames;
+        return;
+    }
     trackClock(blockNs, frames);
     takeQueued();
     if (pendingCount_ > 0 || fluid_synth_get_active_voice_count(synth_) > 0) {
         idleFrames_ = 0;
+        resting_.store(false, std::memory_order_relaxed);
     } else if (idleFrames_ >= idleLimit_) {
-        frame_ += frames;   // silence, as the synthesizer would have rendered it
-        return;
+        resting_.store(true, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        takeQueued();   // what came just before resting began
+        if (pendingCount_ == 0) {
+            frame_ += frames;   // silence, as the synthesizer would have rendered it
+            return;
+        }
+        resting_.store(false, std::memory_order_relaxed);
+        idleFrames_ = 0;
     } else {
         idleFrames_ += frames;
     }

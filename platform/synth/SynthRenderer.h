@@ -19,6 +19,9 @@ public:
     static constexpr int kSynthBlock = 64;
 
     SynthRenderer(fluid_synth_t* synth, double sampleRate, uint64_t latencyNs);
+    ~SynthRenderer();
+    SynthRenderer(const SynthRenderer&) = delete;
+    SynthRenderer& operator=(const SynthRenderer&) = delete;
 
     // Any thread; never blocks or allocates. False when the queue is full (message dropped).
     // System real-time messages are taken and dropped.
@@ -39,6 +42,16 @@ public:
     void restart();
 
     uint64_t lateMessages() const { return late_.load(std::memory_order_relaxed); }
+
+    // Resting: silent and nothing waiting, so an output may stop asking for blocks. A message
+    // posted while resting makes wakeFd() (an eventfd, the renderer's for its life) readable.
+    bool resting() const { return resting_.load(); }
+    int wakeFd() const { return wakeFd_; }
+    // Audio thread. While the output stood still the old clock mapping went stale: from
+    // standStill() messages wait in the queue, until resumeAt() says when the next frame
+    // rendered will be heard.
+    void standStill();
+    void resumeAt(uint64_t nextFrameNs);
 
 private:
     struct Pending {
@@ -69,6 +82,9 @@ private:
     int64_t idleLimit_;
 
     std::atomic<uint64_t> late_{0};
+    std::atomic<bool> resting_{false};
+    bool standingStill_ = false;
+    int wakeFd_ = -1;
 };
 
 }   // namespace platform

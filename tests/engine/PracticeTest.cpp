@@ -64,6 +64,19 @@ TEST(Practice, CountsBarsAndStopsTheTrainerUntilHome) {
     EXPECT_EQ(practice.Bar(), 1);
 }
 
+TEST(Practice, ATempoSetByTheUserIsWhereTheTrainerGoesOnFrom) {
+    TPractice practice;
+    practice.Trainer = {true, 100, 5, 2, 120};
+    practice.SilentBars = {true, 3, 1, false};
+    for (uint16_t expected : {100, 100, 105}) EXPECT_EQ(practice.BarStarts(), expected);
+    practice.StartFrom(90);   // in bar 3
+    for (uint16_t expected : {90, 90, 95, 95, 100}) EXPECT_EQ(practice.BarStarts(), expected);
+    EXPECT_EQ(practice.Bar(), 8);
+    EXPECT_FALSE(practice.RowsSound()) << "the silent bars count on: bar 8 is silent";
+    practice.Restart();
+    EXPECT_EQ(practice.BarStarts(), 90) << "Home: from the user's tempo";
+}
+
 TEST(Practice, OffLeavesTempoAndNotesAlone) {
     TPractice practice;
     for (int bar = 0; bar < 8; ++bar) {

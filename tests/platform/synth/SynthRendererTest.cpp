@@ -5,6 +5,7 @@
 
 #include <fluidsynth.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <random>
@@ -201,4 +202,51 @@ TEST(SynthRenderer, SystemRealTimeMessagesNeitherQueueNorSound) {
     const auto withClock = render(true);
     ASSERT_EQ(onsets(withClock).size(), 2u);
     EXPECT_TRUE(plain == withClock) << "the clock changed the sound";
+}
+
+// Rested, the renderer says so and a message makes its wake descriptor readable. The output
+// stood still meanwhile, so the message waits until the output says when its next frame is
+// heard, and sounds at its stamp plus the latency on that time line.
+TEST(SynthRenderer, AfterRestingAMessageWaitsForTheOutputsNewTimeLine) {
+    OfflineSynth synth;
+    if (!synth.ok()) GTEST_SKIP() << "no GM SoundFont installed";
+    SynthRenderer& renderer = synth.renderer();
+    constexpr int kBlock = 64;
+    std::vector<float> left(kBlock), right(kBlock);
+    int64_t frame = 0;
+    auto renderBlock = [&](uint64_t nowNs) {
+        renderer.render(kBlock, left.data(), right.data(), nowNs);
+        frame += kBlock;
+        int loud = -1;
+        for (int i = 0; i < kBlock && loud < 0; ++i)
+            if (std::fabs(left[size_t(i)]) > 1e-3f) loud = i;
+        return loud;
+    };
+    while (!renderer.resting() && frame < int64_t((SynthRenderer::kIdleSeconds + 1) * kRate))
+        renderBlock(kT0 + uint64_t(double(frame) * kNsPerFrame));
+    ASSERT_TRUE(renderer.resting());
+    uint64_t woken = 0;
+    EXPECT_LT(read(renderer.wakeFd(), &woken, sizeof woken), 0);   // nothing came yet
+
+    // The stream stood still for two seconds; once it moves, its next frame is heard 10 ms
+    // after the message was posted.
+    const uint64_t stamp = kT0 + uint64_t(double(frame) * kNsPerFrame) + 2'000'000'000;
+    ASSERT_TRUE(renderer.postAt(stamp, closedHiHat()));
+    ASSERT_EQ(read(renderer.wakeFd(), &woken, sizeof woken), ssize_t(sizeof woken));
+    renderer.standStill();
+    EXPECT_FALSE(renderer.resting());
+    for (int i = 0; i < 4; ++i) EXPECT_LT(renderBlock(stamp), 0) << "before the new time line";
+    const uint64_t heardNext = stamp + 10'000'000;
+    renderer.resumeAt(heardNext);
+    const int64_t resumedAt = frame;
+    int64_t onset = -1;
+    while (onset < 0 && frame < resumedAt + int64_t(0.1 * kRate)) {
+        const int64_t at = frame;
+        const int loud = renderBlock(heardNext + uint64_t(double(frame - resumedAt) * kNsPerFrame));
+        if (loud >= 0) onset = at + loud;
+    }
+    ASSERT_GE(onset, 0) << "no sound after the rest";
+    const double expected = double(resumedAt) + double(stamp + kLatencyNs - heardNext) / kNsPerFrame;
+    EXPECT_NEAR(double(onset), expected, SynthRenderer::kSynthBlock / 2 + 8);
+    EXPECT_EQ(renderer.lateMessages(), 0u);
 }
