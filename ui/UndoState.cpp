@@ -48,6 +48,33 @@ bool TEditState::sameEdits(const TEditState& o) const {
            accentOne == o.accentOne && ownPatterns == o.ownPatterns;
 }
 
+TEditState TEditState::withStep(const TEditState& from, const TEditState& to) const {
+    TEditState s = *this;
+    auto take = [&](auto TEditState::*field) {
+        if (from.*field != to.*field) s.*field = to.*field;
+    };
+    take(&TEditState::masks);
+    take(&TEditState::notes);
+    take(&TEditState::velocities);
+    take(&TEditState::tempo);
+    take(&TEditState::stepInterval);
+    take(&TEditState::channel);
+    take(&TEditState::meter);
+    take(&TEditState::patternSelections);
+    take(&TEditState::instrumentSelections);
+    take(&TEditState::volumePositions);
+    take(&TEditState::tempoControl);
+    take(&TEditState::channelControl);
+    take(&TEditState::click);
+    take(&TEditState::intro);
+    take(&TEditState::swingPercent);
+    take(&TEditState::swingSixteenths);
+    take(&TEditState::accentOne);
+    take(&TEditState::ownPatterns);
+    s.ownPatternHighlight = to.ownPatternHighlight;
+    return s;
+}
+
 namespace {
 
 bool runsTogether(EditKind kind) {
@@ -76,11 +103,11 @@ public:
         return true;
     }
 
-    void undo() override { history_.applyState(before_); }
+    void undo() override { history_.applyStep(after_, before_); }
 
     // The first redo is the push: the edit is in place already.
     void redo() override {
-        if (pushed_) history_.applyState(after_);
+        if (pushed_) history_.applyStep(before_, after_);
         pushed_ = true;
     }
 
@@ -131,9 +158,9 @@ TUndoableEdit::~TUndoableEdit() {
     if (--history_.depth_ == 0) history_.record(kind_);
 }
 
-void TUndoHistory::applyState(const TEditState& state) {
+void TUndoHistory::applyStep(const TEditState& from, const TEditState& to) {
     applying_ = true;
-    apply_(state);
+    apply_(capture_().withStep(from, to));
     applying_ = false;
     known_ = capture_();
     endRun();

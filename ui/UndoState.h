@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Undo and redo of the user's edits in the main window. A step holds the window's editable state
-// as it was before and after the edit; undoing applies the one, redoing the other. The window
+// as it was before and after the edit; undoing puts the fields the edit changed back as they were
+// before, redoing as they were after. The window
 // says how to take and apply a state (losUndo.cpp); this keeps the last state it knows, so an
 // edit, reported after its control has moved, still has its state from before.
 #include "engine/Meter.h"
@@ -61,6 +62,9 @@ struct TEditState {
 
     // Equal but for the list's highlight.
     bool sameEdits(const TEditState& other) const;
+    // This state with each field a step changed (differing between `from` and `to`) as in `to`:
+    // undoing a step leaves what the program changed since (the trainer's tempo) alone.
+    TEditState withStep(const TEditState& from, const TEditState& to) const;
 };
 
 class TUndoHistory {
@@ -83,8 +87,9 @@ public:
     // No steps left (a new own-pattern file).
     void clear();
 
-    // Undo and redo apply a state; while they do, nothing records.
-    void applyState(const TEditState& state);
+    // Undo and redo: the fields the step changed from `from` go back to `to`; while they do,
+    // nothing records.
+    void applyStep(const TEditState& from, const TEditState& to);
 
 private:
     friend class TUndoableEdit;

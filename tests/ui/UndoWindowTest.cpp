@@ -5,6 +5,7 @@
 #include "look/ProgramSettings.h"
 #include "tests/support/MainWindow.h"
 
+#include "ui/PracticeDialog.h"
 #include "ui/UndoState.h"
 
 #include <QCheckBox>
@@ -339,4 +340,33 @@ TEST_F(UndoWindowTest, TheHistoryHoldsTheLastHundredSteps) {
     }
     EXPECT_EQ(undone, 100);
     EXPECT_EQ(shown(), afterFive);   // the five oldest steps are gone
+}
+
+TEST_F(UndoWindowTest, TheTrainersTempoIsNoStepAndUndoingAnotherStepKeepsIt) {
+    {
+        ModalDriver driver;
+        driver.then(QStringLiteral("PracticeDialog"), [](QWidget* w) {
+            auto* d = qobject_cast<PracticeDialog*>(w);
+            ASSERT_NE(d, nullptr);
+            d->TrainerBox->setChecked(true);
+            d->StepSpin->setValue(5);
+            d->EverySpin->setValue(1);
+            d->TargetSpin->setValue(180);
+            QTest::keyClick(d, Qt::Key_Return);
+        });
+        run(form->UebenEinstellen1);
+        EXPECT_TRUE(driver.done());
+    }
+    clickCell(form->PatternGrid, 2, 1);
+    const int count = steps().count();
+    click(form->BitBtn1);
+    ASSERT_TRUE(waitFor([&] { return form->TempoSpin->value() > 120; }, 5000));
+    click(form->BitBtn2);
+    const int trained = form->TempoSpin->value();
+    EXPECT_EQ(steps().count(), count);
+    EXPECT_EQ(form->Undo1->text(), "&Rückgängig: Schritt");
+    run(form->Undo1);
+    EXPECT_EQ(form->TempoSpin->value(), trained);
+    EXPECT_EQ(form->Rhythm->Tempo, trained);
+    EXPECT_EQ(form->Rhythm->BassDrumPattern, 0x1111);
 }
