@@ -126,6 +126,12 @@ void TOwnPatterns::clear() {
     }
 }
 
+void TOwnPatterns::replaceAll(const std::vector<TPreferred>& entries) {
+    clear();
+    for (const TPreferred& entry : entries) appendEntry(std::make_unique<TPreferred>(entry));
+    syncEditButtons();
+}
+
 void TOwnPatterns::syncEditButtons() { window_.setEditButtonsEnabled(window_.listItemCount() > 0); }
 
 void TOwnPatterns::save(const std::string& path) {

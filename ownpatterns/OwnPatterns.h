@@ -6,6 +6,7 @@
 #include "PreferredPatterns.h"
 
 #include <string>
+#include <vector>
 
 class TRhythm;
 
@@ -21,6 +22,9 @@ public:
     void remove();
     void recall();
     void clear();
+    // The list and its table hold `entries` instead (undo and redo); the saved flag is left
+    // to the caller.
+    void replaceAll(const std::vector<TPreferred>& entries);
 
     // Throw platform::FileError; see the file's rules in PreferredFile.h. A load that fails
     // leaves the list, the table and the saved flag as they were.

@@ -85,6 +85,8 @@ void TMainForm::createMenus() {
     Ende = makeAction(Datei1, "Ende", QStringLiteral("&Beenden"));
     setUpPatternExport();
 
+    setUpEditMenu(bar->addMenu(QStringLiteral("&Bearbeiten")));
+
     DeviceMenu = bar->addMenu(QStringLiteral("&Out Device"));
     DeviceMenu->setObjectName(QStringLiteral("DeviceMenu"));
     const char* names[] = {"El1", "El2", "El3", "El4", "El5"};

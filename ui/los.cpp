@@ -12,6 +12,7 @@
 #include "timerlib/tickwell.h"
 #include "ui/About.h"
 #include "ui/Application.h"
+#include "ui/UndoState.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -29,6 +30,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     MainForm = this;
     buildLayout();
     FormCreate();
+    startUndoHistory();
 }
 
 TMainForm::~TMainForm() {
@@ -187,6 +189,7 @@ void TMainForm::AppMessage() {
                                                     IntroCheckBox->isChecked(), Devices->Current(), Groove,
                                                     &Transport->MidiClock, &Practice);
     if (pass.UncheckIntro) {
+        const TProgramEdit countInOver(UndoHistory.get());
         IntroCheckBox->setChecked(false);
     }
     if (pass.TrainerTempo != 0) {

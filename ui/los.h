@@ -8,7 +8,7 @@
 // losDevices.cpp (device menu and status line), losPatterns.cpp (instrument panels, pattern
 // library, step grid), losOwnPatterns.cpp (own-pattern list and its file), losExport.cpp (MIDI
 // and WAV exports), losGroove.cpp (the Groove menu and tap tempo), losKeys.cpp (the window's
-// keys). Each instrument panel is a TInstrumentPanel.
+// keys), losUndo.cpp (undo and redo). Each instrument panel is a TInstrumentPanel.
 #include "engine/Groove.h"
 #include "engine/Practice.h"
 #include "engine/TapTempo.h"
@@ -48,6 +48,10 @@ struct TMeter;
 struct LevelLayout;
 class TRhythm;
 class TMidiDeviceTable;
+class TUndoHistory;
+class TUndoableEdit;
+struct TEditState;
+enum class EditKind;
 
 class TTransport;
 namespace platform {
@@ -267,6 +271,22 @@ public:
     void grooveFromMenu();      // Groove := what the menu shows
     void restoreGroove();       // the menu as the settings file has it, else as at first
     void TempoTippen1Click();   // a tap
+
+    // ---- Undo and redo (losUndo.cpp) -----------------------------------------------------
+    // Every edit of the user is a step; the program's own changes (start-up, undoing, a change
+    // it makes while playing) are none: code that changes edited state by itself runs inside
+    // a TProgramEdit (UndoState.h).
+    QMenu* Bearbeiten1 = nullptr;                // "&Bearbeiten"
+    QAction* Undo1 = nullptr;                    // "&Rückgängig", Ctrl+Z; its caption names the step
+    QAction* Redo1 = nullptr;                    // "&Wiederholen", Ctrl+Shift+Z and Ctrl+Y
+    std::shared_ptr<TUndoHistory> UndoHistory;   // from the end of start-up on
+    void setUpEditMenu(QMenu* menu);
+    void startUndoHistory();   // the state after start-up is the first one
+    TEditState editState() const;
+    void applyEditState(const TEditState& state);
+    // A user's edit made of several changes, recorded as one step when it ends.
+    TUndoableEdit undoableEdit(EditKind kind);
+    void showGroove(int swingPercent, bool sixteenths, bool accentOne);   // the menu, then kept
 
     // ---- Practice (losPractice.cpp), the last state (losLastState.cpp) ----------------------
     TPractice Practice;                    // what the "Üben" menu sets; the sequencer plays it

@@ -107,6 +107,17 @@ void TMainForm::restoreGroove() {
     grooveFromMenu();
 }
 
+void TMainForm::showGroove(int swingPercent, bool sixteenths, bool accentOne) {
+    for (const SwingItem& s : SwingItems) {
+        if (s.percent == swingPercent) {
+            (this->*s.item)->setChecked(true);
+        }
+    }
+    (sixteenths ? Sechzehnteln1 : Achteln1)->setChecked(true);
+    BetonungAufEins1->setChecked(accentOne);
+    GrooveClick();
+}
+
 void TMainForm::TempoTippen1Click() {
     const auto nowMs = static_cast<int64_t>(platform::monotonicNowNs() / 1000000);
     const std::optional<uint16_t> tempo = TapTempo.Tap(nowMs);

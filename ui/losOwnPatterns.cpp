@@ -8,6 +8,7 @@
 #include "ownpatterns/OwnPatternPictures.h"
 #include "ownpatterns/OwnPatterns.h"
 #include "ownpatterns/Prefname.h"
+#include "ui/UndoState.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -191,13 +192,25 @@ TOwnPatterns& TMainForm::ownPatterns() {
     return *OwnPatterns;
 }
 
-void TMainForm::SpeedButton4Click() { ownPatterns().add(); }
+void TMainForm::SpeedButton4Click() {
+    const auto edit = undoableEdit(EditKind::OwnPatternAdd);
+    ownPatterns().add();
+}
 
-void TMainForm::SpeedButton6Click() { ownPatterns().update(); }
+void TMainForm::SpeedButton6Click() {
+    const auto edit = undoableEdit(EditKind::OwnPatternUpdate);
+    ownPatterns().update();
+}
 
-void TMainForm::SpeedButton5Click() { ownPatterns().remove(); }
+void TMainForm::SpeedButton5Click() {
+    const auto edit = undoableEdit(EditKind::OwnPatternDelete);
+    ownPatterns().remove();
+}
 
-void TMainForm::PatternListClick() { ownPatterns().recall(); }
+void TMainForm::PatternListClick() {
+    const auto edit = undoableEdit(EditKind::OwnPatternRecall);
+    ownPatterns().recall();
+}
 
 void TMainForm::deletePrefPat() { ownPatterns().clear(); }
 
@@ -248,4 +261,5 @@ void TMainForm::Load1Click() {
         return;
     }
     ownPatterns().load(*path);
+    UndoHistory->clear();   // the steps were edits of another list
 }

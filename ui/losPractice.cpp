@@ -5,6 +5,7 @@
 
 #include "look/ProgramSettings.h"
 #include "ui/PracticeDialog.h"
+#include "ui/UndoState.h"
 
 #include <QMenu>
 #include <QSpinBox>
@@ -56,6 +57,7 @@ void TMainForm::practiceRestarted() {
 }
 
 void TMainForm::showTrainerTempo(uint16_t tempo) {
+    const TProgramEdit trainer(UndoHistory.get());
     trainerSetsTempo_ = true;
     TempoSpin->setValue(tempo);
     trainerSetsTempo_ = false;

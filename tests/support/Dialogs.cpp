@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -121,6 +122,15 @@ ModalDriver::Step chooseFile(const std::string& path) {
 
 ModalDriver::Step cancelDialog() {
     return [](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); };
+}
+
+ModalDriver::Step enterNumber(int value) {
+    return [value](QWidget* w) {
+        auto* dialog = qobject_cast<QInputDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        dialog->setIntValue(value);
+        dialog->accept();
+    };
 }
 
 ModalDriver::Step pressButton(QMessageBox::StandardButton which, QString* text) {

@@ -66,6 +66,7 @@ private:
 ModalDriver::Step typeName(const QString& name);         // the own-pattern name dialog: type, take
 ModalDriver::Step chooseFile(const std::string& path);   // a file dialog: folder, name, accept
 ModalDriver::Step cancelDialog();
+ModalDriver::Step enterNumber(int value);   // a number dialog (QInputDialog): the value, accept
 ModalDriver::Step pressButton(QMessageBox::StandardButton which, QString* text = nullptr);
 
 // The question that guards unsaved own patterns, and the ways to answer it.

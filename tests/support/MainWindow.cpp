@@ -189,4 +189,13 @@ void pickItem(QComboBox* selector, int index) {
     QApplication::processEvents();
 }
 
+void activate(TMainForm* form) {
+    ASSERT_TRUE(QTest::qWaitFor(
+        [form] {
+            form->activateWindow();
+            return QApplication::activeWindow() == form;
+        },
+        2000));
+}
+
 }   // namespace testsupport

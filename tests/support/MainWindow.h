@@ -109,4 +109,8 @@ private:
 // Picks an item the way a user does: open the list, click the entry.
 void pickItem(QComboBox* selector, int index);
 
+// Shortcuts answer only in the active window; a dialog that just closed may hold that place
+// for a moment.
+void activate(TMainForm* form);
+
 }   // namespace testsupport

@@ -23,16 +23,7 @@ namespace {
 
 int64_t nowMs() { return static_cast<int64_t>(platform::monotonicNowNs() / 1000000); }
 
-// Shortcuts answer only in the active window; a dialog that just closed may hold that place
-// for a moment.
-void activate(TMainForm* form) {
-    ASSERT_TRUE(QTest::qWaitFor(
-        [form] {
-            form->activateWindow();
-            return QApplication::activeWindow() == form;
-        },
-        2000));
-}
+using testsupport::activate;
 
 }   // namespace
 
@@ -68,8 +59,8 @@ TEST_F(GrooveWindowTest, TheMenuStandsBeforeInfoAndStartsStraightWithoutAccent) 
     start();
     QStringList menus;
     for (QAction* a : form->menuBar()->actions()) menus << a->text();
-    EXPECT_EQ(menus, (QStringList{"&Datei", "&Out Device", "&Level", "&Eigene Pattern", "&Groove", "&Üben",
-                                  "&Info"}));
+    EXPECT_EQ(menus, (QStringList{"&Datei", "&Bearbeiten", "&Out Device", "&Level", "&Eigene Pattern",
+                                  "&Groove", "&Üben", "&Info"}));
     QStringList items;
     for (QAction* a : form->Groove1->actions()) items << (a->isSeparator() ? "-" : a->text());
     EXPECT_EQ(items, (QStringList{"&Gerade", "Swing &55 %", "Swing &60 %", "Shuffle (&67 %)", "-",

@@ -94,12 +94,7 @@ TEST_F(MeterWindowTest, AnyOtherBarFromTheDialogAndCancelLeavesTheMeter) {
     expectMeter(MeterOfSteps(14), "7/8");
     {
         testsupport::ModalDriver driver;
-        driver.then(QStringLiteral("MeterStepsDialog"), [](QWidget* w) {
-            auto* dialog = qobject_cast<QInputDialog*>(w);
-            ASSERT_NE(dialog, nullptr);
-            dialog->setIntValue(9);
-            dialog->accept();
-        });
+        driver.then(QStringLiteral("MeterStepsDialog"), testsupport::enterNumber(9));
         run(form->AndererTakt1);
         EXPECT_TRUE(driver.done());
     }

@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/UndoState.h"
+
+#include <QUndoCommand>
+#include <QUndoStack>
+
+QString editCaption(EditKind kind) {
+    switch (kind) {
+    case EditKind::Grid:
+        return QStringLiteral("Schritt");
+    case EditKind::Pattern:
+        return QStringLiteral("Pattern");
+    case EditKind::Instrument:
+        return QStringLiteral("Instrument");
+    case EditKind::Velocity:
+        return QStringLiteral("Lautstärke");
+    case EditKind::Tempo:
+        return QStringLiteral("Tempo");
+    case EditKind::Channel:
+        return QStringLiteral("Kanal");
+    case EditKind::Click:
+        return QStringLiteral("Click");
+    case EditKind::Intro:
+        return QStringLiteral("Intro");
+    case EditKind::Groove:
+        return QStringLiteral("Groove");
+    case EditKind::Meter:
+        return QStringLiteral("Takt");
+    case EditKind::OwnPatternAdd:
+        return QStringLiteral("Pattern hinzufügen");
+    case EditKind::OwnPatternUpdate:
+        return QStringLiteral("Pattern aktualisieren");
+    case EditKind::OwnPatternDelete:
+        return QStringLiteral("Pattern löschen");
+    case EditKind::OwnPatternRecall:
+        return QStringLiteral("Pattern abrufen");
+    }
+    return {};
+}
+
+bool TEditState::sameEdits(const TEditState& o) const {
+    return masks == o.masks && notes == o.notes && velocities == o.velocities && tempo == o.tempo &&
+           stepInterval == o.stepInterval && channel == o.channel && meter == o.meter &&
+           patternSelections == o.patternSelections && instrumentSelections == o.instrumentSelections &&
+           volumePositions == o.volumePositions && tempoControl == o.tempoControl &&
+           channelControl == o.channelControl && click == o.click && intro == o.intro &&
+           swingPercent == o.swingPercent && swingSixteenths == o.swingSixteenths &&
+           accentOne == o.accentOne && ownPatterns == o.ownPatterns;
+}
+
+TEditState TEditState::withStep(const TEditState& from, const TEditState& to) const {
+    TEditState s = *this;
+    auto take = [&](auto TEditState::*field) {
+        if (from.*field != to.*field) s.*field = to.*field;
+    };
+    take(&TEditState::masks);
+    take(&TEditState::notes);
+    take(&TEditState::velocities);
+    take(&TEditState::tempo);
+    take(&TEditState::stepInterval);
+    take(&TEditState::channel);
+    take(&TEditState::meter);
+    take(&TEditState::patternSelections);
+    take(&TEditState::instrumentSelections);
+    take(&TEditState::volumePositions);
+    take(&TEditState::tempoControl);
+    take(&TEditState::channelControl);
+    take(&TEditState::click);
+    take(&TEditState::intro);
+    take(&TEditState::swingPercent);
+    take(&TEditState::swingSixteenths);
+    take(&TEditState::accentOne);
+    take(&TEditState::ownPatterns);
+    s.ownPatternHighlight = to.ownPatternHighlight;
+    return s;
+}
+
+namespace {
+
+bool runsTogether(EditKind kind) {
+    return kind == EditKind::Tempo || kind == EditKind::Channel || kind == EditKind::Velocity;
+}
+
+class EditStep : public QUndoCommand {
+public:
+    EditStep(TUndoHistory& history, EditKind kind, int slot, int run, TEditState before, TEditState after)
+        : QUndoCommand(editCaption(kind)),
+          history_(history),
+          kind_(kind),
+          slot_(slot),
+          run_(run),
+          before_(std::move(before)),
+          after_(std::move(after)) {}
+
+    // Steps that may run together share an id; mergeWith tells runs and slots apart.
+    int id() const override { return runsTogether(kind_) ? 1 : -1; }
+
+    bool mergeWith(const QUndoCommand* other) override {
+        const auto* next = static_cast<const EditStep*>(other);
+        if (next->kind_ != kind_ || next->slot_ != slot_ || next->run_ != run_) return false;
+        after_ = next->after_;
+        setObsolete(before_.sameEdits(after_));   // back where the run began: no step
+        return true;
+    }
+
+    void undo() override { history_.applyStep(after_, before_); }
+
+    // The first redo is the push: the edit is in place already.
+    void redo() override {
+        if (pushed_) history_.applyStep(before_, after_);
+        pushed_ = true;
+    }
+
+private:
+    TUndoHistory& history_;
+    EditKind kind_;
+    int slot_;
+    int run_;
+    TEditState before_;
+    TEditState after_;
+    bool pushed_ = false;
+};
+
+}   // namespace
+
+TUndoHistory::TUndoHistory(std::function<TEditState()> capture, std::function<void(const TEditState&)> apply)
+    : capture_(std::move(capture)), apply_(std::move(apply)), stack_(std::make_unique<QUndoStack>()) {
+    stack_->setUndoLimit(Limit);
+    known_ = capture_();
+}
+
+TUndoHistory::~TUndoHistory() = default;
+
+void TUndoHistory::record(EditKind kind, int slot) {
+    if (depth_ > 0 || applying_) return;
+    TEditState now = capture_();
+    if (now.sameEdits(known_)) {
+        known_ = std::move(now);
+        return;
+    }
+    TEditState before = std::move(known_);
+    known_ = now;
+    stack_->push(new EditStep(*this, kind, slot, runsTogether(kind) ? run_ : ++run_, std::move(before),
+                              std::move(now)));
+}
+
+void TUndoHistory::resync() {
+    if (depth_ == 0 && !applying_) known_ = capture_();
+}
+
+void TUndoHistory::clear() {
+    stack_->clear();
+    endRun();
+    resync();
+}
+
+TUndoableEdit::~TUndoableEdit() {
+    if (--history_.depth_ == 0) history_.record(kind_);
+}
+
+void TUndoHistory::applyStep(const TEditState& from, const TEditState& to) {
+    applying_ = true;
+    apply_(capture_().withStep(from, to));
+    applying_ = false;
+    known_ = capture_();
+    endRun();
+}

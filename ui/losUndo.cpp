@@ -1,0 +1,213 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window's "&Bearbeiten" menu: undo and redo of the user's edits. The history
+// (UndoState.h) keeps states of the window; here the window says what its state is and applies
+// one through the code its controls run, and the controls report their edits.
+#include "ui/los.h"
+
+#include "engine/Rhythm.h"
+#include "ownpatterns/OwnPatterns.h"
+#include "patterns/PatternGrid.h"
+#include "ui/UndoState.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTreeWidget>
+#include <QUndoStack>
+
+namespace {
+
+// The rhythm's fields of the panels, left to right, and of the grid's rows, top to bottom.
+int16_t TRhythm::*const PanelNotes[] = {&TRhythm::BassDrumNote, &TRhythm::SnareNote, &TRhythm::HiHatNote,
+                                        &TRhythm::Accomp1Note, &TRhythm::Accomp2Note};
+int16_t TRhythm::*const PanelVelocities[] = {&TRhythm::BassDrumVelocity, &TRhythm::SnareVelocity,
+                                             &TRhythm::HiHatVelocity, &TRhythm::Accomp1Velocity,
+                                             &TRhythm::Accomp2Velocity};
+uint16_t TRhythm::*const RowMasks[] = {&TRhythm::HiHatPattern, &TRhythm::SnarePattern,
+                                       &TRhythm::BassDrumPattern, &TRhythm::Accomp1Pattern,
+                                       &TRhythm::Accomp2Pattern};
+
+// A field being typed into keeps Ctrl+Z and Ctrl+Shift+Z while it has typing of its own to
+// take back; otherwise they are the window's, so that stepping the tempo and pressing Ctrl+Z
+// undoes the tempo.
+class FieldUndoFirst : public QObject {
+public:
+    explicit FieldUndoFirst(QWidget* control) : QObject(control) { control->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ShortcutOverride) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            const bool undo = key->matches(QKeySequence::Undo);
+            const bool redo = key->matches(QKeySequence::Redo) || isCtrlY(*key);
+            if (undo || redo) {
+                const auto* field = watched->findChild<QLineEdit*>();
+                const bool fieldHasIt = field != nullptr && !field->isReadOnly() &&
+                                        (undo ? field->isUndoAvailable() : field->isRedoAvailable());
+                if (!fieldHasIt) return true;   // not accepted: the window's
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static bool isCtrlY(const QKeyEvent& key) {
+        return key.key() == Qt::Key_Y && key.modifiers() == Qt::ControlModifier;
+    }
+};
+
+}   // namespace
+
+TUndoableEdit TMainForm::undoableEdit(EditKind kind) { return TUndoableEdit(*UndoHistory, kind); }
+
+void TMainForm::setUpEditMenu(QMenu* menu) {
+    Bearbeiten1 = menu;
+    Bearbeiten1->setObjectName(QStringLiteral("Bearbeiten1"));
+    Undo1 = Bearbeiten1->addAction(QStringLiteral("&Rückgängig"));
+    Undo1->setObjectName(QStringLiteral("Undo1"));
+    Undo1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    Redo1 = Bearbeiten1->addAction(QStringLiteral("&Wiederholen"));
+    Redo1->setObjectName(QStringLiteral("Redo1"));
+    Redo1->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    Undo1->setEnabled(false);
+    Redo1->setEnabled(false);
+}
+
+TEditState TMainForm::editState() const {
+    TEditState s;
+    const auto panels = instrumentPanels();
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        s.notes[i] = (*Rhythm).*PanelNotes[i];
+        s.velocities[i] = (*Rhythm).*PanelVelocities[i];
+        s.instrumentSelections[i] = panels[i]->Combo->currentIndex();
+        s.volumePositions[i] = panels[i]->Volume->value();
+    }
+    for (std::size_t row = 0; row < s.masks.size(); ++row) s.masks[row] = (*Rhythm).*RowMasks[row];
+    s.patternSelections = {HiHatPatternCombo->currentIndex(), SnarePatternCombo->currentIndex(),
+                           BassDrumPatternCombo->currentIndex()};
+    s.tempo = Rhythm->Tempo;
+    s.stepInterval = Rhythm->StepInterval;
+    s.channel = Rhythm->Channel;
+    s.meter = Rhythm->Meter;
+    s.tempoControl = TempoSpin->value();
+    s.channelControl = ChannelSpin->value();
+    s.click = CheckBox1->isChecked();
+    s.intro = IntroCheckBox->isChecked();
+    s.swingPercent = Groove.SwingPercent;
+    s.swingSixteenths = Groove.SwingSixteenths;
+    s.accentOne = Groove.AccentOne;
+    if (OwnPatterns) {
+        const TPreferredPatterns& table = OwnPatterns->PreferredPatterns;
+        for (int slot = 1; slot <= table.count(); ++slot) s.ownPatterns.push_back(*table[slot]);
+    }
+    const QList<QTreeWidgetItem*> highlighted = PatternList->selectedItems();
+    s.ownPatternHighlight = highlighted.isEmpty() ? 0
+                                                  : PatternList->indexOfTopLevelItem(highlighted.first()) + 1;
+    return s;
+}
+
+// Through the controls, whose handlers run as for the user's change; the rhythm's fields then
+// as they were, since some edits (a recalled own pattern's tempo) set them apart from their
+// controls. Playback and its position are left alone.
+void TMainForm::applyEditState(const TEditState& s) {
+    const auto panels = instrumentPanels();
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        panels[i]->Combo->setCurrentIndex(s.instrumentSelections[i]);
+        panels[i]->Volume->setValue(s.volumePositions[i]);
+    }
+    HiHatPatternCombo->setCurrentIndex(s.patternSelections[0]);
+    SnarePatternCombo->setCurrentIndex(s.patternSelections[1]);
+    BassDrumPatternCombo->setCurrentIndex(s.patternSelections[2]);
+    TempoSpin->setValue(s.tempoControl);
+    ChannelSpin->setValue(s.channelControl);
+    CheckBox1->setChecked(s.click);
+    IntroCheckBox->setChecked(s.intro);
+    if (Rhythm->Meter != s.meter) {
+        setMeter(s.meter);   // while playing, from the next bar line
+    }
+    if (Groove.SwingPercent != s.swingPercent || Groove.SwingSixteenths != s.swingSixteenths ||
+        Groove.AccentOne != s.accentOne) {
+        showGroove(s.swingPercent, s.swingSixteenths, s.accentOne);
+    }
+
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        (*Rhythm).*PanelNotes[i] = s.notes[i];
+        (*Rhythm).*PanelVelocities[i] = s.velocities[i];
+    }
+    for (std::size_t row = 0; row < s.masks.size(); ++row) {
+        (*Rhythm).*RowMasks[row] = s.masks[row];
+        fillPatternGrid(s.masks[row], static_cast<int16_t>(row));
+    }
+    Rhythm->Tempo = s.tempo;
+    Rhythm->StepInterval = s.stepInterval;
+    Rhythm->Channel = s.channel;
+
+    if (editState().ownPatterns != s.ownPatterns) {
+        ownPatterns().replaceAll(s.ownPatterns);
+        Saved = false;   // the list is no longer what a file holds
+    }
+    if (s.ownPatternHighlight >= 1 && s.ownPatternHighlight <= PatternList->topLevelItemCount()) {
+        PatternList->setCurrentItem(PatternList->topLevelItem(s.ownPatternHighlight - 1));
+    }
+}
+
+void TMainForm::startUndoHistory() {
+    UndoHistory = std::make_shared<TUndoHistory>([this] { return editState(); },
+                                                 [this](const TEditState& s) { applyEditState(s); });
+    QUndoStack* stack = &UndoHistory->stack();
+    connect(Undo1, &QAction::triggered, stack, &QUndoStack::undo);
+    connect(Redo1, &QAction::triggered, stack, &QUndoStack::redo);
+    auto showSteps = [this, stack] {
+        auto caption = [](const QString& verb, const QString& step) {
+            return step.isEmpty() ? verb : verb + QStringLiteral(": ") + step;
+        };
+        Undo1->setEnabled(stack->canUndo());
+        Undo1->setText(caption(QStringLiteral("&Rückgängig"), stack->undoText()));
+        Redo1->setEnabled(stack->canRedo());
+        Redo1->setText(caption(QStringLiteral("&Wiederholen"), stack->redoText()));
+    };
+    connect(stack, &QUndoStack::indexChanged, this, showSteps);
+    connect(stack, &QUndoStack::undoTextChanged, this, showSteps);
+    connect(stack, &QUndoStack::redoTextChanged, this, showSteps);
+
+    // Each control reports its edit after its own handler has run (connected later).
+    TUndoHistory* history = UndoHistory.get();
+    auto report = [this, history](auto* sender, auto signal, EditKind kind, int slot = 0) {
+        connect(sender, signal, this, [history, kind, slot] { history->record(kind, slot); });
+    };
+    report(PatternGrid, &TPatternGrid::gridClick, EditKind::Grid);
+    for (QComboBox* selector : {HiHatPatternCombo, SnarePatternCombo, BassDrumPatternCombo}) {
+        report(selector, &QComboBox::activated, EditKind::Pattern);
+    }
+    const auto panels = instrumentPanels();
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        report(panels[i]->Combo, &QComboBox::activated, EditKind::Instrument);
+        report(panels[i]->Volume, &QScrollBar::valueChanged, EditKind::Velocity, static_cast<int>(i));
+        connect(panels[i]->Volume, &QScrollBar::sliderReleased, this, [history] { history->endRun(); });
+    }
+    report(TempoSpin, &QSpinBox::valueChanged, EditKind::Tempo);
+    report(TempoTippen1, &QAction::triggered, EditKind::Tempo);   // a tap on the tempo it shows
+    report(ChannelSpin, &QSpinBox::valueChanged, EditKind::Channel);
+    for (QSpinBox* spin : {TempoSpin, ChannelSpin}) {
+        // Leaving the control or Enter ends a run of steps.
+        connect(spin, &QSpinBox::editingFinished, this, [history] { history->endRun(); });
+    }
+    report(CheckBox1, &QCheckBox::clicked, EditKind::Click);
+    report(IntroCheckBox, &QCheckBox::clicked, EditKind::Intro);
+    for (QAction* item :
+         {Gerade1, Swing551, Swing601, Shuffle671, Achteln1, Sechzehnteln1, BetonungAufEins1}) {
+        report(item, &QAction::triggered, EditKind::Groove);
+    }
+    for (QAction* item : MeterItems) report(item, &QAction::triggered, EditKind::Meter);
+    report(AndererTakt1, &QAction::triggered, EditKind::Meter);
+    report(Triolen1, &QAction::triggered, EditKind::Meter);
+
+    for (QWidget* field : std::initializer_list<QWidget*>{TempoSpin, ChannelSpin}) new FieldUndoFirst(field);
+    for (QComboBox* selector : findChildren<QComboBox*>()) {
+        if (selector->isEditable()) new FieldUndoFirst(selector);
+    }
+}
