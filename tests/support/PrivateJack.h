@@ -87,8 +87,24 @@ public:
 
     bool haveName() const { return lock_ >= 0; }
 
-    // The dummy driver at 48 kHz with periods of `periodFrames`.
+    // The dummy driver at 48 kHz with periods of `periodFrames`, ready once a client of this
+    // process gets in.
     bool start(int periodFrames = 256) {
+        if (!launch(periodFrames)) return false;
+        const auto deadline = Clock::now() + 10s;
+        while (Clock::now() < deadline) {
+            if (jack_client_t* probe = jack_client_open("probe", JackNoStartServer, nullptr)) {
+                jack_client_close(probe);
+                return true;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
+    // The same, not waited for: for a process that must not open JACK clients on two threads
+    // (JACK 1's library keeps one message thread for all clients, started and ended unguarded).
+    bool launch(int periodFrames = 256) {
         const std::string period = std::to_string(periodFrames);
         const pid_t pid = ::fork();
         if (pid == 0) {
@@ -105,16 +121,7 @@ public:
         if (pid < 0) return false;
         pid_ = pid;
         runningServer = pid;
-        // Ready once a client gets in.
-        const auto deadline = Clock::now() + 10s;
-        while (Clock::now() < deadline) {
-            if (jack_client_t* probe = jack_client_open("probe", JackNoStartServer, nullptr)) {
-                jack_client_close(probe);
-                return true;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
+        return true;
     }
 
     void stop(int signal) {
