@@ -128,8 +128,24 @@ public:
     ServerKind kind() const { return kind_; }
     pid_t pid() const { return pid_; }
 
-    // The dummy driver at 48 kHz with periods of `periodFrames`.
+    // The dummy driver at 48 kHz with periods of `periodFrames`, ready once a client of this
+    // process gets in.
     bool start(int periodFrames = 256) {
+        if (!launch(periodFrames)) return false;
+        const auto deadline = Clock::now() + 10s;
+        while (Clock::now() < deadline) {
+            if (jack_client_t* probe = jack_client_open("probe", JackNoStartServer, nullptr)) {
+                jack_client_close(probe);
+                return true;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
+    // The same, not waited for: for a process that must not open JACK clients on two threads
+    // (JACK 1's library keeps one message thread for all clients, started and ended unguarded).
+    bool launch(int periodFrames = 256) {
         const std::string period = std::to_string(periodFrames);
         if (kind_ == ServerKind::PipeWire && !writePipeWireConfig(periodFrames)) return false;
         const pid_t pid = ::fork();
@@ -157,16 +173,7 @@ public:
         if (pid < 0) return false;
         pid_ = pid;
         runningServer = pid;
-        // Ready once a client gets in.
-        const auto deadline = Clock::now() + 10s;
-        while (Clock::now() < deadline) {
-            if (jack_client_t* probe = jack_client_open("probe", JackNoStartServer, nullptr)) {
-                jack_client_close(probe);
-                return true;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
+        return true;
     }
 
     void stop(int signal) {

@@ -165,8 +165,9 @@ std::string PrivatePulse::startPipeWireGraph(int sampleRate) {
 std::string PrivatePulse::start(int sampleRate) {
     if (pid_ > 0) return "already running";
     if (dir_.empty()) {
-        char tmpl[] = "/tmp/beatloom-pulse-XXXXXX";
-        if (!mkdtemp(tmpl)) return std::string("mkdtemp: ") + std::strerror(errno);
+        // TMPDIR may name a place that takes FIFOs where /tmp does not (a VM's shared folder).
+        std::string tmpl = (std::filesystem::temp_directory_path() / "beatloom-pulse-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) return std::string("mkdtemp: ") + std::strerror(errno);
         dir_ = tmpl;
         fifo_ = dir_ + "/sink.fifo";
         log_ = dir_ + "/server.log";

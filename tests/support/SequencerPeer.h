@@ -85,6 +85,12 @@ public:
         std::lock_guard lock(mutex_);   // a read under way ends first
     }
 
+    // The note-ons read so far.
+    std::size_t noteCount() {
+        std::lock_guard lock(mutex_);
+        return notes_.size();
+    }
+
     // The moment the first note-on of `key` (any key: -1) arrived at or after `from`, waited for
     // at most `limit` (0: not waited for; a window's thread has to go on with its events).
     std::optional<SteadyClock::time_point> noteAfter(SteadyClock::time_point from,
