@@ -175,9 +175,13 @@ void TMainForm::startUndoHistory() {
     connect(stack, &QUndoStack::redoTextChanged, this, showSteps);
 
     // Each control reports its edit after its own handler has run (connected later).
-    TUndoHistory* history = UndoHistory.get();
+    // Weak: the window's controls still signal (a focus that leaves them) while the window is
+    // taken down, after its history has gone.
+    const std::weak_ptr<TUndoHistory> history = UndoHistory;
     auto report = [this, history](auto* sender, auto signal, EditKind kind, int slot = 0) {
-        connect(sender, signal, this, [history, kind, slot] { history->record(kind, slot); });
+        connect(sender, signal, this, [history, kind, slot] {
+            if (const auto h = history.lock()) h->record(kind, slot);
+        });
     };
     report(PatternGrid, &TPatternGrid::gridClick, EditKind::Grid);
     for (QComboBox* selector : {HiHatPatternCombo, SnarePatternCombo, BassDrumPatternCombo}) {
@@ -187,14 +191,18 @@ void TMainForm::startUndoHistory() {
     for (std::size_t i = 0; i < panels.size(); ++i) {
         report(panels[i]->Combo, &QComboBox::activated, EditKind::Instrument);
         report(panels[i]->Volume, &QScrollBar::valueChanged, EditKind::Velocity, static_cast<int>(i));
-        connect(panels[i]->Volume, &QScrollBar::sliderReleased, this, [history] { history->endRun(); });
+        connect(panels[i]->Volume, &QScrollBar::sliderReleased, this, [history] {
+            if (const auto h = history.lock()) h->endRun();
+        });
     }
     report(TempoSpin, &QSpinBox::valueChanged, EditKind::Tempo);
     report(TempoTippen1, &QAction::triggered, EditKind::Tempo);   // a tap on the tempo it shows
     report(ChannelSpin, &QSpinBox::valueChanged, EditKind::Channel);
     for (QSpinBox* spin : {TempoSpin, ChannelSpin}) {
         // Leaving the control or Enter ends a run of steps.
-        connect(spin, &QSpinBox::editingFinished, this, [history] { history->endRun(); });
+        connect(spin, &QSpinBox::editingFinished, this, [history] {
+            if (const auto h = history.lock()) h->endRun();
+        });
     }
     report(CheckBox1, &QCheckBox::clicked, EditKind::Click);
     report(IntroCheckBox, &QCheckBox::clicked, EditKind::Intro);

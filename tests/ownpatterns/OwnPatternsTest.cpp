@@ -470,7 +470,7 @@ TEST_F(OwnPatternMeterTest, TheCompanionOnLoad) {
          "[General]\nformat=1\n[2]\nname=Vier\nsteps=12\nunit=8\ntriplets=true\n",
          {TMeter{}, TMeter{12, 8, true}},
          false},
-        {"binary garbage", std::string("\x00\xff\x13garbage\x00\x01", 14), {TMeter{}, TMeter{}}, true},
+        {"binary garbage", std::string("\x00\xff\x13garbage\x00\x01", 12), {TMeter{}, TMeter{}}, true},
         {"no format", "[1]\nname=Sechs\nsteps=12\nunit=8\ntriplets=false\n", {TMeter{}, TMeter{}}, true},
         {"steps out of range",
          "[General]\nformat=1\n[1]\nname=Sechs\nsteps=40\nunit=8\ntriplets=false\n",
