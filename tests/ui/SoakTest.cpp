@@ -17,6 +17,18 @@ using namespace std::chrono_literals;
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 class SoakTest : public testsupport::MainWindowTest {
 protected:
     void SetUp() override {
@@ -68,10 +80,14 @@ TEST_F(SoakTest, ServersComingAndGoingLeaveTheProgramAsItWas) {
     EXPECT_LE(after.process.fds, before.process.fds + 2 + soak::kFdsPerJackDeath * deaths);
     EXPECT_LE(after.process.shmMaps, before.process.shmMaps + soak::kShmMapsPerJackDeath * deaths);
     EXPECT_LE(after.process.shmKb, before.process.shmKb + soak::kShmKbPerJackDeath * deaths);
-    EXPECT_LE(after.process.rssKb,
-              before.process.rssKb + 4096 + 64 * events + soak::kShmKbPerJackDeath * deaths)
-        << "resident memory grew by " << after.process.rssKb - before.process.rssKb << " kB over " << events
-        << " events";
+    // AddressSanitizer keeps freed memory in quarantine (up to 256 MB) instead of handing it
+    // back, so there resident memory says nothing about what the program keeps.
+    if (!kAddressSanitizer) {
+        EXPECT_LE(after.process.rssKb,
+                  before.process.rssKb + 4096 + 64 * events + soak::kShmKbPerJackDeath * deaths)
+            << "resident memory grew by " << after.process.rssKb - before.process.rssKb << " kB over "
+            << events << " events";
+    }
     click(form->BitBtn2);
 }
 
