@@ -52,12 +52,6 @@ std::vector<Mapping> mappings() {
     return result;
 }
 
-bool lockedAt(const std::vector<MemoryRange>& ranges, uintptr_t address) {
-    for (const MemoryRange& r : ranges)
-        if (address >= r.begin && address < r.end) return true;
-    return false;
-}
-
 // The file as /proc/self/maps names it: the loader's name may go through a symbolic link.
 std::string fileOf(const void* code) {
     Dl_info info{};
@@ -70,9 +64,22 @@ void lock(const MemoryRange& r) {
     if (r.end > r.begin) mlock(reinterpret_cast<const void*>(r.begin), r.end - r.begin);
 }
 
+// A page of our own that only a lock of the whole process locks. The objects the caller keeps
+// locked cannot tell that: after the first activation they are locked before the next one.
+uintptr_t probePage() {
+    static const uintptr_t page = [] {
+        void* p = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) return uintptr_t(0);
+        *static_cast<volatile char*>(p) = 1;
+        return reinterpret_cast<uintptr_t>(p);
+    }();
+    return page;
+}
+
 }   // namespace
 
 std::vector<MemoryRange> lockedMappings() {
+    probePage();   // made while nothing locks the whole process
     std::vector<MemoryRange> result;
     for (const Mapping& m : mappings())
         if (m.locked) result.push_back(m.range);
@@ -82,12 +89,10 @@ std::vector<MemoryRange> lockedMappings() {
 bool keepOnlyRealtimeMemoryLocked(const std::vector<MemoryRange>& lockedBefore, jack_client_t* client,
                                   const std::vector<MemoryRange>& keep) {
     const std::vector<Mapping> now = mappings();
-    // The whole process was locked if the caller's own object, unlocked before, is locked now.
-    const uintptr_t probe = keep.empty() ? 0 : keep.front().begin;
+    const uintptr_t probe = probePage();
     bool wholeProcess = false;
     for (const Mapping& m : now)
-        if (m.locked && probe >= m.range.begin && probe < m.range.end)
-            wholeProcess = !lockedAt(lockedBefore, probe);
+        if (m.locked && probe != 0 && probe >= m.range.begin && probe < m.range.end) wholeProcess = true;
     if (!wholeProcess) return false;
 
     // The files the process callback runs code of: the JACK library, ours, the C and maths

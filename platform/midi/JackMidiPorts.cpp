@@ -3,6 +3,7 @@
 
 #include "JackMemoryLock.h"
 #include "JackMidiDelivery.h"
+#include "JackServerGone.h"
 #include "SystemPortParts.h"
 #include "platform/core/Log.h"
 #include "platform/core/MonotonicClock.h"
@@ -263,8 +264,9 @@ private:
         connected_.store(nullptr, std::memory_order_release);
         const uint64_t dead = generation_.load();
         reportGone([dead](const Destination& d) { return d.foundIn.load() == dead; });
-        // Not closed: JACK 2's library crashes closing a client whose server has gone. What is
-        // left behind is a few kilobytes each time a server goes away.
+        // Closed only where that is safe (JackServerGone.h); else it is left open, with that
+        // server's sockets and shared memory.
+        if (deadJackClientClosable()) jack_client_close(client_);
         client_ = nullptr;
         out_ = nullptr;
     }

@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include <dlfcn.h>
+
 namespace soak {
 
 enum Part { Pulse, Jack, Alsa };
@@ -34,14 +36,21 @@ constexpr std::array<const char*, kParts> kPartNames{"pulse", "jack", "alsa"};
 
 using Counts = std::array<int, kParts>;
 
-// What the program keeps for good each time its JACK server goes away: the client of the dead
-// server is left open (JACK 2's library crashes closing it, and JACK 1's waits for ever closing
-// one that a live server dropped), and with it that server's shared memory and its sockets. With
-// JACK 1 that is 4 to 6 descriptors and mappings and about 1 to 1.4 MB each time; the bound
-// allows some more.
-constexpr long kFdsPerJackDeath = 8;
-constexpr long kShmMapsPerJackDeath = 8;
-constexpr long kShmKbPerJackDeath = 2048;
+// What the program may keep for good each time its JACK server goes away. With JACK 1's library
+// the client of a dead server is closed and nothing stays; but a live jackd now and then drops
+// the program's client while the synthesizer reconnects to its PulseAudio, and that client (4
+// descriptors and mappings, about 1 MB) cannot be closed: room for one every other death.
+// JACK 2's library crashes closing a client of a dead server, so there each death keeps its
+// client (4 to 6 descriptors and mappings, 1 to 1.4 MB) and the bound is wider.
+struct JackDeathBound {
+    long fds = 0;
+    long shmMaps = 0;
+    long shmKb = 0;
+};
+inline JackDeathBound jackDeathBound() {
+    if (dlsym(RTLD_DEFAULT, "jack_get_version_string") == nullptr) return {2, 2, 512};
+    return {8, 8, 2048};
+}
 
 // What the receivers heard over a span: pulse the onsets in the sink's sound, jack and alsa the
 // note-ons; -1 for a part that does not run.

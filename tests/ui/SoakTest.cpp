@@ -76,15 +76,15 @@ TEST_F(SoakTest, ServersComingAndGoingLeaveTheProgramAsItWas) {
     // client (Soak.h): a thread or a descriptor more shows at once; resident memory has room
     // for what the allocator holds on to (4 MB and 64 kB an event).
     const long deaths = run.runs(soak::Jack) ? counts[soak::Jack] : 0;
+    const soak::JackDeathBound perDeath = soak::jackDeathBound();
     EXPECT_LE(after.process.threads, before.process.threads + 1);
-    EXPECT_LE(after.process.fds, before.process.fds + 2 + soak::kFdsPerJackDeath * deaths);
-    EXPECT_LE(after.process.shmMaps, before.process.shmMaps + soak::kShmMapsPerJackDeath * deaths);
-    EXPECT_LE(after.process.shmKb, before.process.shmKb + soak::kShmKbPerJackDeath * deaths);
+    EXPECT_LE(after.process.fds, before.process.fds + 2 + perDeath.fds * deaths);
+    EXPECT_LE(after.process.shmMaps, before.process.shmMaps + perDeath.shmMaps * deaths);
+    EXPECT_LE(after.process.shmKb, before.process.shmKb + perDeath.shmKb * deaths);
     // AddressSanitizer keeps freed memory in quarantine (up to 256 MB) instead of handing it
     // back, so there resident memory says nothing about what the program keeps.
     if (!kAddressSanitizer) {
-        EXPECT_LE(after.process.rssKb,
-                  before.process.rssKb + 4096 + 64 * events + soak::kShmKbPerJackDeath * deaths)
+        EXPECT_LE(after.process.rssKb, before.process.rssKb + 4096 + 64 * events + perDeath.shmKb * deaths)
             << "resident memory grew by " << after.process.rssKb - before.process.rssKb << " kB over "
             << events << " events";
     }
