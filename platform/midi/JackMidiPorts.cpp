@@ -38,6 +38,14 @@ constexpr uint64_t kHoldNs = 100'000'000;
 // Requests waiting for a worker that is stuck in a frozen server; more are refused at once.
 constexpr std::size_t kMaxPendingRequests = 16;
 constexpr uint64_t kRecheckNs = 50'000'000;
+// How often a connection not yet made is looked at: often at first, then now and then (a
+// program that never starts running).
+constexpr uint64_t kLinkPollNs = 2'000'000;
+constexpr uint64_t kLinkSlowPollNs = 50'000'000;
+constexpr uint64_t kLinkFastPollForNs = 200'000'000;
+// Our own cycles that must run over a completed connection before it counts as made: PipeWire
+// completes it before it has set up all that carries the data.
+constexpr uint64_t kLinkSettleCycles = 2;
 constexpr uint64_t kServerRetryNs = 250'000'000;
 constexpr uint64_t kQueueFullShownNs = 1'000'000'000;
 
@@ -114,13 +122,14 @@ public:
         post([this, &d] {
             Destination* wanted = &d;
             wanted_.compare_exchange_strong(wanted, nullptr);
-            if (connected_.load() != &d || !client_) return;
+            if ((connected_.load() != &d && linking_ != &d) || !client_) return;
             {
                 std::lock_guard lock(devicesMutex_);
                 if (anyDeviceOn(d)) return;
             }
             jack_disconnect(client_, jack_port_name(out_), d.name.c_str());
             connected_.store(nullptr, std::memory_order_release);
+            linking_ = nullptr;
         });
     }
 
@@ -163,7 +172,12 @@ private:
             const uint64_t queueAtNs = queueToldAtNs_ + kQueueFullShownNs;
             const bool queueWait = queueToldAtNs_ != 0 && queueAtNs > monotonicNowNs();
             uint64_t wakeAtNs = 0;
-            for (const uint64_t at : {recheckAtNs, retryAtNs, queueWait ? queueAtNs : 0})
+            uint64_t linkAtNs = 0;
+            if (linking_) {
+                const uint64_t now = monotonicNowNs();
+                linkAtNs = now + (now - linkingSinceNs_ < kLinkFastPollForNs ? kLinkPollNs : kLinkSlowPollNs);
+            }
+            for (const uint64_t at : {recheckAtNs, retryAtNs, queueWait ? queueAtNs : 0, linkAtNs})
                 if (at != 0 && (wakeAtNs == 0 || at < wakeAtNs)) wakeAtNs = at;
             if (wakeAtNs == 0) {
                 while (sem_wait(&wake_) != 0 && errno == EINTR) {}
@@ -189,6 +203,7 @@ private:
             }
             // JACK 1 tells of a port going away while it can still be found, and of one coming
             // while it cannot yet: look again a little later.
+            // A port that is there but refuses us yet is looked at again likewise.
             const uint64_t now = monotonicNowNs();
             if (portsChanged_.exchange(false)) {
                 forgetVanishedPorts();
@@ -196,18 +211,18 @@ private:
                 recheckAtNs = now + kRecheckNs;
             } else if (recheckAtNs != 0 && now >= recheckAtNs) {
                 forgetVanishedPorts();
-                findReturnedPorts();
-                recheckAtNs = 0;
+                recheckAtNs = findReturnedPorts() ? now + kRecheckNs : 0;
             }
             // While an open device waits for a server that went away, ask for one now and then.
             if (!client_ && anyOpenDeviceGone()) {
                 if (retryAtNs == 0 || now >= retryAtNs) {
-                    if (ensureClient()) findReturnedPorts();
+                    if (ensureClient() && findReturnedPorts()) recheckAtNs = now + kRecheckNs;
                     retryAtNs = client_ ? 0 : now + kServerRetryNs;
                 }
             } else {
                 retryAtNs = 0;
             }
+            settleLink();
             followSends();
             tellQueueState(now);
         }
@@ -235,7 +250,9 @@ private:
         // The plain callback: PipeWire's libjack calls no other when its daemon goes away.
         jack_on_shutdown(client, &JackMidiClient::shutdown, this);
         jack_set_port_registration_callback(client, &JackMidiClient::portRegistered, this);
+        jack_set_port_connect_callback(client, &JackMidiClient::portConnected, this);
         connected_.store(nullptr, std::memory_order_release);
+        linking_ = nullptr;
         generation_.fetch_add(1, std::memory_order_acq_rel);
         alive_.store(true, std::memory_order_release);
         const std::vector<MemoryRange> lockedBefore = lockedMappings();
@@ -262,6 +279,7 @@ private:
         if (!client_ || alive_.load(std::memory_order_acquire)) return;
         logLine("jack", "the JACK server went away");
         connected_.store(nullptr, std::memory_order_release);
+        linking_ = nullptr;
         const uint64_t dead = generation_.load();
         reportGone([dead](const Destination& d) { return d.foundIn.load() == dead; });
         // Closed only where that is safe (JackServerGone.h); else it is left open, with that
@@ -301,32 +319,69 @@ private:
             d.foundIn.store(0, std::memory_order_release);
             return false;
         }
-        if (!connectOnWorker(d)) return false;
+        if (connectOnWorker(d) == Link::Refused) return false;
+        // Opening waits a little for the server to complete it; messages sent before that wait
+        // for it in the queue.
+        for (int i = 0; i < 15 && linking_ == &d; ++i) {
+            std::this_thread::sleep_for(std::chrono::nanoseconds(kLinkPollNs));
+            settleLink();
+        }
         d.foundIn.store(generation_.load(), std::memory_order_release);
         wanted_.store(&d, std::memory_order_release);
         reportBack(d);
         return true;
     }
 
-    bool connectOnWorker(Destination& d) {
+    // Where a connection stands. The process thread sends only over a connection the server has
+    // completed: PipeWire returns from jack_connect before it has, and what is written into the
+    // port until then reaches nobody.
+    enum class Link { Refused, Linking, Connected };
+
+    Link connectOnWorker(Destination& d) {
         const char* own = jack_port_name(out_);
         const Destination* old = connected_.load(std::memory_order_acquire);
-        if (old == &d) return true;
+        if (old == &d) return Link::Connected;
+        if (linking_ == &d) return settleLink() ? Link::Connected : Link::Linking;
         connected_.store(nullptr, std::memory_order_release);
         if (old) jack_disconnect(client_, own, old->name.c_str());
+        if (linking_) jack_disconnect(client_, own, linking_->name.c_str());
+        linking_ = nullptr;
         const int result = jack_connect(client_, own, d.name.c_str());
         if (result != 0 && result != EEXIST) {
             logLine("jack", "could not connect to " + d.name);
-            return false;
+            return Link::Refused;
         }
-        connected_.store(&d, std::memory_order_release);
+        linking_ = &d;
+        linkingSinceNs_ = monotonicNowNs();
+        completedAtCycle_.reset();
+        return settleLink() ? Link::Connected : Link::Linking;
+    }
+
+    // Worker only. True when the connection being made counts as made now: the server has
+    // completed it and our port has run over it since. A destination lost before is back from
+    // then on.
+    bool settleLink() {
+        Destination* d = linking_;
+        if (!d || !client_) return false;
+        if (!completedAtCycle_) {
+            if (!jack_port_connected_to(out_, d->name.c_str())) return false;
+            completedAtCycle_ = cycles_.load(std::memory_order_acquire);
+        }
+        if (cycles_.load(std::memory_order_acquire) < *completedAtCycle_ + kLinkSettleCycles) return false;
+        linking_ = nullptr;
+        connected_.store(d, std::memory_order_release);
+        if (!usable(*d)) {
+            logLine("jack", "port is back: " + d->name);
+            d->foundIn.store(generation_.load(), std::memory_order_release);
+            reportBack(*d);
+        }
         return true;
     }
 
     // A send asked for a destination that is not connected (another device is sent to now).
     void followSends() {
         Destination* want = wanted_.load(std::memory_order_acquire);
-        if (!client_ || !want || want == connected_.load() || !usable(*want)) return;
+        if (!client_ || !want || want == connected_.load() || want == linking_ || !usable(*want)) return;
         connectOnWorker(*want);
     }
 
@@ -342,28 +397,36 @@ private:
             logLine("jack", "port went away: " + d->name);
             d->foundIn.store(0, std::memory_order_release);
             if (connected_.load() == d) connected_.store(nullptr, std::memory_order_release);
+            if (linking_ == d) linking_ = nullptr;
             reportGone([d](const Destination& x) { return &x == d; });
         }
     }
 
-    // Some port was registered: a port an open device lost is there again under its name.
-    void findReturnedPorts() {
-        if (!client_ || !alive_.load()) return;
+    // Some port was registered: a port an open device lost is there again under its name. One
+    // the device is sent to is back once its connection is complete (settleLink). True when a
+    // port is there that refused the connection: its program may not run yet.
+    bool findReturnedPorts() {
+        if (!client_ || !alive_.load()) return false;
         std::vector<Destination*> lost;
         destinations_.forEach([&](Destination& d) {
             if (!usable(d)) lost.push_back(&d);
         });
+        bool refused = false;
         for (Destination* d : lost) {
             {
                 std::lock_guard lock(devicesMutex_);
                 if (!anyDeviceOn(*d)) continue;
             }
-            if (!portExists(d->name)) continue;
+            if (d == linking_ || !portExists(d->name)) continue;
+            if (wanted_.load() == d || (!connected_.load() && !linking_)) {
+                refused |= connectOnWorker(*d) == Link::Refused;
+                continue;
+            }
             logLine("jack", "port is back: " + d->name);
             d->foundIn.store(generation_.load(), std::memory_order_release);
-            if (wanted_.load() == d || !connected_.load()) connectOnWorker(*d);
             reportBack(*d);
         }
+        return refused;
     }
 
     void reportGone(const std::function<bool(const Destination&)>& which);
@@ -389,6 +452,7 @@ private:
     // The process thread: messages go out at their frames once their destination is connected.
     static int process(jack_nframes_t frames, void* arg) {
         auto* self = static_cast<JackMidiClient*>(arg);
+        self->cycles_.fetch_add(1, std::memory_order_release);
         void* buffer = jack_port_get_buffer(self->out_, frames);
         jack_midi_clear_buffer(buffer);
         const uint64_t now = monotonicNowNs();
@@ -418,6 +482,10 @@ private:
         self->wake();
     }
 
+    static void portConnected(jack_port_id_t, jack_port_id_t, int, void* arg) {
+        static_cast<JackMidiClient*>(arg)->wake();
+    }
+
     static void portRegistered(jack_port_id_t, int, void* arg) {
         auto* self = static_cast<JackMidiClient*>(arg);
         self->portsChanged_.store(true);
@@ -432,8 +500,12 @@ private:
     std::mutex devicesMutex_;
     std::vector<JackMidiOutput*> devices_;   // the open devices
 
-    jack_client_t* client_ = nullptr;   // worker only
-    jack_port_t* out_ = nullptr;        // worker; the process thread while active
+    jack_client_t* client_ = nullptr;            // worker only
+    jack_port_t* out_ = nullptr;                 // worker; the process thread while active
+    Destination* linking_ = nullptr;             // worker only: connected, not yet made (settleLink)
+    uint64_t linkingSinceNs_ = 0;                // worker only
+    std::optional<uint64_t> completedAtCycle_;   // worker only: when the server completed it
+    std::atomic<uint64_t> cycles_{0};            // process cycles run
     std::atomic<bool> alive_{false};
     std::atomic<uint64_t> generation_{0};
     std::atomic<const Destination*> connected_{nullptr};

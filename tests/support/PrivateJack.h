@@ -301,18 +301,22 @@ class MidiPeer {
 public:
     // Two peers need names of their own: PipeWire numbers a second client of a name for the
     // others to see, while its own port names keep the name it asked for.
-    explicit MidiPeer(const char* portName = "in", const char* clientName = "beatloom-test-peer") {
+    // With `active` false the port is there but nothing arrives until activate(), as with a
+    // program that is still starting.
+    explicit MidiPeer(const char* portName = "in", const char* clientName = "beatloom-test-peer",
+                      bool active = true) {
         client_ = jack_client_open(clientName, JackNoStartServer, nullptr);
         if (!client_) return;
         port_ = jack_port_register(client_, portName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
         jack_set_process_callback(client_, &MidiPeer::process, this);
         jack_on_shutdown(
             client_, [](void* self) { static_cast<MidiPeer*>(self)->dead_ = true; }, this);
-        if (!port_ || jack_activate(client_) != 0) {
+        if (!port_ || (active && !activate())) {
             jack_client_close(client_);
             client_ = nullptr;
         }
     }
+    bool activate() { return jack_activate(client_) == 0; }
     // A client whose server has gone is left as it is: JACK 2's library crashes closing it.
     ~MidiPeer() {
         if (client_ && !dead_.load() && runningServer.load() != 0) jack_client_close(client_);

@@ -208,6 +208,29 @@ TEST_F(JackMidiPortsTest, PortOfAPeerThatQuitsIsGoneAndFoundAgainByItself) {
                 (long long)gone.count(), (long long)back.count());
 }
 
+// A program that comes back registers its port before it runs. JACK refuses a connection to it
+// until then, PipeWire completes one only then: the device is back, and says so, once a note
+// gets through, so that the first note after the news is heard.
+TEST_F(JackMidiPortsTest, APortIsBackOnlyOnceNotesGetThroughIt) {
+    Watchdog watchdog(60s);
+    ASSERT_NO_FATAL_FAILURE(openDeviceOnPeer());
+    const std::string name = peer_->portName();
+    peer_.reset();
+    ASSERT_TRUE(reports_.waitFor(MIDIERR_PORTGONE));
+
+    peer_ = std::make_unique<MidiPeer>("in", "beatloom-test-peer", false);
+    ASSERT_TRUE(peer_->ok());
+    ASSERT_EQ(peer_->portName(), name);
+    EXPECT_FALSE(reports_.waitFor(MMSYSERR_NOERROR, 400ms)) << "told back while nothing can arrive";
+    EXPECT_EQ(device_->send(noteOn(40)), MIDIERR_PORTGONE);
+
+    ASSERT_TRUE(peer_->activate());
+    ASSERT_TRUE(reports_.waitFor(MMSYSERR_NOERROR, 3000ms)) << "the device did not find the port again";
+    EXPECT_EQ(device_->send(noteOn(41)), MMSYSERR_NOERROR);
+    EXPECT_TRUE(peer_->waitForNoteOns(1)) << "the first note after the news was lost";
+    EXPECT_EQ(peer_->lastKey(), 41);
+}
+
 // More than the queue holds at once (a frozen cycle, a flood): the loss is told once, not per
 // message, and once messages get in again that is told too, and they go out.
 TEST_F(JackMidiPortsTest, AFullQueueIsToldOnceAndTheNextNotesGoOut) {
