@@ -388,6 +388,9 @@ private:
     // Some port was unregistered; ports we send to that no longer exist are gone.
     void forgetVanishedPorts() {
         if (!client_ || !alive_.load()) return;
+        // A connection to a port that went before it was made is given up, so that the port
+        // is connected again when it returns.
+        if (linking_ && !portExists(linking_->name)) linking_ = nullptr;
         std::vector<Destination*> found;
         destinations_.forEach([&](Destination& d) {
             if (usable(d)) found.push_back(&d);

@@ -218,11 +218,16 @@ TEST_F(JackMidiPortsTest, APortIsBackOnlyOnceNotesGetThroughIt) {
     peer_.reset();
     ASSERT_TRUE(reports_.waitFor(MIDIERR_PORTGONE));
 
-    peer_ = std::make_unique<MidiPeer>("in", "beatloom-test-peer", false);
-    ASSERT_TRUE(peer_->ok());
-    ASSERT_EQ(peer_->portName(), name);
-    EXPECT_FALSE(reports_.waitFor(MMSYSERR_NOERROR, 400ms)) << "told back while nothing can arrive";
-    EXPECT_EQ(device_->send(noteOn(40)), MIDIERR_PORTGONE);
+    // The first comer quits before it runs; the next one runs after a while.
+    for (const bool runs : {false, true}) {
+        peer_.reset();
+        peer_ = std::make_unique<MidiPeer>("in", "beatloom-test-peer", false);
+        ASSERT_TRUE(peer_->ok());
+        ASSERT_EQ(peer_->portName(), name);
+        EXPECT_FALSE(reports_.waitFor(MMSYSERR_NOERROR, 400ms)) << "told back while nothing can arrive";
+        EXPECT_EQ(device_->send(noteOn(40)), MIDIERR_PORTGONE);
+        if (!runs) std::this_thread::sleep_for(100ms);   // past the device's next look
+    }
 
     ASSERT_TRUE(peer_->activate());
     ASSERT_TRUE(reports_.waitFor(MMSYSERR_NOERROR, 3000ms)) << "the device did not find the port again";
