@@ -128,8 +128,7 @@ public:
                 if (anyDeviceOn(d)) return;
             }
             jack_disconnect(client_, jack_port_name(out_), d.name.c_str());
-            connected_.store(nullptr, std::memory_order_release);
-            linking_ = nullptr;
+            forgetConnection();
         });
     }
 
@@ -202,8 +201,8 @@ private:
                 task();
             }
             // JACK 1 tells of a port going away while it can still be found, and of one coming
-            // while it cannot yet: look again a little later.
-            // A port that is there but refuses us yet is looked at again likewise.
+            // while it cannot yet: look again a little later. A port that is there but refuses
+            // us yet is looked at again likewise.
             const uint64_t now = monotonicNowNs();
             if (portsChanged_.exchange(false)) {
                 forgetVanishedPorts();
@@ -251,8 +250,7 @@ private:
         jack_on_shutdown(client, &JackMidiClient::shutdown, this);
         jack_set_port_registration_callback(client, &JackMidiClient::portRegistered, this);
         jack_set_port_connect_callback(client, &JackMidiClient::portConnected, this);
-        connected_.store(nullptr, std::memory_order_release);
-        linking_ = nullptr;
+        forgetConnection();
         generation_.fetch_add(1, std::memory_order_acq_rel);
         alive_.store(true, std::memory_order_release);
         const std::vector<MemoryRange> lockedBefore = lockedMappings();
@@ -278,8 +276,7 @@ private:
     void closeIfDead() {
         if (!client_ || alive_.load(std::memory_order_acquire)) return;
         logLine("jack", "the JACK server went away");
-        connected_.store(nullptr, std::memory_order_release);
-        linking_ = nullptr;
+        forgetConnection();
         const uint64_t dead = generation_.load();
         reportGone([dead](const Destination& d) { return d.foundIn.load() == dead; });
         // Closed only where that is safe (JackServerGone.h); else it is left open, with that
@@ -370,12 +367,21 @@ private:
         if (cycles_.load(std::memory_order_acquire) < *completedAtCycle_ + kLinkSettleCycles) return false;
         linking_ = nullptr;
         connected_.store(d, std::memory_order_release);
-        if (!usable(*d)) {
-            logLine("jack", "port is back: " + d->name);
-            d->foundIn.store(generation_.load(), std::memory_order_release);
-            reportBack(*d);
-        }
+        if (!usable(*d)) markBack(*d);
         return true;
+    }
+
+    // Worker only. Neither connected nor being connected.
+    void forgetConnection() {
+        connected_.store(nullptr, std::memory_order_release);
+        linking_ = nullptr;
+    }
+
+    // Worker only. A port a device lost may be sent to again.
+    void markBack(Destination& d) {
+        logLine("jack", "port is back: " + d.name);
+        d.foundIn.store(generation_.load(), std::memory_order_release);
+        reportBack(d);
     }
 
     // A send asked for a destination that is not connected (another device is sent to now).
@@ -425,9 +431,7 @@ private:
                 refused |= connectOnWorker(*d) == Link::Refused;
                 continue;
             }
-            logLine("jack", "port is back: " + d->name);
-            d->foundIn.store(generation_.load(), std::memory_order_release);
-            reportBack(*d);
+            markBack(*d);
         }
         return refused;
     }
