@@ -103,7 +103,15 @@ std::optional<CompanionContents> readCompanionFile(const std::string& path) {
     const QString file = QString::fromStdString(path);
     if (!QFileInfo::exists(file)) return std::nullopt;
     if (!QFileInfo(file).isFile() || !QFileInfo(file).isReadable()) damaged();
-    QSettings ini(file, QSettings::IniFormat);
+    // QSettings keeps what it parsed of a file by the file's name, and tells of damage only when
+    // it parses: a copy under a name of its own is parsed each time.
+    QFile original(file);
+    QTemporaryFile copy;
+    if (!original.open(QIODevice::ReadOnly) || !copy.open()) damaged();
+    const QByteArray bytes = original.readAll();
+    if (original.error() != QFileDevice::NoError || copy.write(bytes) != bytes.size() || !copy.flush())
+        damaged();
+    QSettings ini(copy.fileName(), QSettings::IniFormat);
     if (ini.status() != QSettings::NoError ||
         numberIn(ini, FormatKey, CompanionFormat, CompanionFormat) == std::nullopt)
         damaged();
