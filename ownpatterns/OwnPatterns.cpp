@@ -147,7 +147,8 @@ void TOwnPatterns::load(const std::string& path) {
         syncEditButtons();
         std::rethrow_exception(contents.failure);
     }
-    const std::optional<std::string> companionProblem = readCompanion(path, contents.entries);
+    const std::optional<std::string> companionProblem = readCompanion(path, contents.recordsDigest,
+                                                                      contents.entries);
     clear();
     for (TPreferred& entry : contents.entries) appendEntry(std::make_unique<TPreferred>(std::move(entry)));
     syncEditButtons();

@@ -4,11 +4,13 @@
 #include "platform/files/FileError.h"
 #include "platform/files/ShortText.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -17,6 +19,8 @@ namespace {
 
 constexpr int CompanionFormat = 1;
 
+// A key that companions from before it lack; readers that know only the meters pass over it.
+const QString DigestKey = QStringLiteral("sha256");
 const QString FormatKey = QStringLiteral("format");
 const QString NameKey = QStringLiteral("name");
 const QString StepsKey = QStringLiteral("steps");
@@ -27,23 +31,63 @@ QString nameOf(const TPreferred& entry) {
     return QString::fromStdString(platform::fromShortText(entry.Name));
 }
 
-// The INI text of the meters: QSettings writes it to a scratch file beside the target, from where
-// it goes into the file that replaces the target whole.
-std::vector<std::uint8_t> companionText(const std::string& path, const TPreferredPatterns& table) {
+// A whole number in lo..hi, or nothing.
+std::optional<int> numberIn(const QSettings& ini, const QString& key, int lo, int hi) {
+    bool ok = false;
+    const int n = ini.value(key).toString().toInt(&ok);
+    return ok && n >= lo && n <= hi ? std::optional<int>(n) : std::nullopt;
+}
+
+[[noreturn]] void damaged() { throw platform::FileError(platform::FileError::InvalidFormat); }
+
+}   // namespace
+
+std::string companionPath(const std::string& preferredPath) { return preferredPath + ".beatloom"; }
+
+std::string recordsDigest(std::span<const std::uint8_t> bytes) {
+    const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<qsizetype>(bytes.size()));
+    return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex().toStdString();
+}
+
+std::string damagedCompanionText(const std::string& companion) {
+    return "Die Taktarten der eigenen Pattern in " + companion +
+           " sind nicht lesbar oder beschädigt und wurden übergangen: die Pattern sind im "
+           "4/4-Takt geladen.";
+}
+
+std::string otherRecordsCompanionText(const std::string& companion) {
+    return "Die Taktarten der eigenen Pattern in " + companion +
+           " gehören zu einer anderen Fassung der Datei und wurden übergangen: die Pattern sind im "
+           "4/4-Takt geladen.";
+}
+
+CompanionContents companionOf(const TPreferredPatterns& table, std::span<const std::uint8_t> records) {
+    CompanionContents contents;
+    contents.recordsDigest = recordsDigest(records);
+    for (int slot = 1; slot <= table.count(); ++slot) {
+        const TPreferred& entry = *table[slot];
+        if (!(entry.Meter == TMeter{})) contents.meters.push_back({slot, nameOf(entry), entry.Meter});
+    }
+    return contents;
+}
+
+// QSettings writes the INI text to a scratch file beside the target, from where it goes into the
+// file that replaces the target whole.
+std::vector<std::uint8_t> companionText(const std::string& path, const CompanionContents& contents) {
     QTemporaryFile scratch(QString::fromStdString(path) + QStringLiteral(".XXXXXX"));
     if (!scratch.open()) throw platform::FileError(EIO);
     scratch.close();
     {
         QSettings ini(scratch.fileName(), QSettings::IniFormat);
         ini.setValue(FormatKey, CompanionFormat);
-        for (int slot = 1; slot <= table.count(); ++slot) {
-            const TPreferred& entry = *table[slot];
-            if (entry.Meter == TMeter{}) continue;
-            ini.beginGroup(QString::number(slot));
-            ini.setValue(NameKey, nameOf(entry));
-            ini.setValue(StepsKey, int(entry.Meter.Steps));
-            ini.setValue(UnitKey, int(entry.Meter.Unit));
-            ini.setValue(TripletsKey, entry.Meter.Triplets);
+        if (contents.recordsDigest) ini.setValue(DigestKey, QString::fromStdString(*contents.recordsDigest));
+        for (const CompanionContents::Meter& m : contents.meters) {
+            ini.beginGroup(QString::number(m.slot));
+            ini.setValue(NameKey, m.name);
+            ini.setValue(StepsKey, int(m.meter.Steps));
+            ini.setValue(UnitKey, int(m.meter.Unit));
+            ini.setValue(TripletsKey, m.meter.Triplets);
             ini.endGroup();
         }
         ini.sync();
@@ -55,64 +99,29 @@ std::vector<std::uint8_t> companionText(const std::string& path, const TPreferre
     return {bytes.begin(), bytes.end()};
 }
 
-bool anyMeter(const TPreferredPatterns& table) {
-    for (int slot = 1; slot <= table.count(); ++slot)
-        if (!(table[slot]->Meter == TMeter{})) return true;
-    return false;
-}
-
-// A whole number in lo..hi, or nothing.
-std::optional<int> numberIn(const QSettings& ini, const QString& key, int lo, int hi) {
-    bool ok = false;
-    const int n = ini.value(key).toString().toInt(&ok);
-    return ok && n >= lo && n <= hi ? std::optional<int>(n) : std::nullopt;
-}
-
-}   // namespace
-
-std::string companionPath(const std::string& preferredPath) { return preferredPath + ".beatloom"; }
-
-std::string damagedCompanionText(const std::string& companion) {
-    return "Die Taktarten der eigenen Pattern in " + companion +
-           " sind nicht lesbar oder beschädigt und wurden übergangen: die Pattern sind im "
-           "4/4-Takt geladen.";
-}
-
-CompanionWriter::CompanionWriter(const std::string& preferredPath, const TPreferredPatterns& table)
-    : path_(companionPath(preferredPath)) {
-    if (!anyMeter(table)) return;
-    // Opened first: a folder that takes no file says so with the system's own reason.
-    file_ = std::make_unique<platform::AtomicFileWriter>(path_);
-    file_->write(companionText(path_, table));
-}
-
-void CompanionWriter::commit() {
-    if (file_) file_->commit();
-}
-
-void CompanionWriter::removeUnneeded() {
-    if (file_) return;
-    std::error_code error;
-    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path_, error)))
-        std::filesystem::remove(path_, error);
-}
-
-std::optional<std::string> readCompanion(const std::string& preferredPath, std::vector<TPreferred>& entries) {
-    const std::string path = companionPath(preferredPath);
+std::optional<CompanionContents> readCompanionFile(const std::string& path) {
     const QString file = QString::fromStdString(path);
     if (!QFileInfo::exists(file)) return std::nullopt;
-    if (!QFileInfo(file).isFile() || !QFileInfo(file).isReadable()) return damagedCompanionText(path);
-    QSettings ini(file, QSettings::IniFormat);
+    if (!QFileInfo(file).isFile() || !QFileInfo(file).isReadable()) damaged();
+    // QSettings keeps what it parsed of a file by the file's name, and tells of damage only when
+    // it parses: a copy under a name of its own is parsed each time.
+    QFile original(file);
+    QTemporaryFile copy;
+    if (!original.open(QIODevice::ReadOnly) || !copy.open()) damaged();
+    const QByteArray bytes = original.readAll();
+    if (original.error() != QFileDevice::NoError || copy.write(bytes) != bytes.size() || !copy.flush())
+        damaged();
+    QSettings ini(copy.fileName(), QSettings::IniFormat);
     if (ini.status() != QSettings::NoError ||
         numberIn(ini, FormatKey, CompanionFormat, CompanionFormat) == std::nullopt)
-        return damagedCompanionText(path);
+        damaged();
 
-    // All groups are checked before any meter is given: a damaged one discards the companion.
-    std::vector<std::pair<std::size_t, TMeter>> meters;
+    CompanionContents contents;
+    if (ini.contains(DigestKey)) contents.recordsDigest = ini.value(DigestKey).toString().toStdString();
     for (const QString& group : ini.childGroups()) {
         bool ok = false;
         const int slot = group.toInt(&ok);
-        if (!ok || slot < 1 || slot > TPreferredPatterns::Capacity) return damagedCompanionText(path);
+        if (!ok || slot < 1 || slot > TPreferredPatterns::Capacity) damaged();
         ini.beginGroup(group);
         const auto steps = numberIn(ini, StepsKey, MinBarSteps, MaxBarSteps);
         const auto unit = numberIn(ini, UnitKey, 4, 16);
@@ -125,11 +134,63 @@ std::optional<std::string> readCompanion(const std::string& preferredPath, std::
         if (!steps || !unit || !hasName ||
             (triplets != QStringLiteral("true") && triplets != QStringLiteral("false")) ||
             !IsPlayableMeter(meter))
-            return damagedCompanionText(path);
-        // A record the companion names by another name is not the one it was written for.
-        if (std::size_t(slot) <= entries.size() && nameOf(entries[std::size_t(slot) - 1]) == name)
-            meters.emplace_back(std::size_t(slot) - 1, meter);
+            damaged();
+        contents.meters.push_back({slot, name, meter});
     }
-    for (const auto& [index, meter] : meters) entries[index].Meter = meter;
+    // Groups "1" and "01" are the same record: the later one holds, as it always did.
+    std::stable_sort(contents.meters.begin(), contents.meters.end(),
+                     [](const auto& a, const auto& b) { return a.slot < b.slot; });
+    std::vector<CompanionContents::Meter> bySlot;
+    for (CompanionContents::Meter& m : contents.meters) {
+        if (!bySlot.empty() && bySlot.back().slot == m.slot) bySlot.pop_back();
+        bySlot.push_back(std::move(m));
+    }
+    contents.meters = std::move(bySlot);
+    return contents;
+}
+
+CompanionWriter::CompanionWriter(const std::string& preferredPath, const TPreferredPatterns& table,
+                                 std::span<const std::uint8_t> records)
+    : path_(companionPath(preferredPath)) {
+    const CompanionContents contents = companionOf(table, records);
+    if (contents.meters.empty()) return;
+    // Opened first: a folder that takes no file says so with the system's own reason.
+    file_ = std::make_unique<platform::AtomicFileWriter>(path_);
+    file_->write(companionText(path_, contents));
+}
+
+void CompanionWriter::finish() {
+    if (file_) file_->finish();
+}
+
+void CompanionWriter::commit() {
+    if (file_) file_->commitKeepingOld();
+}
+
+void CompanionWriter::settle() {
+    if (file_) {
+        file_->keepNew();
+        return;
+    }
+    std::error_code error;
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path_, error)))
+        std::filesystem::remove(path_, error);
+}
+
+std::optional<std::string> readCompanion(const std::string& preferredPath, const std::string& digest,
+                                         std::vector<TPreferred>& entries) {
+    const std::string path = companionPath(preferredPath);
+    std::optional<CompanionContents> contents;
+    try {
+        contents = readCompanionFile(path);
+    } catch (const platform::FileError&) {
+        return damagedCompanionText(path);
+    }
+    if (!contents) return std::nullopt;
+    if (contents->recordsDigest && *contents->recordsDigest != digest) return otherRecordsCompanionText(path);
+    // A record the companion names by another name is not the one it was written for.
+    for (const CompanionContents::Meter& m : contents->meters)
+        if (std::size_t(m.slot) <= entries.size() && nameOf(entries[std::size_t(m.slot) - 1]) == m.name)
+            entries[std::size_t(m.slot) - 1].Meter = m.meter;
     return std::nullopt;
 }

@@ -5,33 +5,74 @@
 // plain 4/4, named by the record's number and holding its name. The .prf stays as every reader
 // of it knows it; a record the companion does not name, with another name, or a file without a
 // companion is in 4/4.
+//
+// The companion names the records it was written for by the SHA-256 of the .prf's bytes: one
+// beside other records (the program stopped between writing the two, or another program wrote
+// the .prf since) is passed over with a message. A companion from before it kept the digest has
+// only the names to go by, and is taken as it is.
 #include "PreferredPatterns.h"
 #include "platform/files/RecordFile.h"
 
+#include <QString>
+
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 std::string companionPath(const std::string& preferredPath);
 
-// The companion of the table's entries, written beside its target. commit() renames it over the
-// target; with every entry in 4/4 there is none, and removeUnneeded() removes an earlier one,
-// which would speak of records that are no more. Throws platform::FileError.
+// The digest of a .prf's bytes as its companion keeps it: SHA-256, in lowercase hex.
+std::string recordsDigest(std::span<const std::uint8_t> bytes);
+
+// All a companion holds, read and written whole.
+struct CompanionContents {
+    struct Meter {
+        int slot = 0;   // the record's number, 1..
+        QString name;   // the record's name when it was written
+        TMeter meter;
+        bool operator==(const Meter&) const = default;
+    };
+    std::optional<std::string> recordsDigest;   // none in a companion from before it was kept
+    std::vector<Meter> meters;                  // by slot, only meters that can play
+    bool operator==(const CompanionContents&) const = default;
+};
+
+// The companion of the table's entries, for a .prf of `records`.
+CompanionContents companionOf(const TPreferredPatterns& table, std::span<const std::uint8_t> records);
+// The file's bytes for `contents`; made through a scratch file beside `path`. Throws
+// platform::FileError.
+std::vector<std::uint8_t> companionText(const std::string& path, const CompanionContents& contents);
+// The companion at `path`, nothing where there is none. One that cannot be read or is damaged
+// in any part throws platform::FileError(InvalidFormat).
+std::optional<CompanionContents> readCompanionFile(const std::string& path);
+
+// The companion of the table's entries, written beside its target and finished (flushed and
+// closed) before either file of the pair moves. commit() renames it over the target, keeping the
+// earlier one aside, which goes back unless settle() follows: the .prf is replaced in between.
+// With every entry in 4/4 there is none, and settle() removes an earlier one, which would speak
+// of records that are no more. Throws platform::FileError.
 class CompanionWriter {
 public:
-    CompanionWriter(const std::string& preferredPath, const TPreferredPatterns& table);
+    CompanionWriter(const std::string& preferredPath, const TPreferredPatterns& table,
+                    std::span<const std::uint8_t> records);
+    void finish();
     void commit();
-    void removeUnneeded();
+    void settle();
 
 private:
     std::string path_;
     std::unique_ptr<platform::AtomicFileWriter> file_;
 };
 
-// Gives the entries read from `preferredPath` the meters that its companion holds for them. A
-// companion that cannot be read or is damaged is passed over whole: the entries stay in 4/4
-// and the text for the user comes back.
-std::optional<std::string> readCompanion(const std::string& preferredPath, std::vector<TPreferred>& entries);
+// Gives the entries read from `preferredPath`, whose bytes have the digest `digest`, the meters
+// that its companion holds for them. A companion that cannot be read, is damaged or was written
+// for other records is passed over whole: the entries stay in 4/4 and the text for the user
+// comes back.
+std::optional<std::string> readCompanion(const std::string& preferredPath, const std::string& digest,
+                                         std::vector<TPreferred>& entries);
 
 std::string damagedCompanionText(const std::string& companion);
+std::string otherRecordsCompanionText(const std::string& companion);

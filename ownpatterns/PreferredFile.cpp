@@ -7,15 +7,23 @@
 #include "platform/files/RecordFile.h"
 
 void writePreferredFile(const std::string& path, const TPreferredPatterns& table) {
+    std::vector<std::uint8_t> records;
+    records.reserve(std::size_t(table.count()) * PreferredRecordSize);
+    for (int slot = 1; slot <= table.count(); ++slot) {
+        const PreferredRecord record = encodePreferred(*table[slot]);
+        records.insert(records.end(), record.begin(), record.end());
+    }
     platform::AtomicFileWriter file(path);
-    for (int slot = 1; slot <= table.count(); ++slot) file.write(encodePreferred(*table[slot]));
-    // Both on the disk before either replaces its target, the companion first: where it fails,
-    // the pair stays as it was. Where the file fails after it, the new companion names records
-    // the old file does not hold by their names, and they stay in 4/4.
-    CompanionWriter companion(path, table);
+    file.write(records);
+    CompanionWriter companion(path, table, records);
+    // Both on the disk before either replaces its target. The companion goes first and its
+    // predecessor comes back should the records fail to follow; where the program stops in
+    // between, the new companion names other records than the old file's and is passed over.
+    file.finish();
+    companion.finish();
     companion.commit();
     file.commit();
-    companion.removeUnneeded();
+    companion.settle();
 }
 
 std::string damagedRecordText(std::size_t record) {
@@ -26,6 +34,7 @@ std::string damagedRecordText(std::size_t record) {
 PreferredFileContents readPreferredFile(const std::string& path, std::size_t maxEntries) {
     platform::RecordFileReader file(path, PreferredRecordSize);
     PreferredFileContents contents;
+    std::vector<std::uint8_t> records;
     try {
         file.seekRecord(0);
         PreferredRecord record;
@@ -39,8 +48,10 @@ PreferredFileContents readPreferredFile(const std::string& path, std::size_t max
                 throw platform::FileError(platform::FileError::InvalidFormat,
                                           damagedRecordText(contents.entries.size() + 1));
             contents.entries.push_back(decodePreferred(record));
+            records.insert(records.end(), record.begin(), record.end());
         }
         file.close();
+        contents.recordsDigest = recordsDigest(records);
     } catch (const platform::FileError&) {
         contents.failure = std::current_exception();
     }

@@ -8,14 +8,15 @@
 #include <vector>
 
 // Writes every entry of the table to `path` and its companion with the meters
-// (PreferredCompanion.h), replacing either only once both are on the disk. Throws
-// platform::FileError.
+// (PreferredCompanion.h), replacing either only once both are on the disk; where the second
+// cannot replace its target, the first goes back. Throws platform::FileError.
 void writePreferredFile(const std::string& path, const TPreferredPatterns& table);
 
 struct PreferredFileContents {
     std::vector<TPreferred> entries;   // the whole records read, at most the table's capacity
     bool leftOut = false;              // the file holds more records than the table takes
     std::exception_ptr failure;        // a read that failed after the file was opened
+    std::string recordsDigest;         // of the records read, as a companion keeps it
 };
 
 // The text for a file with a record that is plainly no own pattern (see holdsOwnPattern).

@@ -158,6 +158,22 @@ TUndoableEdit::~TUndoableEdit() {
     if (--history_.depth_ == 0) history_.record(kind_);
 }
 
+TProgramEdit::TProgramEdit(TUndoHistory* history) : history_(history) {
+    if (!history_) return;
+    if (history_->depth_ > 0 && !history_->applying_) before_ = history_->capture_();
+    ++history_->depth_;
+}
+
+TProgramEdit::~TProgramEdit() {
+    if (!history_) return;
+    if (--history_->depth_ == 0) {
+        history_->resync();
+    } else if (before_) {
+        // The open edit's state from before takes what the program changed meanwhile.
+        history_->known_ = history_->known_.withStep(*before_, history_->capture_());
+    }
+}
+
 void TUndoHistory::applyStep(const TEditState& from, const TEditState& to) {
     applying_ = true;
     apply_(capture_().withStep(from, to));

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QUndoStack;
@@ -82,6 +83,8 @@ public:
     void record(EditKind kind, int slot = 0);
     // The program changed the state by itself: no step, the state now is the known one.
     void resync();
+    // A user's edit is open (TUndoableEdit) or a change of the program's is being made.
+    bool editing() const { return depth_ > 0; }
     // The next tempo, channel or velocity edit starts a step of its own.
     void endRun() { ++run_; }
     // No steps left (a new own-pattern file).
@@ -119,19 +122,19 @@ private:
     EditKind kind_;
 };
 
-// A change the program makes by itself: no step, and the state after it is the known one. The
-// history may be null (before it exists).
+// A change the program makes by itself: no step, and the state after it is the known one. Made
+// while a user's edit stays open (the name dialog of "Pattern hinzufügen" while the trainer
+// plays on), it becomes part of the state that edit started from: the edit's step holds only
+// what the user changed, and undoing it leaves the program's change. The history may be null
+// (before it exists).
 class TProgramEdit {
 public:
-    explicit TProgramEdit(TUndoHistory* history) : history_(history) {
-        if (history_) ++history_->depth_;
-    }
-    ~TProgramEdit() {
-        if (history_ && --history_->depth_ == 0) history_->resync();
-    }
+    explicit TProgramEdit(TUndoHistory* history);
+    ~TProgramEdit();
     TProgramEdit(const TProgramEdit&) = delete;
     TProgramEdit& operator=(const TProgramEdit&) = delete;
 
 private:
     TUndoHistory* history_;
+    std::optional<TEditState> before_;   // taken only inside an open edit
 };

@@ -21,6 +21,8 @@
 #include <QScreen>
 #include <QSpinBox>
 
+#include <optional>
+
 TMainForm* MainForm = nullptr;
 
 const QColor TMainForm::PlayheadColor(0xB4, 0xDC, 0xFF);
@@ -185,6 +187,11 @@ void TMainForm::AppMessage() {
     if (!Transport) {
         return;   // the hook must not run before the clock exists
     }
+    // While a user's edit stays open (a dialog's own loop), what the pass changes (the trainer's
+    // tempo, set before the window shows it; the count-in's end) is the program's change.
+    std::optional<TProgramEdit> duringAnEdit;
+    if (UndoHistory && UndoHistory->editing() && Transport->Clock.Running)
+        duringAnEdit.emplace(UndoHistory.get());
     const SequencerPassResult pass = AppMessagePass(*Rhythm, Transport->Clock, CheckBox1->isChecked(),
                                                     IntroCheckBox->isChecked(), Devices->Current(), Groove,
                                                     &Transport->MidiClock, &Practice);

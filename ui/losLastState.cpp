@@ -7,6 +7,7 @@
 
 #include "engine/MidiDevice.h"
 #include "engine/Rhythm.h"
+#include "look/LastState.h"
 #include "look/ProgramSettings.h"
 #include "ui/PlatformText.h"
 
@@ -17,35 +18,12 @@
 
 namespace {
 
-// The rows' masks in the grid's order, under their keys.
-struct RowKey {
-    uint16_t TRhythm::*mask;
-    const char* key;
-};
-constexpr RowKey RowKeys[] = {
-    {&TRhythm::HiHatPattern, "LastState/HiHatSteps"},
-    {&TRhythm::SnarePattern, "LastState/SnareSteps"},
-    {&TRhythm::BassDrumPattern, "LastState/BassDrumSteps"},
-    {&TRhythm::Accomp1Pattern, "LastState/Accomp1Steps"},
-    {&TRhythm::Accomp2Pattern, "LastState/Accomp2Steps"},
-};
-constexpr const char* PickKeys[] = {"LastState/HiHatPick", "LastState/SnarePick", "LastState/BassDrumPick"};
-// The panels left to right.
-constexpr const char* InstrumentKeys[] = {"LastState/BassDrumInstrument", "LastState/SnareDrumInstrument",
-                                          "LastState/HiHatInstrument", "LastState/Accomp1Instrument",
-                                          "LastState/Accomp2Instrument"};
-constexpr const char* VolumeKeys[] = {"LastState/BassDrumVolume", "LastState/SnareDrumVolume",
-                                      "LastState/HiHatVolume", "LastState/Accomp1Volume",
-                                      "LastState/Accomp2Volume"};
-constexpr const char* TempoKey = "LastState/Tempo";
-constexpr const char* ChannelKey = "LastState/Channel";
-constexpr const char* ClickKey = "LastState/Click";
-constexpr const char* IntroKey = "LastState/Intro";
-constexpr const char* DeviceKey = "LastState/Device";
-constexpr const char* MeterStepsKey = "LastState/MeterSteps";
-constexpr const char* MeterUnitKey = "LastState/MeterUnit";
-constexpr const char* TripletsKey = "LastState/Triplets";
 constexpr const char* LoadKey = "LastState/Load";
+
+// The rhythm's masks in the grid's order.
+uint16_t TRhythm::*const RowMasks[] = {&TRhythm::HiHatPattern, &TRhythm::SnarePattern,
+                                       &TRhythm::BassDrumPattern, &TRhythm::Accomp1Pattern,
+                                       &TRhythm::Accomp2Pattern};
 
 }   // namespace
 
@@ -54,25 +32,23 @@ void TMainForm::saveLastState() const {
     if (!storedFlag(settings, LoadKey).value_or(false) || !Rhythm) {
         return;
     }
-    for (const RowKey& row : RowKeys) settings.setValue(QLatin1String(row.key), (*Rhythm).*row.mask);
+    TLastState s;
+    for (std::size_t row = 0; row < s.masks.size(); ++row) s.masks[row] = (*Rhythm).*RowMasks[row];
     const QComboBox* picks[] = {HiHatPatternCombo, SnarePatternCombo, BassDrumPatternCombo};
-    for (std::size_t k = 0; k < std::size(picks); ++k)
-        settings.setValue(QLatin1String(PickKeys[k]), picks[k]->currentIndex());
+    for (std::size_t k = 0; k < std::size(picks); ++k) s.patternPicks[k] = picks[k]->currentIndex();
     const auto panels = instrumentPanels();
     for (std::size_t k = 0; k < panels.size(); ++k) {
-        settings.setValue(QLatin1String(InstrumentKeys[k]), panels[k]->Combo->currentIndex());
-        settings.setValue(QLatin1String(VolumeKeys[k]), panels[k]->Volume->value());
+        s.instruments[k] = panels[k]->Combo->currentIndex();
+        s.volumes[k] = panels[k]->Volume->value();
     }
-    settings.setValue(QLatin1String(TempoKey), TempoSpin->value());
-    settings.setValue(QLatin1String(ChannelKey), ChannelSpin->value());
-    settings.setValue(QLatin1String(ClickKey), CheckBox1->isChecked());
-    settings.setValue(QLatin1String(IntroKey), IntroCheckBox->isChecked());
-    settings.setValue(QLatin1String(MeterStepsKey), Rhythm->Meter.Steps);
-    settings.setValue(QLatin1String(MeterUnitKey), Rhythm->Meter.Unit);
-    settings.setValue(QLatin1String(TripletsKey), Rhythm->Meter.Triplets);
-    if (const TMidiDevice* device = Devices ? Devices->Current() : nullptr) {
-        settings.setValue(QLatin1String(DeviceKey), PlatformText(device->Name));
-    }
+    s.tempo = TempoSpin->value();
+    s.channel = ChannelSpin->value();
+    s.click = CheckBox1->isChecked();
+    s.intro = IntroCheckBox->isChecked();
+    s.meter = Rhythm->Meter;
+    if (const TMidiDevice* device = Devices ? Devices->Current() : nullptr)
+        s.device = PlatformText(device->Name);
+    writeLastState(settings, s);
 }
 
 // Each field only when the file has a value the control offers; the others stay as at start.
@@ -80,50 +56,48 @@ void TMainForm::restoreLastState() {
     if (!LetzterStand1 || !LetzterStand1->isChecked()) {
         return;
     }
-    const QSettings settings = programSettings();
     QComboBox* picks[] = {HiHatPatternCombo, SnarePatternCombo, BassDrumPatternCombo};
+    const auto panels = instrumentPanels();
+    TLastStateRanges ranges;
+    for (std::size_t k = 0; k < std::size(picks); ++k) ranges.patternPicks[k] = picks[k]->count();
+    for (std::size_t k = 0; k < panels.size(); ++k) ranges.instruments[k] = panels[k]->Combo->count();
+    ranges.volumeLow = panels[0]->Volume->minimum();
+    ranges.volumeHigh = panels[0]->Volume->maximum();
+    ranges.tempoLow = TempoSpin->minimum();
+    ranges.tempoHigh = TempoSpin->maximum();
+    ranges.channelLow = ChannelSpin->minimum();
+    ranges.channelHigh = ChannelSpin->maximum();
+    const TLastState s = readLastState(programSettings(), ranges);
+
     for (std::size_t k = 0; k < std::size(picks); ++k)
-        if (auto index = storedNumber(settings, PickKeys[k], 0, picks[k]->count() - 1))
-            picks[k]->setCurrentIndex(*index);
+        if (s.patternPicks[k]) picks[k]->setCurrentIndex(*s.patternPicks[k]);
     // The grid after the picks: its edits are what played.
-    for (std::size_t row = 0; row < std::size(RowKeys); ++row) {
-        if (auto mask = storedNumber(settings, RowKeys[row].key, 0, 0xFFFF)) {
-            (*Rhythm).*RowKeys[row].mask = static_cast<uint16_t>(*mask);
-            fillPatternGrid(static_cast<uint16_t>(*mask), static_cast<int16_t>(row));
+    for (std::size_t row = 0; row < s.masks.size(); ++row) {
+        if (const auto mask = s.masks[row]) {
+            (*Rhythm).*RowMasks[row] = *mask;
+            fillPatternGrid(*mask, static_cast<int16_t>(row));
         }
     }
-    const auto panels = instrumentPanels();
     for (std::size_t k = 0; k < panels.size(); ++k) {
         TInstrumentPanel* panel = panels[k];
-        if (auto entry = storedNumber(settings, InstrumentKeys[k], 0, panel->Combo->count() - 1))
-            panel->startOn(Instruments, *entry, *Rhythm);
-        if (auto volume = storedNumber(settings, VolumeKeys[k], panel->Volume->minimum(),
-                                       panel->Volume->maximum())) {
-            panel->Volume->setValue(*volume);
+        if (s.instruments[k]) panel->startOn(Instruments, *s.instruments[k], *Rhythm);
+        if (s.volumes[k]) {
+            panel->Volume->setValue(*s.volumes[k]);
             panel->moveVolume(*Rhythm);
         }
     }
-    if (auto tempo = storedNumber(settings, TempoKey, TempoSpin->minimum(), TempoSpin->maximum()))
-        TempoSpin->setValue(*tempo);
-    if (auto channel = storedNumber(settings, ChannelKey, ChannelSpin->minimum(), ChannelSpin->maximum()))
-        ChannelSpin->setValue(*channel);
-    if (auto click = storedFlag(settings, ClickKey)) CheckBox1->setChecked(*click);
-    if (auto intro = storedFlag(settings, IntroKey)) IntroCheckBox->setChecked(*intro);
-    const auto steps = storedNumber(settings, MeterStepsKey, MinBarSteps, MaxBarSteps);
-    const auto unit = storedNumber(settings, MeterUnitKey, 4, 16);
-    if (steps && unit) {
-        // What the menu could not have chosen plays as the plainest meter of its steps.
-        setMeter(PlayableMeter({static_cast<int8_t>(*steps), static_cast<int8_t>(*unit),
-                                storedFlag(settings, TripletsKey).value_or(false)}));
-    }
+    if (s.tempo) TempoSpin->setValue(*s.tempo);
+    if (s.channel) ChannelSpin->setValue(*s.channel);
+    if (s.click) CheckBox1->setChecked(*s.click);
+    if (s.intro) IntroCheckBox->setChecked(*s.intro);
+    if (s.meter) setMeter(*s.meter);
 
-    const QString device = settings.value(QLatin1String(DeviceKey)).toString();
-    if (device.isEmpty() || !Devices) {
+    if (s.device.isEmpty() || !Devices) {
         return;
     }
     for (int i = 0; i < static_cast<int>(Devices->MidiDevices.size()); ++i) {
         const TMidiDevice* candidate = Devices->Device(i);
-        if (candidate != nullptr && PlatformText(candidate->Name) == device) {
+        if (candidate != nullptr && PlatformText(candidate->Name) == s.device) {
             if (i == 0) {
                 El1Click();
             } else if (i == 1) {
@@ -136,5 +110,5 @@ void TMainForm::restoreLastState() {
     }
     // Device 0 plays, as El1Click chose at start-up.
     MidiError->showText(
-        QStringLiteral("Das Ausgabegerät \u201E%1\u201C ist nicht da; es spielt Gerät 0.").arg(device));
+        QStringLiteral("Das Ausgabegerät \u201E%1\u201C ist nicht da; es spielt Gerät 0.").arg(s.device));
 }

@@ -56,6 +56,17 @@ std::string followLinks(std::string path) {
     throw FileError(ELOOP);
 }
 
+// Makes a rename in the target's folder durable; the file is in place already, so a failure
+// here is moot.
+void syncFolderOf(const std::string& target) {
+    const std::string folder = folderOf(target);
+    const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
 }   // namespace
 
 // ---- reader
@@ -182,7 +193,10 @@ AtomicFileWriter::AtomicFileWriter(const std::string& target) : target_(target) 
     if (exists) ::fchmod(fd_, st.st_mode & 07777);
 }
 
-AtomicFileWriter::~AtomicFileWriter() { discard(); }
+AtomicFileWriter::~AtomicFileWriter() {
+    putBack();
+    discard();
+}
 
 void AtomicFileWriter::discard() noexcept {
     if (fd_ >= 0) {
@@ -193,6 +207,15 @@ void AtomicFileWriter::discard() noexcept {
         ::unlink(temporary_.c_str());
         temporary_.clear();
     }
+}
+
+void AtomicFileWriter::putBack() noexcept {
+    if (!replaced_) return;
+    replaced_ = false;
+    if (old_.empty())
+        ::unlink(target_.c_str());
+    else if (::rename(old_.c_str(), target_.c_str()) == 0)
+        old_.clear();
 }
 
 // All of `bytes`, from `offset`, or appended when it is negative; a failure discards the file.
@@ -226,8 +249,9 @@ void AtomicFileWriter::rewrite(std::uint64_t offset, std::span<const std::uint8_
     put(bytes, static_cast<std::int64_t>(offset));
 }
 
-void AtomicFileWriter::commit() {
-    if (fd_ < 0) throw FileError(EBADF);
+void AtomicFileWriter::finish() {
+    if (temporary_.empty()) throw FileError(EBADF);
+    if (fd_ < 0) return;   // finished before
     auto fail = [this](int code) {
         discard();
         throw FileError(code);
@@ -236,17 +260,65 @@ void AtomicFileWriter::commit() {
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0 && errno != EINTR) fail(errno);
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) fail(errno);
-    temporary_.clear();
+}
 
-    // Make the rename itself durable; the file is in place already, so a failure here is moot.
-    const std::size_t slash = target_.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : target_.substr(0, slash + 1);
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+void AtomicFileWriter::rename() {
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        const int code = errno;
+        discard();
+        throw FileError(code);
     }
+    temporary_.clear();
+}
+
+void AtomicFileWriter::commit() {
+    finish();
+    rename();
+    syncFolderOf(target_);
+}
+
+void AtomicFileWriter::commitKeepingOld() {
+    finish();
+    struct stat st {};
+    if (::lstat(target_.c_str(), &st) == 0) {
+        // A second name for the earlier file, so that the target never goes missing; where the
+        // file system has no hard links, the earlier file is moved aside instead.
+        old_ = temporary_.substr(0, temporary_.size() - 4) + ".old";
+        bool moved = false;
+        if (::link(target_.c_str(), old_.c_str()) != 0) {
+            if (::rename(target_.c_str(), old_.c_str()) != 0) {
+                const int code = errno;
+                old_.clear();
+                discard();
+                throw FileError(code);
+            }
+            moved = true;
+        }
+        try {
+            rename();
+        } catch (const FileError&) {
+            if (moved)
+                ::rename(old_.c_str(), target_.c_str());
+            else
+                ::unlink(old_.c_str());
+            old_.clear();
+            throw;
+        }
+    } else if (errno != ENOENT) {
+        const int code = errno;
+        discard();
+        throw FileError(code);
+    } else {
+        rename();
+    }
+    replaced_ = true;
+    syncFolderOf(target_);
+}
+
+void AtomicFileWriter::keepNew() {
+    replaced_ = false;
+    if (!old_.empty()) ::unlink(old_.c_str());
+    old_.clear();
 }
 
 }   // namespace platform

@@ -52,17 +52,29 @@ public:
     // Overwrites bytes written before, from `offset`: a header whose sizes are known only once
     // the rest has been written.
     void rewrite(std::uint64_t offset, std::span<const std::uint8_t> bytes);
-    // Flushes the new file to the disk and renames it over the target.
+    // Flushes the new file to the disk and closes it; nothing more is written, commit() only
+    // renames it. Two files that replace theirs together are both finished before either moves.
+    void finish();
+    // Finishes the new file and renames it over the target.
     void commit();
+    // As commit(), keeping the target's earlier file aside: until keepNew(), the destructor puts
+    // it back (or removes the new file where there was none), so that the first of two files
+    // replaced one after the other goes back when the second fails.
+    void commitKeepingOld();
+    void keepNew();
 
     const std::string& target() const { return target_; }
 
 private:
     void discard() noexcept;
+    void putBack() noexcept;
     void put(std::span<const std::uint8_t> bytes, std::int64_t offset);
+    void rename();
 
     std::string target_;
     std::string temporary_;
+    std::string old_;         // the earlier file aside, after commitKeepingOld()
+    bool replaced_ = false;   // committed, the earlier file not yet let go
     int fd_ = -1;
     std::uint64_t written_ = 0;
 };

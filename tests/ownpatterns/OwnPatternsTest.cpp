@@ -5,6 +5,7 @@
 #include "engine/Rhythm.h"
 #include "platform/files/FileError.h"
 #include "tests/support/Files.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/TimeLimit.h"
 
 #include <QSettings>
@@ -524,6 +525,69 @@ TEST_F(OwnPatternMeterTest, ACompanionThatCannotBeWrittenLeavesTheFileAsItWas) {
     auto files = testsupport::filesIn(folder.path);
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"list.prf", "list.prf.beatloom"})) << "no scratch file left";
+}
+
+// A save that fails once both new files are ready, at the rename of either (a file the system
+// will not replace): both files stay byte for byte as they were, and a 3/4 waltz saved again in
+// 6/8 still loads as the waltz it was.
+TEST_F(OwnPatternMeterTest, ASaveThatCannotReplaceEitherFileLeavesThePairAsItWas) {
+    if (testsupport::tinyFileSystem.empty()) GTEST_SKIP() << "binding a file onto itself needs root";
+    constexpr TMeter Waltz{12, 4, false};
+    const std::string companion = companionPath(path);
+    for (const std::string& held : {path, companion}) {
+        SCOPED_TRACE(held);
+        own.clear();
+        rhythm.SnarePattern = 0x0101;
+        rhythm.SetMeter(Waltz);
+        add("Walzer");
+        own.save(path);
+        const auto records = testsupport::readBytes(path);
+        const auto meters = testsupport::readBytes(companion);
+
+        rhythm.SnarePattern = 0x2222;
+        rhythm.SetMeter(SixEight);
+        window.highlighted = 1;
+        own.update();
+        {
+            const testsupport::UnreplaceableFile unreplaceable(held);
+            ASSERT_TRUE(unreplaceable.held());
+            EXPECT_THROW(own.save(path), platform::FileError);
+        }
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(testsupport::readBytes(path), records);
+        EXPECT_EQ(testsupport::readBytes(companion), meters);
+        auto files = testsupport::filesIn(folder.path);
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{"list.prf", "list.prf.beatloom"}))
+            << "no scratch file left";
+        own.load(path);
+        EXPECT_EQ(tableMeters(), std::vector<TMeter>{Waltz});
+        EXPECT_EQ(own.PreferredPatterns[1]->SnarePattern, 0x0101);
+        EXPECT_TRUE(window.messages.empty());
+    }
+}
+
+// A companion beside records it was not written for (a .prf replaced alone, by a crash between
+// the two renames or by another program) is passed over with its message, though the names agree.
+TEST_F(OwnPatternMeterTest, ACompanionOfOtherRecordsIsPassedOverWithItsMessage) {
+    saveTwo();
+    const std::string other = folder.file("other.prf");
+    own.PreferredPatterns[1]->Meter = {};
+    own.PreferredPatterns[1]->SnarePattern ^= 0x0F0F;
+    own.save(other);
+    ASSERT_FALSE(std::filesystem::exists(companionPath(other)));
+    std::filesystem::copy_file(companionPath(path), companionPath(other));
+
+    own.load(other);
+    EXPECT_EQ(tableNames(), (std::vector<std::string>{"Sechs", "Vier"}));
+    EXPECT_EQ(tableMeters(), (std::vector<TMeter>{TMeter{}, TMeter{}}));
+    EXPECT_EQ(window.messages, std::vector<std::string>{otherRecordsCompanionText(companionPath(other))});
+
+    // Its own records take it as ever.
+    window.messages.clear();
+    own.load(path);
+    EXPECT_EQ(tableMeters(), (std::vector<TMeter>{SixEight, TMeter{}}));
+    EXPECT_TRUE(window.messages.empty());
 }
 
 // A companion that cannot be read (a folder in its place) is passed over as a damaged one.

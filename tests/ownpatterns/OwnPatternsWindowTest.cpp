@@ -3,6 +3,7 @@
 // name dialog, recall, saving and loading, and where the file dialogs open.
 #include "engine/Rhythm.h"
 #include "engine/Transport.h"
+#include "ownpatterns/PreferredCompanion.h"
 #include "ownpatterns/PreferredFile.h"
 #include "tests/support/MainWindow.h"
 #include "tests/support/TimeLimit.h"
@@ -359,6 +360,38 @@ TEST_F(OwnPatternsWindowTest, FailuresShowTheRunTimesTextAndKeepWhatIsThere) {
         EXPECT_FALSE(form->Saved) << c.path;
         EXPECT_TRUE(form->SpeedButton5->isEnabled());
     }
+}
+
+// The meters of other records beside a list are not given to it: the user is told once, and
+// the list loads in 4/4.
+TEST_F(OwnPatternsWindowTest, ACompanionOfOtherRecordsIsPassedOverWithANotice) {
+    const std::string waltzes = folder.file("waltzes.prf");
+    const std::string other = folder.file("other.prf");
+    for (const auto& [path, meter, snare] :
+         {std::tuple{waltzes, TMeter{12, 4, false}, 0x0101}, std::tuple{other, TMeter{}, 0x2222}}) {
+        TPreferred entry;
+        entry.Name = "Walzer";
+        entry.Meter = meter;
+        entry.SnarePattern = static_cast<std::uint16_t>(snare);
+        TPreferredPatterns t;
+        t.append(std::make_unique<TPreferred>(entry));
+        writePreferredFile(path, t);
+    }
+    std::filesystem::copy_file(companionPath(waltzes), companionPath(other));
+
+    QString notice;
+    {
+        ModalDriver driver;
+        driver.then(QStringLiteral("PrefOpen"), chooseFile(other));
+        driver.then(QStringLiteral("OwnPatternNotice"), pressButton(QMessageBox::Ok, &notice));
+        run(form->Load1);
+        EXPECT_TRUE(driver.done());
+        EXPECT_EQ(driver.messages.size(), 1);
+    }
+    EXPECT_EQ(notice.toStdString(), otherRecordsCompanionText(companionPath(other)));
+    EXPECT_EQ(items(), QStringList{"Walzer"});
+    EXPECT_EQ(table()[1]->Meter, TMeter{});
+    EXPECT_TRUE(form->Saved);
 }
 
 // ---- Unsaved own patterns are not lost without the user saying so ----------------------------

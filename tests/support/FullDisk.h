@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A real full disk: a 64 KiB file system of this process's own, and a filler that takes its last
-// byte. Only root may mount one; elsewhere tinyFileSystem is "" and the tests that need it skip.
+// byte; and a file that cannot be replaced. Only root may mount them; elsewhere tinyFileSystem is
+// "" and the tests that need them skip.
 #include "Files.h"
 
 #include <sched.h>
@@ -42,6 +43,27 @@ public:
 
 private:
     std::string path_;
+};
+
+// A file the system refuses to replace while it lives: bound onto itself it is a mount point,
+// which a rename may not move or cover (EBUSY), while it reads and writes as before. In this
+// process's own mount namespace (the tiny file system's), so that nothing outlives the test.
+class UnreplaceableFile {
+public:
+    explicit UnreplaceableFile(const std::string& path) : path_(path) {
+        held_ = !tinyFileSystem.empty() &&
+                ::mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    }
+    ~UnreplaceableFile() {
+        if (held_) ::umount(path_.c_str());
+    }
+    UnreplaceableFile(const UnreplaceableFile&) = delete;
+    UnreplaceableFile& operator=(const UnreplaceableFile&) = delete;
+    bool held() const { return held_; }
+
+private:
+    std::string path_;
+    bool held_ = false;
 };
 
 }   // namespace testsupport

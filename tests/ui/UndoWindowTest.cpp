@@ -342,6 +342,46 @@ TEST_F(UndoWindowTest, TheHistoryHoldsTheLastHundredSteps) {
     EXPECT_EQ(shown(), afterFive);   // the five oldest steps are gone
 }
 
+// The trainer plays on while the name dialog of "Pattern hinzufügen" is open: its tempo is no
+// part of the step, and undoing the step takes back the pattern alone.
+TEST_F(UndoWindowTest, UndoingAnAddMadeWhileTheTrainerChangedTheTempoKeepsTheTrainersTempo) {
+    {
+        ModalDriver driver;
+        driver.then(QStringLiteral("PracticeDialog"), [](QWidget* w) {
+            auto* d = qobject_cast<PracticeDialog*>(w);
+            ASSERT_NE(d, nullptr);
+            d->TrainerBox->setChecked(true);
+            d->StepSpin->setValue(20);
+            d->EverySpin->setValue(1);
+            d->TargetSpin->setValue(160);
+            QTest::keyClick(d, Qt::Key_Return);
+        });
+        run(form->UebenEinstellen1);
+        EXPECT_TRUE(driver.done());
+    }
+    ASSERT_EQ(form->TempoSpin->value(), 120);
+    click(form->BitBtn1);
+    {
+        ModalDriver driver;
+        driver.then(QStringLiteral("Form2"), [this](QWidget* dialog) {
+            EXPECT_TRUE(waitFor([this] { return form->TempoSpin->value() == 160; }, 10000));
+            typeName(QStringLiteral("Walzer"))(dialog);
+        });
+        click(form->SpeedButton4);
+        EXPECT_TRUE(driver.done());
+    }
+    click(form->BitBtn2);   // the trainer holds its tempo
+    ASSERT_EQ(items(), QStringList{"Walzer"});
+    EXPECT_EQ(form->Undo1->text(), "&Rückgängig: Pattern hinzufügen");
+    run(form->Undo1);
+    EXPECT_TRUE(items().isEmpty());
+    EXPECT_EQ(form->TempoSpin->value(), 160);
+    EXPECT_EQ(form->Rhythm->Tempo, 160);
+    run(form->Redo1);
+    EXPECT_EQ(items(), QStringList{"Walzer"});
+    EXPECT_EQ(form->Rhythm->Tempo, 160);
+}
+
 TEST_F(UndoWindowTest, TheTrainersTempoIsNoStepAndUndoingAnotherStepKeepsIt) {
     {
         ModalDriver driver;
