@@ -18,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -333,6 +334,64 @@ TEST_F(AlsaMidiPortsTest, AFullQueueIsToldOncePerEpisodeAndItsEndToo) {
     }
     EXPECT_EQ(reports.codes(), (std::vector<MMRESULT>{MIDIERR_QUEUEFULL, MMSYSERR_NOERROR, MIDIERR_QUEUEFULL,
                                                       MMSYSERR_NOERROR}));
+}
+
+// ---- Messages at their moments -------------------------------------------------------------
+
+// Whether the kernel has the high-resolution timer the devices' queue needs; without it they send
+// directly (and say so in the log).
+bool haveHighResolutionTimer() {
+    FILE* timers = std::fopen("/proc/asound/timers", "r");
+    if (!timers) return false;
+    char line[256];
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, timers)) found = std::strstr(line, "HR timer") != nullptr;
+    std::fclose(timers);
+    return found;
+}
+
+// Notes stamped with their moments and sent late by varying amounts (0 or 0.9 ms, as clocks due
+// between two passes of the 1 ms timer are): they reach the receiver a fixed time after their
+// stamps, as the kernel stamps their arrival. Sent directly they would keep the lateness of
+// their sending, half of them 0.9 ms off the others.
+TEST_F(AlsaMidiPortsTest, StampedNotesArriveAFixedTimeAfterTheirStampsHoweverLateTheyWereSent) {
+    if (!haveHighResolutionTimer())
+        GTEST_SKIP() << "this kernel has no high-resolution timer (snd-hrtimer): ALSA messages go directly";
+    testsupport::TimeLimit limit(30s, "stamped notes to a peer");
+    SequencerPeer peer("beatloom-test-peer", "in");
+    ASSERT_TRUE(peer.stampArrivals());
+    Reports reports;
+    auto device = openOn(peer, reports);
+    ASSERT_TRUE(device);
+    constexpr int kNotes = 60;
+    std::vector<int64_t> stamps;
+    for (int i = 0; i < kNotes; ++i) {
+        const int64_t stamp = SequencerPeer::monotonicNs();
+        const int64_t late = i % 2 ? 900'000 : 0;
+        while (SequencerPeer::monotonicNs() < stamp + late) {}
+        ASSERT_EQ(device->sendStamped(noteOn(40 + i % 2), uint64_t(stamp)), MMSYSERR_NOERROR);
+        stamps.push_back(stamp);
+        std::this_thread::sleep_for(5ms);
+    }
+    std::vector<int64_t> arrivals;
+    for (const auto start = Clock::now(); arrivals.size() < stamps.size() && since(start) < 5s;
+         std::this_thread::sleep_for(5ms))
+        arrivals = peer.stampedNoteOns();
+    ASSERT_EQ(arrivals.size(), stamps.size());
+    std::vector<int64_t> after;
+    for (std::size_t i = 0; i < stamps.size(); ++i) after.push_back(arrivals[i] - stamps[i]);
+    std::vector<int64_t> sorted = after;
+    std::sort(sorted.begin(), sorted.end());
+    const int64_t median = sorted[sorted.size() / 2];
+    std::vector<int64_t> off;
+    for (int64_t a : after) off.push_back(std::abs(a - median));
+    std::sort(off.begin(), off.end());
+    std::printf(
+        "[ measured ] arrival after stamp: median %.0f us; off that by median %.0f us, at most %.0f us\n",
+        median / 1e3, off[off.size() / 2] / 1e3, off.back() / 1e3);
+    EXPECT_GE(median, 0) << "a note arrived before its moment";
+    EXPECT_LT(median, 5'000'000);
+    EXPECT_LT(off[off.size() / 2], 250'000) << "the notes kept the lateness of their sending";
 }
 
 // ---- Many ports -----------------------------------------------------------------------------
