@@ -402,6 +402,7 @@ private:
         std::atexit([] { instance().stopWatching(); });
     }
 
+public:
     // Told at the end of the program, so that no announcement is read while it is taken down.
     void stopWatching() {
         if (!watcher_.joinable()) return;
@@ -411,6 +412,7 @@ private:
         watcher_.join();
     }
 
+private:
     // The watcher's thread: waits without the lock, reads every announcement that is there.
     void watch(std::vector<pollfd>& fds) {
         for (;;) {
@@ -769,6 +771,8 @@ void AlsaSequencer::tellLocked(const Destination& d, MMRESULT code) {
 }
 
 }   // namespace
+
+void stopAlsaWatcher() { AlsaSequencer::instance().stopWatching(); }
 
 MidiApi alsaMidiApi() {
     return systemPortApi<AlsaMidiOutput>([] { return AlsaSequencer::instance().inputPortNames(); },

@@ -394,6 +394,63 @@ TEST_F(AlsaMidiPortsTest, StampedNotesArriveAFixedTimeAfterTheirStampsHoweverLat
     EXPECT_LT(off[off.size() / 2], 250'000) << "the notes kept the lateness of their sending";
 }
 
+// ---- The program's end ----------------------------------------------------------------------
+
+// The program's way in: the system's devices on first use, the peer's opened by its name; its
+// port then leaves and comes back once, so that reports wait for a window that never came.
+void openThroughTheProgramsWay(SequencerPeer& peer) {
+    const uint16_t count = midiOutGetNumDevs();
+    for (uint16_t id = 0; id < count; ++id) {
+        uint8_t caps[MIDIOUTCAPS_SIZE] = {};
+        midiOutGetDevCaps(id, caps, sizeof caps);
+        if (std::string(reinterpret_cast<const char*>(caps + MIDIOUTCAPS_NAME_OFFSET)) != peer.portName())
+            continue;
+        HMIDIOUT handle = 0;
+        if (midiOutOpen(&handle, id, 0, 0, 0) != MMSYSERR_NOERROR) break;
+        peer.removePort();
+        std::this_thread::sleep_for(200ms);
+        peer.addPort();
+        std::this_thread::sleep_for(200ms);
+        return;
+    }
+    std::fprintf(stderr, "the peer's device did not open\n");
+    std::_Exit(2);
+}
+
+struct Ending {
+    const char* test;
+    bool endFirst;   // as the program ends: endMidiOutput, then exit
+};
+void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.test; }
+
+class AlsaEndTest : public AlsaMidiPortsTest, public ::testing::WithParamInterface<Ending> {};
+
+// The program quits while the port it plays to leaves: the watcher tells that while the static
+// objects are taken down (an exit handler of the test's own, run after the ones made later,
+// makes the port leave then). Clean, also under the sanitizers, with the program's end and
+// without it.
+TEST_P(AlsaEndTest, QuittingWhileThePortLeavesReportsNothingIntoWhatIsGone) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const bool endFirst = GetParam().endFirst;
+    EXPECT_EXIT(
+        {
+            static SequencerPeer* peer = new SequencerPeer("beatloom-test-peer", "in");
+            midiOutGetNumDevs();   // the sequencer's watcher and its exit handler come first
+            std::atexit([] {
+                peer->quit();
+                std::this_thread::sleep_for(300ms);   // the watcher tells it, if it still can
+            });
+            openThroughTheProgramsWay(*peer);
+            if (endFirst) endMidiOutput();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+const Ending kEndings[] = {{"TheProgramsEnd", true}, {"AnExitWithOpenDevices", false}};
+INSTANTIATE_TEST_SUITE_P(Endings, AlsaEndTest, ::testing::ValuesIn(kEndings),
+                         [](const auto& info) { return std::string(info.param.test); });
+
 // ---- Many ports -----------------------------------------------------------------------------
 
 TEST_F(AlsaMidiPortsTest, OverAHundredPortsAreAllOfferedWithinAUserInterfaceCall) {
