@@ -87,5 +87,6 @@ int RunBeatLoom(int argc, char** argv) {
     CreateWindows();
     const int exitCode = app.exec();
     DestroyWindows();
+    platform::endMidiOutput();   // before the static objects go
     return exitCode;
 }

@@ -59,15 +59,20 @@ struct StatusReports {
     HWND window = 0;
     uint32_t message = 0;
     std::vector<std::pair<std::size_t, MMRESULT>> waiting;
+    bool ended = false;   // the program is ending: nothing is reported any more
 };
+// Never destroyed: the threads that report (the ALSA watcher, joined at exit; the JACK worker,
+// never stopped, as it may wait on a frozen server) can outlive any static object. The end of
+// reporting is endMidiOutput's, at a moment of the program's choosing.
 StatusReports& statusReports() {
-    static StatusReports r;
-    return r;
+    static auto* r = new StatusReports;
+    return *r;
 }
 
 void reportStatus(std::size_t number, MMRESULT code) {
     StatusReports& r = statusReports();
     std::lock_guard lock(r.mutex);
+    if (r.ended) return;
     if (r.window != 0) {
         PostMessage(r.window, r.message, WPARAM(number), LPARAM(code));
         return;
@@ -210,6 +215,18 @@ void closeAllMidiOutputPorts() {
     closeTable(current.load(std::memory_order_acquire));
 }
 
+void endMidiOutput() {
+    {
+        StatusReports& r = statusReports();
+        std::lock_guard lock(r.mutex);
+        r.ended = true;
+        r.window = 0;
+        r.waiting.clear();
+    }
+    closeAllMidiOutputPorts();
+    stopSystemMidiThreads();
+}
+
 }   // namespace platform
 
 using namespace platform;
@@ -288,6 +305,7 @@ uint16_t midiOutRescan() {
 void midiOutNotifyWindow(HWND window, uint32_t message) {
     StatusReports& r = statusReports();
     std::lock_guard lock(r.mutex);
+    if (r.ended) return;
     r.window = window;
     r.message = message;
     if (window == 0) return;

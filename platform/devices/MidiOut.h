@@ -52,7 +52,11 @@ namespace platform {
 // for ports not yet listed and adds them at the end.
 void installMidiOutputPorts(std::vector<std::unique_ptr<MidiOutputPort>> ports,
                             std::vector<MidiApi> apis = {});
-// Closes every open device (the program calls it when it ends).
+// Closes every open device (the program calls it when its windows go).
 void closeAllMidiOutputPorts();
+// The program's end, in this order: no device's change of state is reported from here on, from
+// any thread; every device is closed; the threads that report are stopped where they can be (the
+// ALSA watcher; the JACK worker may wait on a frozen server and is only cut off).
+void endMidiOutput();
 
 }   // namespace platform

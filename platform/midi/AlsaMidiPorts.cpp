@@ -3,12 +3,14 @@
 
 #include "SystemPortParts.h"
 #include "platform/core/Log.h"
+#include "platform/core/MonotonicClock.h"
 
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -27,6 +29,16 @@ constexpr const char* kClientName = "BeatLoom";
 constexpr const char* kPortName = "BeatLoom Out";
 constexpr const char* kWatchPortName = "BeatLoom Watch";
 
+// Every message reaches the receiver this long after its moment: a stamp lies up to this much
+// before its send (a clock due between two passes), so all keep their spacing, as on JACK.
+constexpr uint64_t kLatencyNs = 1'000'000;
+// The queue's timer ticks at the most the sequencer allows (160 us); events go out at ticks.
+constexpr unsigned kQueueTicksPerSecond = 6250;
+// How often the queue's time is set against the monotonic clock again.
+constexpr uint64_t kAnchorEveryNs = 250'000'000;
+// A reading of the queue's time that took longer than this says nothing exact.
+constexpr uint64_t kAnchorReadNs = 200'000;
+
 // What devices send to, by port name. The address is looked up by name on open, refresh and
 // reset, since client numbers change as programs come and go.
 struct Destination {
@@ -35,6 +47,22 @@ struct Destination {
     std::atomic<bool> present{false};
     std::atomic<uint16_t> address{0};   // client << 8 | port
 };
+
+// Whether the kernel offers the high-resolution timer. A queue asked for a timer that is not
+// there runs on the system timer (4 ms ticks) and still names the one asked for.
+bool haveHighResolutionTimer() {
+    snd_timer_query_t* query = nullptr;
+    if (snd_timer_query_open(&query, "hw", 0) < 0) return false;
+    snd_timer_id_t* id;
+    snd_timer_id_alloca(&id);
+    snd_timer_id_set_class(id, SND_TIMER_CLASS_NONE);
+    bool found = false;
+    while (!found && snd_timer_query_next_device(query, id) >= 0 && snd_timer_id_get_class(id) >= 0)
+        found = snd_timer_id_get_class(id) == SND_TIMER_CLASS_GLOBAL &&
+                snd_timer_id_get_device(id) == SND_TIMER_GLOBAL_HRTIMER;
+    snd_timer_query_close(query);
+    return found;
+}
 
 uint16_t packed(const snd_seq_addr_t& a) { return uint16_t(a.client << 8 | a.port); }
 snd_seq_addr_t unpacked(uint16_t a) { return {uint8_t(a >> 8), uint8_t(a)}; }
@@ -169,8 +197,12 @@ public:
 
     bool present(const Destination& d) const { return d.present.load(std::memory_order_acquire); }
 
-    // The 1 ms path.
-    MMRESULT send(Destination& d, uint32_t message) {
+    // The 1 ms path. With a stamp (CLOCK_MONOTONIC, at most kLatencyNs ago; an older one counts as
+    // that old) the message is scheduled on our queue to reach the receiver kLatencyNs after it;
+    // without one, or without the queue, it goes at once. `direct` tells which: only a direct
+    // send that got in shows that the receiver takes messages again.
+    MMRESULT send(Destination& d, uint32_t message, std::optional<uint64_t> stampNs, bool& direct) {
+        direct = true;
         if (!present(d)) return MIDIERR_PORTGONE;
         snd_seq_event_t ev;
         snd_seq_ev_clear(&ev);
@@ -182,17 +214,47 @@ public:
         }
         snd_seq_ev_set_source(&ev, port_);
         snd_seq_ev_set_subs(&ev);
-        // Direct, not on a queue: a queue's timer ticks at 1 kHz by default, so scheduling would place a
-        // message no closer to its moment than sending it from the 1 ms pass does, and add delay.
-        snd_seq_ev_set_direct(&ev);
+        // While the receiver's queue is full, sends go directly: each one tells whether it got in.
+        const bool scheduled = stampNs && queue_ >= 0 && !receiverFull_.load(std::memory_order_acquire);
+        direct = !scheduled;
+        if (scheduled) {
+            const uint64_t now = monotonicNowNs();
+            const uint64_t heardNs = std::clamp(*stampNs, now - kLatencyNs, now) + kLatencyNs;
+            if (now - anchoredAtNs_.load(std::memory_order_relaxed) > kAnchorEveryNs) reanchor();
+            const int64_t at = int64_t(heardNs) + queueMinusMonotonicNs_.load(std::memory_order_relaxed);
+            const snd_seq_real_time_t time{unsigned(std::max<int64_t>(at, 0) / 1'000'000'000),
+                                           unsigned(std::max<int64_t>(at, 0) % 1'000'000'000)};
+            snd_seq_ev_schedule_real(&ev, queue_, 0, &time);
+            pendingUntilNs_.store(heardNs, std::memory_order_release);
+        } else {
+            snd_seq_ev_set_direct(&ev);
+        }
         const int result = snd_seq_event_output_direct(seq_, &ev);
-        if (result >= 0) return MMSYSERR_NOERROR;
-        if (result == -EAGAIN || result == -ENOMEM) return MIDIERR_QUEUEFULL;
+        if (result >= 0) {
+            if (!scheduled && receiverFull_.load(std::memory_order_relaxed))
+                receiverFull_.store(false, std::memory_order_release);
+            return MMSYSERR_NOERROR;
+        }
+        if (result == -EAGAIN || result == -ENOMEM) {
+            // Our own room for scheduled events is full: the next sends find out directly.
+            if (scheduled) receiverFull_.store(true, std::memory_order_release);
+            return MIDIERR_QUEUEFULL;
+        }
         if (result == -ENOENT || result == -ENXIO || result == -ENODEV) {
             d.present.store(false, std::memory_order_release);   // the watcher tells why
             return MIDIERR_PORTGONE;
         }
         return MIDIERR_PORTFAILED;
+    }
+
+    // What is scheduled and not yet out is dropped, so that a reset that follows is the last word.
+    void dropPending() {
+        if (queue_ < 0) return;
+        snd_seq_remove_events_t* remove;
+        snd_seq_remove_events_alloca(&remove);
+        snd_seq_remove_events_set_condition(remove, SND_SEQ_REMOVE_OUTPUT);   // ours are all on the queue
+        snd_seq_remove_events(seq_, remove);
+        pendingUntilNs_.store(0, std::memory_order_release);
     }
 
 private:
@@ -204,8 +266,10 @@ private:
             return false;
         }
         snd_seq_set_client_name(seq, kClientName);
+        // Writable for the sequencer's reports of scheduled events the receiver had no room for;
+        // nobody can subscribe to write to it.
         const int port = snd_seq_create_simple_port(
-            seq, kPortName, SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
+            seq, kPortName, SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ | SND_SEQ_PORT_CAP_WRITE,
             SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
         if (port < 0) {
             logLine("alsa", "could not create the output port");
@@ -215,8 +279,105 @@ private:
         port_ = port;
         client_ = snd_seq_client_id(seq);
         seq_ = seq;
+        startQueueLocked();
         startWatchingLocked();
         return true;
+    }
+
+    // Our queue on the high-resolution timer, started, its time set against the monotonic clock.
+    // Without it every message goes out at once, up to a pass of the 1 ms timer late.
+    void startQueueLocked() {
+        if (!haveHighResolutionTimer()) {
+            logLine("alsa",
+                    "no high-resolution timer (snd-hrtimer) in this kernel: MIDI messages go out "
+                    "directly, up to 1 ms late");
+            return;
+        }
+        const int queue = snd_seq_alloc_named_queue(seq_, kClientName);
+        if (queue < 0) {
+            logLine("alsa", std::string("no queue of our own: MIDI messages go out directly (") +
+                                snd_strerror(queue) + ")");
+            return;
+        }
+        snd_seq_queue_timer_t* timer;
+        snd_seq_queue_timer_alloca(&timer);
+        snd_timer_id_t* id;
+        snd_timer_id_alloca(&id);
+        snd_timer_id_set_class(id, SND_TIMER_CLASS_GLOBAL);
+        snd_timer_id_set_sclass(id, SND_TIMER_SCLASS_NONE);
+        snd_timer_id_set_card(id, -1);
+        snd_timer_id_set_device(id, SND_TIMER_GLOBAL_HRTIMER);
+        snd_timer_id_set_subdevice(id, 0);
+        bool took = snd_seq_get_queue_timer(seq_, queue, timer) >= 0;
+        if (took) {
+            snd_seq_queue_timer_set_type(timer, SND_SEQ_TIMER_ALSA);
+            snd_seq_queue_timer_set_id(timer, id);
+            snd_seq_queue_timer_set_resolution(timer, kQueueTicksPerSecond);
+            took = snd_seq_set_queue_timer(seq_, queue, timer) >= 0 &&
+                   snd_seq_get_queue_timer(seq_, queue, timer) >= 0;
+        }
+        if (took) {
+            const snd_timer_id_t* now = snd_seq_queue_timer_get_id(timer);
+            took = snd_timer_id_get_class(const_cast<snd_timer_id_t*>(now)) == SND_TIMER_CLASS_GLOBAL &&
+                   snd_timer_id_get_device(const_cast<snd_timer_id_t*>(now)) == SND_TIMER_GLOBAL_HRTIMER &&
+                   snd_seq_queue_timer_get_resolution(timer) == kQueueTicksPerSecond;
+        }
+        // Room for what is scheduled in a burst, and for the reports that come back about it.
+        snd_seq_set_client_pool_output(seq_, 2000);
+        snd_seq_set_client_pool_input(seq_, 1000);
+        snd_seq_client_info_t* info;
+        snd_seq_client_info_alloca(&info);
+        took = took && snd_seq_get_client_info(seq_, info) >= 0;
+        if (took) {
+            snd_seq_client_info_set_error_bounce(info, 1);
+            took = snd_seq_set_client_info(seq_, info) >= 0;
+        }
+        took = took && snd_seq_start_queue(seq_, queue, nullptr) >= 0 && snd_seq_drain_output(seq_) >= 0;
+        queue_ = queue;
+        took = took && reanchor();
+        if (!took) {
+            queue_ = -1;
+            snd_seq_free_queue(seq_, queue);
+            logLine("alsa",
+                    "the queue did not take the high-resolution timer: MIDI messages go out directly");
+            return;
+        }
+        logLine("alsa", "MIDI messages are placed in time on a queue with the high-resolution timer");
+    }
+
+    // Sets the queue's time against the monotonic clock; false when it could not be read closely.
+    // The queue's timer counts whole periods of the same clock, so the two hardly drift apart;
+    // reading again now and then keeps what drift there is below a tick.
+    bool reanchor() {
+        if (anchoring_.exchange(true, std::memory_order_acquire)) return true;
+        snd_seq_queue_status_t* status;
+        snd_seq_queue_status_alloca(&status);
+        bool read = false;
+        for (int attempt = 0; attempt < 3 && !read; ++attempt) {
+            const uint64_t before = monotonicNowNs();
+            if (snd_seq_get_queue_status(seq_, queue_, status) < 0) break;
+            const uint64_t after = monotonicNowNs();
+            if (after - before > kAnchorReadNs) continue;
+            const snd_seq_real_time_t* t = snd_seq_queue_status_get_real_time(status);
+            const int64_t queueNs = int64_t(t->tv_sec) * 1'000'000'000 + int64_t(t->tv_nsec);
+            queueMinusMonotonicNs_.store(queueNs - int64_t(before + (after - before) / 2),
+                                         std::memory_order_relaxed);
+            anchoredAtNs_.store(after, std::memory_order_relaxed);
+            read = true;
+        }
+        anchoring_.store(false, std::memory_order_release);
+        return read;
+    }
+
+    // Waits until what was scheduled went out (at most kLatencyNs and a tick), so that a
+    // connection that moves or ends does not take it along or lose it.
+    void waitForPending() {
+        const uint64_t until = pendingUntilNs_.load(std::memory_order_acquire);
+        const uint64_t now = monotonicNowNs();
+        if (until <= now) return;
+        const uint64_t wait = std::min<uint64_t>(until - now, kLatencyNs) +
+                              1'000'000'000 / kQueueTicksPerSecond;
+        std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
     }
 
     // Without the watcher a port that left is still looked for when the menu opens or the
@@ -241,6 +402,7 @@ private:
         std::atexit([] { instance().stopWatching(); });
     }
 
+public:
     // Told at the end of the program, so that no announcement is read while it is taken down.
     void stopWatching() {
         if (!watcher_.joinable()) return;
@@ -250,6 +412,7 @@ private:
         watcher_.join();
     }
 
+private:
     // The watcher's thread: waits without the lock, reads every announcement that is there.
     void watch(std::vector<pollfd>& fds) {
         for (;;) {
@@ -306,6 +469,19 @@ private:
         case SND_SEQ_EVENT_PORT_CHANGE:
             if (anyMissingLocked()) offeredLocked(ev.data.addr);
             break;
+        case SND_SEQ_EVENT_BOUNCE: {
+            // A scheduled event (quoted whole) that did not get in where its port still is: the
+            // receiver's queue is full. What is scheduled after it is dropped instead of left to
+            // fail, and sends go directly until one gets in again.
+            Destination* d = connected_.load();
+            if (!d || receiverFull_.load() || ev.data.ext.len < sizeof(snd_seq_event_t)) break;
+            const auto* quoted = static_cast<const snd_seq_event_t*>(ev.data.ext.ptr);
+            if (packed(quoted->dest) != d->address.load() || nameAtLocked(quoted->dest).empty()) break;
+            receiverFull_.store(true, std::memory_order_release);
+            dropPending();
+            tellFullLocked(*d);
+            break;
+        }
         case SND_SEQ_EVENT_CLIENT_START:
         case SND_SEQ_EVENT_CLIENT_CHANGE:   // a client often takes its name after its ports
             if (anyMissingLocked()) {
@@ -389,6 +565,7 @@ private:
         if (connected_.load() == &d) {
             connected_.store(nullptr, std::memory_order_release);
             lost_ = &d;
+            dropPending();   // not for the port that takes the name next
         }
         tellLocked(d, MIDIERR_PORTGONE);
     }
@@ -408,6 +585,7 @@ private:
         lost_ = nullptr;
         connected_.store(nullptr, std::memory_order_release);
         if (old) {
+            waitForPending();
             const snd_seq_addr_t a = unpacked(old->address.load());
             snd_seq_disconnect_to(seq_, port_, a.client, a.port);
         }
@@ -452,6 +630,8 @@ private:
     }
     // Tells the devices on `d` that their port went (MIDIERR_PORTGONE) or is back, once each.
     void tellLocked(const Destination& d, MMRESULT code);
+    // Tells the devices on `d` that the receiver's queue is full, once per episode.
+    void tellFullLocked(const Destination& d);
 
     std::mutex mutex_;
     DestinationList<Destination> destinations_;
@@ -461,6 +641,12 @@ private:
     std::atomic<Destination*> connected_{nullptr};
     Destination* lost_ = nullptr;            // connected when its port went; taken again when back
     std::vector<AlsaMidiOutput*> devices_;   // the open ones
+    int queue_ = -1;   // ours, on the high-resolution timer; -1: messages go out directly
+    std::atomic<int64_t> queueMinusMonotonicNs_{0};
+    std::atomic<uint64_t> anchoredAtNs_{0};
+    std::atomic<bool> anchoring_{false};
+    std::atomic<uint64_t> pendingUntilNs_{0};   // when the last scheduled event is heard
+    std::atomic<bool> receiverFull_{false};     // sends go directly until one gets in
     std::thread watcher_;
     std::atomic<bool> stopping_{false};
     int wake_ = -1;
@@ -481,16 +667,24 @@ public:
         return MMSYSERR_NOERROR;
     }
 
-    MMRESULT send(uint32_t message) override {
+    MMRESULT send(uint32_t message) override { return sendStamped(message, monotonicNowNs()); }
+
+    MMRESULT sendStamped(uint32_t message, uint64_t stampNs) override {
         if (!open_.load(std::memory_order_acquire)) return MMSYSERR_INVALHANDLE;
-        return noted(sequencer_.send(destination_, message));
+        bool direct = false;
+        const MMRESULT result = sequencer_.send(destination_, message, stampNs, direct);
+        return noted(result, direct);
     }
 
+    // Directly, after dropping what is scheduled: no note comes after the silence.
     MMRESULT reset() override {
         if (!open_.load()) return MMSYSERR_INVALHANDLE;
         if (!sequencer_.bind(destination_)) return MIDIERR_PORTGONE;
-        return sendResetMessages(
-            [this](uint32_t message) { return noted(sequencer_.send(destination_, message)); });
+        sequencer_.dropPending();
+        return sendResetMessages([this](uint32_t message) {
+            bool direct = true;
+            return noted(sequencer_.send(destination_, message, std::nullopt, direct), direct);
+        });
     }
 
     void refresh() override {
@@ -511,11 +705,12 @@ private:
         if (reporter_) reporter_(code);
     }
 
-    // A full queue is told once, when it starts dropping, and its end when a send goes out again.
-    MMRESULT noted(MMRESULT result) {
+    // A full queue is told once, when it starts dropping, and its end when a direct send goes out
+    // again (a scheduled one may still fail at the receiver).
+    MMRESULT noted(MMRESULT result, bool direct) {
         if (result == MIDIERR_QUEUEFULL) {
             if (!queueFull_.exchange(true, std::memory_order_relaxed)) report(MIDIERR_QUEUEFULL);
-        } else if (result == MMSYSERR_NOERROR && queueFull_.load(std::memory_order_relaxed)) {
+        } else if (result == MMSYSERR_NOERROR && direct && queueFull_.load(std::memory_order_relaxed)) {
             if (queueFull_.exchange(false, std::memory_order_relaxed)) report(MMSYSERR_NOERROR);
         }
         return result;
@@ -546,6 +741,7 @@ void AlsaSequencer::close(AlsaMidiOutput& device) {
         if (&other->destination_ == &d) return;
     if (lost_ == &d) lost_ = nullptr;
     if (connected_.load() != &d) return;
+    waitForPending();   // the last words (a Stop, notes off) still reach it
     const snd_seq_addr_t a = unpacked(d.address.load());
     snd_seq_disconnect_to(seq_, port_, a.client, a.port);
     connected_.store(nullptr, std::memory_order_release);
@@ -559,6 +755,11 @@ std::vector<Destination*> AlsaSequencer::usedDestinationsLocked() const {
     return used;
 }
 
+void AlsaSequencer::tellFullLocked(const Destination& d) {
+    for (AlsaMidiOutput* device : devices_)
+        if (&device->destination_ == &d && !device->toldGone_) device->noted(MIDIERR_QUEUEFULL, false);
+}
+
 void AlsaSequencer::tellLocked(const Destination& d, MMRESULT code) {
     const bool gone = code != MMSYSERR_NOERROR;
     for (AlsaMidiOutput* device : devices_) {
@@ -570,6 +771,8 @@ void AlsaSequencer::tellLocked(const Destination& d, MMRESULT code) {
 }
 
 }   // namespace
+
+void stopAlsaWatcher() { AlsaSequencer::instance().stopWatching(); }
 
 MidiApi alsaMidiApi() {
     return systemPortApi<AlsaMidiOutput>([] { return AlsaSequencer::instance().inputPortNames(); },

@@ -9,5 +9,7 @@
 namespace platform {
 
 MidiApi alsaMidiApi();
+// Ends the watcher of the system's announcements (at the program's end; also done at exit).
+void stopAlsaWatcher();
 
 }   // namespace platform

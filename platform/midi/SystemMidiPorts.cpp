@@ -27,4 +27,8 @@ std::vector<ListedPort> collectMidiOutputPorts(const std::vector<MidiApi>& apis,
 
 std::vector<MidiApi> systemMidiApis() { return {alsaMidiApi(), jackMidiApi()}; }
 
+// The JACK worker is not stopped: it may wait on a frozen server. Its reports end with the
+// registry's.
+void stopSystemMidiThreads() { stopAlsaWatcher(); }
+
 }   // namespace platform

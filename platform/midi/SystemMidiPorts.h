@@ -26,4 +26,7 @@ std::vector<ListedPort> collectMidiOutputPorts(const std::vector<MidiApi>& apis,
 // ALSA sequencer, then JACK (which lists ports only while a server runs).
 std::vector<MidiApi> systemMidiApis();
 
+// Stops the APIs' threads that report changes of state, for the program's end.
+void stopSystemMidiThreads();
+
 }   // namespace platform

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <ctime>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -85,6 +87,56 @@ public:
         std::lock_guard lock(mutex_);   // a read under way ends first
     }
 
+    // From now on every event is stamped by the kernel as it arrives, on a queue of the peer's own
+    // (as a recording program stamps what it hears), so that arrivals are known to the tick of
+    // its timer however late the reader wakes. False when that could not be set up.
+    bool stampArrivals() {
+        std::lock_guard lock(mutex_);
+        if (!seq_ || port_ < 0) return false;
+        const int queue = snd_seq_alloc_queue(seq_);
+        if (queue < 0 || snd_seq_start_queue(seq_, queue, nullptr) < 0 || snd_seq_drain_output(seq_) < 0)
+            return false;
+        snd_seq_port_info_t* info;
+        snd_seq_port_info_alloca(&info);
+        if (snd_seq_get_port_info(seq_, port_, info) < 0) return false;
+        snd_seq_port_info_set_timestamping(info, 1);
+        snd_seq_port_info_set_timestamp_real(info, 1);
+        snd_seq_port_info_set_timestamp_queue(info, queue);
+        if (snd_seq_set_port_info(seq_, port_, info) < 0) return false;
+        // The queue's time against CLOCK_MONOTONIC, read where the two are read closest together.
+        snd_seq_queue_status_t* status;
+        snd_seq_queue_status_alloca(&status);
+        int64_t closest = -1;
+        for (int i = 0; i < 20; ++i) {
+            const int64_t before = monotonicNs();
+            if (snd_seq_get_queue_status(seq_, queue, status) < 0) return false;
+            const int64_t after = monotonicNs();
+            if (closest >= 0 && after - before >= closest) continue;
+            closest = after - before;
+            const snd_seq_real_time_t* t = snd_seq_queue_status_get_real_time(status);
+            queueMinusMonotonicNs_ = int64_t(t->tv_sec) * 1'000'000'000 + t->tv_nsec - (before + after) / 2;
+        }
+        stamped_ = true;
+        return true;
+    }
+    // The kernel's moments (CLOCK_MONOTONIC, ns) of the note-ons that arrived since stampArrivals,
+    // in order.
+    std::vector<int64_t> stampedNoteOns() {
+        std::lock_guard lock(mutex_);
+        return stampedNs_;
+    }
+    // Likewise for the MIDI clocks.
+    std::vector<int64_t> stampedClocks() {
+        std::lock_guard lock(mutex_);
+        return stampedClocksNs_;
+    }
+
+    static int64_t monotonicNs() {
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    }
+
     // The note-ons read so far.
     std::size_t noteCount() {
         std::lock_guard lock(mutex_);
@@ -125,6 +177,11 @@ private:
             while (snd_seq_event_input(seq_, &ev) >= 0 && ev) {
                 if (ev->type == SND_SEQ_EVENT_NOTEON)
                     notes_.push_back({ev->data.note.note, SteadyClock::now()});
+                if (stamped_ && (ev->type == SND_SEQ_EVENT_NOTEON || ev->type == SND_SEQ_EVENT_CLOCK)) {
+                    const int64_t atNs = int64_t(ev->time.time.tv_sec) * 1'000'000'000 +
+                                         ev->time.time.tv_nsec - queueMinusMonotonicNs_;
+                    (ev->type == SND_SEQ_EVENT_NOTEON ? stampedNs_ : stampedClocksNs_).push_back(atNs);
+                }
             }
             arrived_.notify_all();
         }
@@ -140,6 +197,9 @@ private:
     std::mutex mutex_;   // the handle and notes_
     std::condition_variable arrived_;
     std::vector<std::pair<int, SteadyClock::time_point>> notes_;
+    bool stamped_ = false;   // mutex_
+    int64_t queueMinusMonotonicNs_ = 0;
+    std::vector<int64_t> stampedNs_, stampedClocksNs_;
 };
 
 }   // namespace testsupport

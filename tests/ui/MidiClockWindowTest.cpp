@@ -49,6 +49,49 @@ std::vector<uint32_t> transportMessages(const platform::RecordingMidiOutput& dev
     return kept;
 }
 
+
+// One beat's clocks, from one click's note-on to the next.
+struct Beat {
+    int clocks = 0;
+    bool stalled = false;   // a gap between clocks in it
+    bool counted = false;   // neither it nor the one before stalled
+};
+
+// The beats of `all` at `tempo`. A pass that came late (a loaded machine) leaves clocks owed,
+// which are made good over the next beat by design: the beats around such a gap are not counted.
+// A clock that waited for a late step and comes with it is none.
+std::vector<Beat> beatsBetweenClicks(const std::vector<platform::RecordedMessage>& all, uint32_t clickOn,
+                                     int tempo) {
+    std::vector<Beat> beats;
+    const auto isClick = [&](size_t i) { return (all[i].message & 0xFFF0u) == clickOn; };   // any channel
+    const auto clockNs = int64_t(60'000'000'000LL / tempo / 24);
+    int64_t lastClockNs = -1;
+    bool counting = false;
+    Beat beat;
+    for (size_t i = 0; i < all.size(); ++i) {
+        const auto atNs = int64_t(all[i].monotonicNs);
+        if (isClick(i)) {
+            if (counting) beats.push_back(beat);
+            beat = {};
+            counting = true;
+        } else if (all[i].message == TimingClockMessage) {
+            size_t next = i + 1;
+            while (next < all.size() && all[next].message == TimingClockMessage) ++next;
+            const bool withClick = next < all.size() && isClick(next) &&
+                                   int64_t(all[next].monotonicNs) - atNs < 1'000'000;
+            if (lastClockNs >= 0 && atNs - lastClockNs > clockNs * 3 / 2 && !withClick) {
+                beat.stalled = true;
+                // The click may have come between the stall and the clocks it left owed.
+                if (beat.clocks == 0 && !beats.empty()) beats.back().stalled = true;
+            }
+            lastClockNs = atNs;
+            if (counting) ++beat.clocks;
+        }
+    }
+    for (size_t i = 0; i < beats.size(); ++i)
+        beats[i].counted = !beats[i].stalled && (i == 0 || !beats[i - 1].stalled);
+    return beats;
+}
 }   // namespace
 
 class MidiClockWindowTest : public testsupport::MainWindowTest {
@@ -91,58 +134,30 @@ TEST_F(MidiClockWindowTest, TwentyFourClocksFromOneClickToTheNext) {
         form->MidiClock1->trigger();
         ASSERT_TRUE(form->MidiClock1->isChecked());
         const uint32_t clickOn = 0x90u | (uint32_t(form->Rhythm->ClickNote) << 8);
+        // Played until at least two beats can be counted: a stall now and then costs time, but
+        // a gap in every beat leaves none, and that fails.
         click(form->BitBtn1);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return countOf(*devices[0], TimingClockMessage) > 24 * 3; },
-                                    60 * 1000 * 4 / tempo + 2000));
+        std::vector<Beat> beats;
+        const auto counted = [&] {
+            beats = beatsBetweenClicks(devices[0]->messages(), clickOn, tempo);
+            return std::count_if(beats.begin(), beats.end(), [](const Beat& b) { return b.counted; });
+        };
+        const bool enough = QTest::qWaitFor(
+            [&] { return countOf(*devices[0], TimingClockMessage) > 24 * 3 && counted() >= 2; },
+            60 * 1000 * 16 / tempo + 2000);
         click(form->BitBtn2);
 
         const std::vector<uint32_t> got = clockAndNotes(*devices[0]);
         ASSERT_FALSE(got.empty());
         EXPECT_EQ(got.front(), StartMessage);
-        // Clocks between successive clicks. A pass that came late (a loaded machine) leaves
-        // clocks owed, which are made good over the next beat by design: the beats around such
-        // a gap are not counted. A clock that waited for a late step and comes with it is none.
-        struct Beat {
-            int clocks = 0;
-            bool stalled = false;
-        };
-        std::vector<Beat> beats;
-        const std::vector<platform::RecordedMessage> all = devices[0]->messages();
-        const auto isClick = [&](size_t i) { return (all[i].message & 0xFFF0u) == clickOn; };   // any channel
-        const auto clockNs = int64_t(60'000'000'000LL / tempo / 24);
-        int64_t lastClockNs = -1;
-        bool counting = false;
-        Beat beat;
-        for (size_t i = 0; i < all.size(); ++i) {
-            const auto atNs = int64_t(all[i].monotonicNs);
-            if (isClick(i)) {
-                if (counting) beats.push_back(beat);
-                beat = {};
-                counting = true;
-            } else if (all[i].message == TimingClockMessage) {
-                size_t next = i + 1;
-                while (next < all.size() && all[next].message == TimingClockMessage) ++next;
-                const bool withClick = next < all.size() && isClick(next) &&
-                                       int64_t(all[next].monotonicNs) - atNs < 1'000'000;
-                if (lastClockNs >= 0 && atNs - lastClockNs > clockNs * 3 / 2 && !withClick) {
-                    beat.stalled = true;
-                    // The click may have come between the stall and the clocks it left owed.
-                    if (beat.clocks == 0 && !beats.empty()) beats.back().stalled = true;
-                }
-                lastClockNs = atNs;
-                if (counting) ++beat.clocks;
+        const long n = counted();
+        for (size_t i = 0; i < beats.size(); ++i)
+            if (beats[i].counted) {
+                EXPECT_EQ(beats[i].clocks, 24) << "beat " << i;
             }
-        }
-        ASSERT_GE(beats.size(), 2u);
-        int counted = 0;
-        for (size_t i = 0; i < beats.size(); ++i) {
-            if (beats[i].stalled || (i > 0 && beats[i - 1].stalled)) continue;
-            EXPECT_EQ(beats[i].clocks, 24) << "beat " << i;
-            ++counted;
-        }
-        std::printf("[ measured ] %d bpm: %d of %zu beats counted, the others after a stall\n", tempo,
-                    counted, beats.size());
-        if (counted == 0) GTEST_SKIP() << "every beat came after a stall of the machine";
+        std::printf("[ measured ] %d bpm: %ld of %zu beats counted, the others beside a stall\n", tempo, n,
+                    beats.size());
+        EXPECT_TRUE(enough && n >= 2) << "a gap beside every one of " << beats.size() << " beats";
         DestroyWindows();
     }
 }

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -334,6 +335,121 @@ TEST_F(AlsaMidiPortsTest, AFullQueueIsToldOncePerEpisodeAndItsEndToo) {
     EXPECT_EQ(reports.codes(), (std::vector<MMRESULT>{MIDIERR_QUEUEFULL, MMSYSERR_NOERROR, MIDIERR_QUEUEFULL,
                                                       MMSYSERR_NOERROR}));
 }
+
+// ---- Messages at their moments -------------------------------------------------------------
+
+// Whether the kernel has the high-resolution timer the devices' queue needs; without it they send
+// directly (and say so in the log).
+bool haveHighResolutionTimer() {
+    FILE* timers = std::fopen("/proc/asound/timers", "r");
+    if (!timers) return false;
+    char line[256];
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, timers)) found = std::strstr(line, "HR timer") != nullptr;
+    std::fclose(timers);
+    return found;
+}
+
+// Notes stamped with their moments and sent late by varying amounts (0 or 0.9 ms, as clocks due
+// between two passes of the 1 ms timer are): they reach the receiver a fixed time after their
+// stamps, as the kernel stamps their arrival. Sent directly they would keep the lateness of
+// their sending, half of them 0.9 ms off the others.
+TEST_F(AlsaMidiPortsTest, StampedNotesArriveAFixedTimeAfterTheirStampsHoweverLateTheyWereSent) {
+    if (!haveHighResolutionTimer())
+        GTEST_SKIP() << "this kernel has no high-resolution timer (snd-hrtimer): ALSA messages go directly";
+    testsupport::TimeLimit limit(30s, "stamped notes to a peer");
+    SequencerPeer peer("beatloom-test-peer", "in");
+    ASSERT_TRUE(peer.stampArrivals());
+    Reports reports;
+    auto device = openOn(peer, reports);
+    ASSERT_TRUE(device);
+    constexpr int kNotes = 60;
+    std::vector<int64_t> stamps;
+    for (int i = 0; i < kNotes; ++i) {
+        const int64_t stamp = SequencerPeer::monotonicNs();
+        const int64_t late = i % 2 ? 900'000 : 0;
+        while (SequencerPeer::monotonicNs() < stamp + late) {}
+        ASSERT_EQ(device->sendStamped(noteOn(40 + i % 2), uint64_t(stamp)), MMSYSERR_NOERROR);
+        stamps.push_back(stamp);
+        std::this_thread::sleep_for(5ms);
+    }
+    std::vector<int64_t> arrivals;
+    for (const auto start = Clock::now(); arrivals.size() < stamps.size() && since(start) < 5s;
+         std::this_thread::sleep_for(5ms))
+        arrivals = peer.stampedNoteOns();
+    ASSERT_EQ(arrivals.size(), stamps.size());
+    std::vector<int64_t> after;
+    for (std::size_t i = 0; i < stamps.size(); ++i) after.push_back(arrivals[i] - stamps[i]);
+    std::vector<int64_t> sorted = after;
+    std::sort(sorted.begin(), sorted.end());
+    const int64_t median = sorted[sorted.size() / 2];
+    std::vector<int64_t> off;
+    for (int64_t a : after) off.push_back(std::abs(a - median));
+    std::sort(off.begin(), off.end());
+    std::printf(
+        "[ measured ] arrival after stamp: median %.0f us; off that by median %.0f us, at most %.0f us\n",
+        median / 1e3, off[off.size() / 2] / 1e3, off.back() / 1e3);
+    EXPECT_GE(median, 0) << "a note arrived before its moment";
+    EXPECT_LT(median, 5'000'000);
+    EXPECT_LT(off[off.size() / 2], 250'000) << "the notes kept the lateness of their sending";
+}
+
+// ---- The program's end ----------------------------------------------------------------------
+
+// The program's way in: the system's devices on first use, the peer's opened by its name; its
+// port then leaves and comes back once, so that reports wait for a window that never came.
+void openThroughTheProgramsWay(SequencerPeer& peer) {
+    const uint16_t count = midiOutGetNumDevs();
+    for (uint16_t id = 0; id < count; ++id) {
+        uint8_t caps[MIDIOUTCAPS_SIZE] = {};
+        midiOutGetDevCaps(id, caps, sizeof caps);
+        if (std::string(reinterpret_cast<const char*>(caps + MIDIOUTCAPS_NAME_OFFSET)) != peer.portName())
+            continue;
+        HMIDIOUT handle = 0;
+        if (midiOutOpen(&handle, id, 0, 0, 0) != MMSYSERR_NOERROR) break;
+        peer.removePort();
+        std::this_thread::sleep_for(200ms);
+        peer.addPort();
+        std::this_thread::sleep_for(200ms);
+        return;
+    }
+    std::fprintf(stderr, "the peer's device did not open\n");
+    std::_Exit(2);
+}
+
+struct Ending {
+    const char* test;
+    bool endFirst;   // as the program ends: endMidiOutput, then exit
+};
+void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.test; }
+
+class AlsaEndTest : public AlsaMidiPortsTest, public ::testing::WithParamInterface<Ending> {};
+
+// The program quits while the port it plays to leaves: the watcher tells that while the static
+// objects are taken down (an exit handler of the test's own, run after the ones made later,
+// makes the port leave then). Clean, also under the sanitizers, with the program's end and
+// without it.
+TEST_P(AlsaEndTest, QuittingWhileThePortLeavesReportsNothingIntoWhatIsGone) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const bool endFirst = GetParam().endFirst;
+    EXPECT_EXIT(
+        {
+            static SequencerPeer* peer = new SequencerPeer("beatloom-test-peer", "in");
+            midiOutGetNumDevs();   // the sequencer's watcher and its exit handler come first
+            std::atexit([] {
+                peer->quit();
+                std::this_thread::sleep_for(300ms);   // the watcher tells it, if it still can
+            });
+            openThroughTheProgramsWay(*peer);
+            if (endFirst) endMidiOutput();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+const Ending kEndings[] = {{"TheProgramsEnd", true}, {"AnExitWithOpenDevices", false}};
+INSTANTIATE_TEST_SUITE_P(Endings, AlsaEndTest, ::testing::ValuesIn(kEndings),
+                         [](const auto& info) { return std::string(info.param.test); });
 
 // ---- Many ports -----------------------------------------------------------------------------
 

@@ -246,8 +246,12 @@ TEST_F(JackMidiPortsTest, AFullQueueIsToldOnceAndTheNextNotesGoOut) {
         if (device_->send(noteOn(36 + i % 12)) == MIDIERR_QUEUEFULL) ++refused;
     ASSERT_GT(refused, 0) << "the flood did not fill the queue";
     ASSERT_TRUE(reports_.waitFor(MIDIERR_QUEUEFULL));
-    std::this_thread::sleep_for(300ms);   // the cycles drain the queue
-    EXPECT_EQ(device_->send(noteOn(70)), MMSYSERR_NOERROR);
+    // The cycles drain the queue: the note gets in as soon as there is room, within a limit.
+    MMRESULT sent = MIDIERR_QUEUEFULL;
+    const auto draining = Clock::now();
+    while ((sent = device_->send(noteOn(70))) == MIDIERR_QUEUEFULL && Clock::now() - draining < 3s)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(sent, MMSYSERR_NOERROR) << "the queue did not drain in 3 s";
     EXPECT_TRUE(reports_.waitFor(MMSYSERR_NOERROR, 3000ms)) << "the end of the loss was not told";
     EXPECT_EQ(reports_.count(MIDIERR_QUEUEFULL), 1) << refused << " refused messages";
     const auto deadline = Clock::now() + 2s;
