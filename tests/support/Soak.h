@@ -7,6 +7,7 @@
 // read now and then, and each receiver tells whether the notes still reach it.
 // The window plays into one device that sends to all three: the built-in synthesizer and the
 // JACK and ALSA devices of the receivers' ports, the program's own devices.
+#include "JackPeerProcess.h"
 #include "PrivateJack.h"
 #include "PrivatePulse.h"
 #include "ProcessFigures.h"
@@ -83,29 +84,6 @@ private:
     std::atomic<long> onsets_{0};
 };
 
-// The JACK receiver, a program of its own (tests/support/SoakJackPeer.cpp), started anew for
-// each life of the server; the note-ons of all its lives are added up.
-class JackPeerProcess {
-public:
-    explicit JackPeerProcess(std::string program) : program_(std::move(program)) {}
-    ~JackPeerProcess() { stop(); }
-    bool start();   // true once its port is up
-    void stop();    // its end (the server's death ends it), waited for a while, then forced
-    long heard() const { return heard_.load(); }
-
-private:
-    void read();
-    std::string program_;
-    pid_t pid_ = -1;
-    int fd_ = -1;
-    std::thread reader_;
-    std::mutex mutex_;
-    std::condition_variable readyCv_;
-    bool ready_ = false, ended_ = false;
-    long base_ = 0;
-    std::atomic<long> heard_{0};
-};
-
 // A thread that runs what it is given, in turn, until it is destroyed. The servers are started
 // on threads that last: a server's child process ends with the thread that started it.
 class Worker {
@@ -156,7 +134,7 @@ private:
     soundtest::PrivatePulse pulse_;
     SinkListener sink_;
     std::optional<privatejack::JackServer> jack_;
-    JackPeerProcess jackPeer_;
+    testsupport::JackPeerProcess jackPeer_;
     std::mutex alsaMutex_;
     std::unique_ptr<testsupport::SequencerPeer> alsaPeer_;
     std::atomic<long> alsaHeardBefore_{0};   // note-ons of the receivers that quit
