@@ -7,8 +7,6 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
-#include <atomic>
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -29,35 +27,7 @@ namespace {
 thread_local int scopeDepth = 0;
 thread_local int lockAskedCount = 0;
 
-using MlockallFn = int (*)(int);
-
-// The mlockall that would have been called: the C library's, or a sanitizer's in front of it.
-MlockallFn nextMlockall() {
-    static std::atomic<MlockallFn> next{nullptr};
-    MlockallFn fn = next.load(std::memory_order_acquire);
-    if (!fn) {
-        fn = reinterpret_cast<MlockallFn>(dlsym(RTLD_NEXT, "mlockall"));
-        next.store(fn, std::memory_order_release);
-    }
-    return fn;
-}
-
 }   // namespace
-
-// The executable's definition comes first for every library that calls mlockall (the linker
-// exports it, as libjack refers to it).
-extern "C" int mlockall(int flags) {
-    if (scopeDepth > 0) {
-        ++lockAskedCount;
-        return 0;
-    }
-    const MlockallFn next = nextMlockall();
-    if (!next) {
-        errno = ENOSYS;
-        return -1;
-    }
-    return next(flags);
-}
 
 namespace platform {
 namespace {
@@ -100,6 +70,12 @@ void lock(const MemoryRange& r) {
 }
 
 }   // namespace
+
+bool noteWholeProcessLock() {
+    if (scopeDepth == 0) return false;
+    ++lockAskedCount;
+    return true;
+}
 
 JackLockScope::JackLockScope() {
     if (scopeDepth++ == 0) lockAskedCount = 0;

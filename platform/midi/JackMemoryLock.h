@@ -5,8 +5,8 @@
 // windows, a SoundFont and PulseAudio's shared memory pools that is most of a gigabyte, and what
 // it brings in stays resident. A MIDI port's process callback needs far less: its code, the
 // server's shared memory, the stack of the JACK thread and the objects it reads.
-// So the program answers that call itself: its own mlockall (JackMemoryLock.cpp, found by the
-// library before the C library's) only notes it on a thread inside a JackLockScope, and
+// So the program answers that call itself: its own mlockall (JackLockInterposer.cpp, built into
+// each executable, which comes before every library in the lookup) only notes it on a thread inside a JackLockScope, and
 // lockRealtimeMemory() then locks what the port uses. Every other caller, such as FluidSynth's
 // own JACK driver, gets the real mlockall and keeps its MCL_FUTURE.
 #include <jack/types.h>
@@ -31,6 +31,10 @@ public:
     // Whether the JACK library asked to lock the whole process meanwhile.
     bool lockAsked() const;
 };
+
+// For the program's mlockall (JackLockInterposer.cpp, in every executable): true, and noted,
+// when the call came on a thread inside a JackLockScope.
+bool noteWholeProcessLock();
 
 // After jack_activate of a client whose library asked for the lock: locks the code the process
 // callback runs, the server's shared memory, the stack of `client`'s thread and `keep`.

@@ -43,14 +43,18 @@ using Counts = std::array<int, kParts>;
 // descriptors and mappings, about 1 MB) cannot be closed: room for one every other death.
 // JACK 2's library crashes closing a client of a dead server, so there each death keeps its
 // client (4 to 6 descriptors and mappings, 1 to 1.4 MB) and the bound is wider.
+// PipeWire's libjack is left likewise, and its client of a dead daemon keeps two threads, about
+// 14 descriptors and 5 mappings (measured).
 struct JackDeathBound {
     long fds = 0;
     long shmMaps = 0;
     long shmKb = 0;
+    long threads = 0;
 };
 inline JackDeathBound jackDeathBound() {
-    if (dlsym(RTLD_DEFAULT, "jack_get_version_string") == nullptr) return {2, 2, 512};
-    return {8, 8, 2048};
+    if (dlsym(RTLD_DEFAULT, "jack_get_version_string") == nullptr) return {2, 2, 512, 0};
+    if (privatejack::libjackPath().find("pipewire") != std::string::npos) return {16, 6, 2048, 2};
+    return {8, 8, 2048, 0};
 }
 
 // What the receivers heard over a span: pulse the onsets in the sink's sound, jack and alsa the

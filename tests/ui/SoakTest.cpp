@@ -79,7 +79,7 @@ TEST_F(SoakTest, ServersComingAndGoingLeaveTheProgramAsItWas) {
     // for what the allocator holds on to (4 MB and 64 kB an event).
     const long deaths = run.runs(soak::Jack) ? counts[soak::Jack] : 0;
     const soak::JackDeathBound perDeath = soak::jackDeathBound();
-    EXPECT_LE(after.process.threads, before.process.threads + 1);
+    EXPECT_LE(after.process.threads, before.process.threads + 1 + perDeath.threads * deaths);
     EXPECT_LE(after.process.fds, before.process.fds + 2 + perDeath.fds * deaths);
     EXPECT_LE(after.process.shmMaps, before.process.shmMaps + perDeath.shmMaps * deaths);
     EXPECT_LE(after.process.shmKb, before.process.shmKb + perDeath.shmKb * deaths);
