@@ -243,7 +243,7 @@ TEST_F(JackMidiPortsTest, AnotherClientsLockOfTheWholeProcessStaysAsItWas) {
     constexpr long kLaterKb = 16 * 1024;
     const long before = lockedKb();
     if (before < kLaterKb)
-        GTEST_SKIP() << "the JACK library locked nothing: the server does not run realtime";
+        GTEST_SKIP() << "nothing was locked: no realtime server, or a sanitizer that ignores mlockall";
     EXPECT_FALSE(listed(api_, "nobody:in"));   // the client opens and activates
     const long opened = lockedKb();
     void* later = ::mmap(nullptr, std::size_t(kLaterKb) * 1024, PROT_READ | PROT_WRITE,
