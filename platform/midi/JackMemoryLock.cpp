@@ -21,34 +21,39 @@
 #include <stdlib.h>
 #include <sys/mman.h>
 
+namespace {
+
+// Set on a thread inside a JackLockScope; how often the lock was asked for there.
+thread_local int scopeDepth = 0;
+thread_local int lockAskedCount = 0;
+
+}   // namespace
+
 namespace platform {
 namespace {
 
 struct Mapping {
     MemoryRange range;
     std::string path;
-    bool locked = false;
 };
 
-// Every mapping of this process, with its file and whether it is locked.
+// Every mapping of this process, with its file.
 std::vector<Mapping> mappings() {
     std::vector<Mapping> result;
-    FILE* smaps = std::fopen("/proc/self/smaps", "re");
-    if (!smaps) return result;
+    FILE* maps = std::fopen("/proc/self/maps", "re");
+    if (!maps) return result;
     char line[4096];
-    while (std::fgets(line, sizeof line, smaps)) {
+    while (std::fgets(line, sizeof line, maps)) {
         unsigned long begin = 0, end = 0;
         int pathAt = 0;
-        // A mapping's first line: "begin-end perms offset dev inode [path]".
-        if (std::sscanf(line, "%lx-%lx %*s %*s %*s %*s %n", &begin, &end, &pathAt) == 2 && pathAt > 0) {
-            std::string path = line + pathAt;
-            while (!path.empty() && (path.back() == '\n' || path.back() == ' ')) path.pop_back();
-            result.push_back({{begin, end}, path, false});
-        } else if (std::strncmp(line, "VmFlags:", 8) == 0 && !result.empty()) {
-            result.back().locked = std::strstr(line, " lo") != nullptr;
-        }
+        // "begin-end perms offset dev inode [path]".
+        if (std::sscanf(line, "%lx-%lx %*s %*s %*s %*s %n", &begin, &end, &pathAt) != 2 || pathAt <= 0)
+            continue;
+        std::string path = line + pathAt;
+        while (!path.empty() && (path.back() == '\n' || path.back() == ' ')) path.pop_back();
+        result.push_back({{begin, end}, path});
     }
-    std::fclose(smaps);
+    std::fclose(maps);
     return result;
 }
 
@@ -64,53 +69,37 @@ void lock(const MemoryRange& r) {
     if (r.end > r.begin) mlock(reinterpret_cast<const void*>(r.begin), r.end - r.begin);
 }
 
-// A page of our own that only a lock of the whole process locks. The objects the caller keeps
-// locked cannot tell that: after the first activation they are locked before the next one.
-uintptr_t probePage() {
-    static const uintptr_t page = [] {
-        void* p = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED) return uintptr_t(0);
-        *static_cast<volatile char*>(p) = 1;
-        return reinterpret_cast<uintptr_t>(p);
-    }();
-    return page;
-}
-
 }   // namespace
 
-std::vector<MemoryRange> lockedMappings() {
-    probePage();   // made while nothing locks the whole process
-    std::vector<MemoryRange> result;
-    for (const Mapping& m : mappings())
-        if (m.locked) result.push_back(m.range);
-    return result;
+bool noteWholeProcessLock() {
+    if (scopeDepth == 0) return false;
+    ++lockAskedCount;
+    return true;
 }
 
-bool keepOnlyRealtimeMemoryLocked(const std::vector<MemoryRange>& lockedBefore, jack_client_t* client,
-                                  const std::vector<MemoryRange>& keep) {
-    const std::vector<Mapping> now = mappings();
-    const uintptr_t probe = probePage();
-    bool wholeProcess = false;
-    for (const Mapping& m : now)
-        if (m.locked && probe != 0 && probe >= m.range.begin && probe < m.range.end) wholeProcess = true;
-    if (!wholeProcess) return false;
+JackLockScope::JackLockScope() {
+    if (scopeDepth++ == 0) lockAskedCount = 0;
+}
 
+JackLockScope::~JackLockScope() { --scopeDepth; }
+
+bool JackLockScope::lockAsked() const { return lockAskedCount > 0; }
+
+void lockRealtimeMemory(jack_client_t* client, const std::vector<MemoryRange>& keep) {
     // The files the process callback runs code of: the JACK library, ours, the C and maths
     // libraries, the C++ runtime and the dynamic loader.
     std::set<std::string> code;
     for (const void* f :
          {reinterpret_cast<const void*>(&jack_midi_event_write),
-          reinterpret_cast<const void*>(&keepOnlyRealtimeMemoryLocked),
-          reinterpret_cast<const void*>(&monotonicNowNs), reinterpret_cast<const void*>(&clock_gettime),
+          reinterpret_cast<const void*>(&lockRealtimeMemory), reinterpret_cast<const void*>(&monotonicNowNs),
+          reinterpret_cast<const void*>(&clock_gettime),
           reinterpret_cast<const void*>(static_cast<double (*)(double)>(&::floor)),
           reinterpret_cast<const void*>(&std::terminate)}) {
         const std::string file = fileOf(f);
         if (!file.empty()) code.insert(file);
     }
-    munlockall();
-    for (const MemoryRange& r : lockedBefore) lock(r);
     for (const MemoryRange& r : keep) lock(r);
-    for (const Mapping& m : now) {
+    for (const Mapping& m : mappings()) {
         const bool jackShm = m.path.rfind("/dev/shm/jack", 0) == 0;
         const bool loader = m.path.find("/ld-linux") != std::string::npos;
         if (jackShm || loader || code.count(m.path) > 0) lock(m.range);
@@ -124,8 +113,7 @@ bool keepOnlyRealtimeMemoryLocked(const std::vector<MemoryRange>& lockedBefore, 
             lock({reinterpret_cast<uintptr_t>(stack), reinterpret_cast<uintptr_t>(stack) + size});
         pthread_attr_destroy(&attr);
     }
-    logLine("jack", "the JACK library locked the whole process; kept locked only what the MIDI port uses");
-    return true;
+    logLine("jack", "locked what the MIDI port uses in place of the whole process");
 }
 
 }   // namespace platform

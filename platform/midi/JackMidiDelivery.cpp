@@ -14,6 +14,14 @@ int64_t JackCycle::frameOf(uint64_t stampNs) const {
     return int64_t(std::floor((heardUs - startUs) * double(frames) / periodUs + 0.5));
 }
 
+JackCycle JackCycle::startingAt(uint64_t nowNs, jack_nframes_t frames) {
+    JackCycle cycle;
+    cycle.frames = frames;
+    cycle.periodUs = 1;
+    cycle.startUs = double(nowNs) / 1000.0 + cycle.periodUs + kMostLateNs / 1000.0;
+    return cycle;
+}
+
 void JackMidiDelivery::deliver(void* buffer, const JackCycle& cycle, const void* to, uint64_t nowNs,
                                uint64_t holdNs) {
     std::size_t kept = 0;

@@ -29,6 +29,10 @@ struct JackCycle {
     // The frame of this cycle at which a message stamped `stampNs` (CLOCK_MONOTONIC) is heard:
     // below 0 when that moment has passed, `frames` or more when it lies in a later cycle.
     int64_t frameOf(uint64_t stampNs) const;
+
+    // A cycle of `frames` whose times JACK did not give, filled at `nowNs`: what was sent by
+    // then falls on its first frame, anything later into the next cycle.
+    static JackCycle startingAt(uint64_t nowNs, jack_nframes_t frames);
 };
 
 class JackMidiDelivery {

@@ -50,6 +50,30 @@ constexpr uint64_t kServerRetryNs = 250'000'000;
 constexpr uint64_t kQueueFullShownNs = 1'000'000'000;
 
 class JackMidiOutput;
+class JackMidiClient;
+
+// What the process and shutdown callbacks of one client are given. Never freed while that
+// client's threads can run: deleted once the client is closed, kept for good with a client that
+// is left unclosed.
+struct ClientSide {
+    ClientSide(JackMidiClient& o, jack_client_t* c, jack_port_t* p) : owner(o), client(c), out(p) {}
+    JackMidiClient& owner;
+    jack_client_t* const client;
+    jack_port_t* const out;
+    // Cleared before anything of the client is torn down; the process callback then touches
+    // neither its port nor the queue.
+    std::atomic<bool> live{true};
+    std::atomic<int> inCallback{0};
+
+    // Any thread but the process thread: from its return on, no callback of this client
+    // touches its port or the queue.
+    void retire() {
+        live.store(false);
+        // A cycle is short; a thread stuck in one for a second is never let on again anyway.
+        for (int i = 0; i < 10000 && inCallback.load() != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+};
 
 // What devices send to, by port name.
 struct Destination {
@@ -181,13 +205,9 @@ private:
             if (wakeAtNs == 0) {
                 while (sem_wait(&wake_) != 0 && errno == EINTR) {}
             } else {
-                const uint64_t now = monotonicNowNs();
-                timespec until{};
-                clock_gettime(CLOCK_REALTIME, &until);
-                until.tv_nsec += long(wakeAtNs > now ? wakeAtNs - now : 0);
-                until.tv_sec += until.tv_nsec / 1'000'000'000;
-                until.tv_nsec %= 1'000'000'000;
-                while (sem_timedwait(&wake_, &until) != 0 && errno == EINTR) {}
+                // On the monotonic clock: a system clock set back must not lengthen the wait.
+                const timespec until{time_t(wakeAtNs / 1'000'000'000), long(wakeAtNs % 1'000'000'000)};
+                while (sem_clockwait(&wake_, CLOCK_MONOTONIC, &until) != 0 && errno == EINTR) {}
             }
             closeIfDead();
             for (;;) {
@@ -243,31 +263,37 @@ private:
             jack_client_close(client);
             return false;
         }
-        out_ = out;
-        processClient_ = client;
-        jack_set_process_callback(client, &JackMidiClient::process, this);
+        auto* side = new ClientSide(*this, client, out);
+        jack_set_process_callback(client, &JackMidiClient::process, side);
         // The plain callback: PipeWire's libjack calls no other when its daemon goes away.
-        jack_on_shutdown(client, &JackMidiClient::shutdown, this);
+        jack_on_shutdown(client, &JackMidiClient::shutdown, side);
         jack_set_port_registration_callback(client, &JackMidiClient::portRegistered, this);
         jack_set_port_connect_callback(client, &JackMidiClient::portConnected, this);
         forgetConnection();
         generation_.fetch_add(1, std::memory_order_acq_rel);
+        current_.store(side);
         alive_.store(true, std::memory_order_release);
-        const std::vector<MemoryRange> lockedBefore = lockedMappings();
+        JackLockScope lockScope;
         if (jack_activate(client) != 0) {
+            // Closed before any other client is made: its thread may have run already.
             logLine("jack", "could not activate the client");
             alive_.store(false, std::memory_order_release);
+            current_.store(nullptr);
+            side->retire();
             jack_client_close(client);
-            out_ = nullptr;
+            delete side;
             return false;
         }
-        // What the process callback reads: this object (with the queue), and the library's
-        // client and port, of which a page each is enough to stay resident.
-        const auto at = [](const void* p, std::size_t size) {
-            return MemoryRange{reinterpret_cast<uintptr_t>(p), reinterpret_cast<uintptr_t>(p) + size};
-        };
-        keepOnlyRealtimeMemoryLocked(lockedBefore, client,
-                                     {at(this, sizeof *this), at(client, 4096), at(out, 4096)});
+        if (lockScope.lockAsked()) {
+            // What the process callback reads: this object (with the queue), its side and the
+            // library's client and port, of which a page each is enough to stay resident.
+            const auto at = [](const void* p, std::size_t size) {
+                return MemoryRange{reinterpret_cast<uintptr_t>(p), reinterpret_cast<uintptr_t>(p) + size};
+            };
+            lockRealtimeMemory(
+                client, {at(this, sizeof *this), at(side, sizeof *side), at(client, 4096), at(out, 4096)});
+        }
+        out_ = out;
         client_ = client;
         return true;
     }
@@ -279,9 +305,14 @@ private:
         forgetConnection();
         const uint64_t dead = generation_.load();
         reportGone([dead](const Destination& d) { return d.foundIn.load() == dead; });
+        ClientSide* side = current_.exchange(nullptr);
+        if (side) side->retire();
         // Closed only where that is safe (JackServerGone.h); else it is left open, with that
-        // server's sockets and shared memory.
-        if (deadJackClientClosable()) jack_client_close(client_);
+        // server's sockets and shared memory, and its side with it: its threads may still run.
+        if (deadJackClientClosable()) {
+            jack_client_close(client_);
+            delete side;
+        }
         client_ = nullptr;
         out_ = nullptr;
     }
@@ -457,36 +488,45 @@ private:
     }
 
     // The process thread: messages go out at their frames once their destination is connected.
+    // Nothing of a client that is shut down or being torn down is touched.
     static int process(jack_nframes_t frames, void* arg) {
-        auto* self = static_cast<JackMidiClient*>(arg);
-        self->cycles_.fetch_add(1, std::memory_order_release);
-        void* buffer = jack_port_get_buffer(self->out_, frames);
+        auto* side = static_cast<ClientSide*>(arg);
+        side->inCallback.fetch_add(1);
+        if (side->live.load()) side->owner.fill(*side, frames);
+        side->inCallback.fetch_sub(1, std::memory_order_release);
+        return 0;
+    }
+
+    void fill(const ClientSide& side, jack_nframes_t frames) {
+        cycles_.fetch_add(1, std::memory_order_release);
+        void* buffer = jack_port_get_buffer(side.out, frames);
+        if (!buffer) return;
         jack_midi_clear_buffer(buffer);
         const uint64_t now = monotonicNowNs();
-        JackCycle cycle;
-        cycle.frames = frames;
         jack_nframes_t first = 0;
         jack_time_t startUs = 0, nextUs = 0;
         float periodUs = 0;
-        if (jack_get_cycle_times(self->processClient_, &first, &startUs, &nextUs, &periodUs) == 0 &&
-            periodUs > 0) {
+        JackCycle cycle;
+        if (jack_get_cycle_times(side.client, &first, &startUs, &nextUs, &periodUs) == 0 && periodUs > 0) {
+            cycle.frames = frames;
             cycle.startUs = double(startUs);
             cycle.periodUs = double(periodUs);
             cycle.monotonicMinusJackUs = double(now) / 1000.0 - double(jack_get_time());
         } else {
-            // Without the cycle's times everything goes out at once, as soon as it is there.
-            cycle.periodUs = 1;
-            cycle.startUs = double(now) / 1000.0 + 1;
+            // Without the cycle's times everything there goes out at once.
+            cycle = JackCycle::startingAt(now, frames);
         }
-        self->delivery_.deliver(buffer, cycle, self->connected_.load(std::memory_order_acquire), now,
-                                kHoldNs);
-        return 0;
+        delivery_.deliver(buffer, cycle, connected_.load(std::memory_order_acquire), now, kHoldNs);
     }
 
+    // A client's server went away, or dropped it. Only the current client's news counts: one
+    // left unclosed may tell late.
     static void shutdown(void* arg) {
-        auto* self = static_cast<JackMidiClient*>(arg);
-        self->alive_.store(false, std::memory_order_release);
-        self->wake();
+        auto* side = static_cast<ClientSide*>(arg);
+        side->retire();
+        JackMidiClient& self = side->owner;
+        if (self.current_.load() == side) self.alive_.store(false, std::memory_order_release);
+        self.wake();
     }
 
     static void portConnected(jack_port_id_t, jack_port_id_t, int, void* arg) {
@@ -507,12 +547,13 @@ private:
     std::mutex devicesMutex_;
     std::vector<JackMidiOutput*> devices_;   // the open devices
 
-    jack_client_t* client_ = nullptr;            // worker only
-    jack_port_t* out_ = nullptr;                 // worker; the process thread while active
-    Destination* linking_ = nullptr;             // worker only: connected, not yet made (settleLink)
-    uint64_t linkingSinceNs_ = 0;                // worker only
-    std::optional<uint64_t> completedAtCycle_;   // worker only: when the server completed it
-    std::atomic<uint64_t> cycles_{0};            // process cycles run
+    jack_client_t* client_ = nullptr;             // worker only
+    jack_port_t* out_ = nullptr;                  // worker only; the process thread has its side's
+    std::atomic<ClientSide*> current_{nullptr};   // client_'s, from before its activation
+    Destination* linking_ = nullptr;              // worker only: connected, not yet made (settleLink)
+    uint64_t linkingSinceNs_ = 0;                 // worker only
+    std::optional<uint64_t> completedAtCycle_;    // worker only: when the server completed it
+    std::atomic<uint64_t> cycles_{0};             // process cycles run
     std::atomic<bool> alive_{false};
     std::atomic<uint64_t> generation_{0};
     std::atomic<const Destination*> connected_{nullptr};
@@ -522,7 +563,6 @@ private:
     std::atomic<bool> queueRoomAgain_{false};   // a send got in after that
     uint64_t queueToldAtNs_ = 0;                // worker only: when a full queue was told
 
-    jack_client_t* processClient_ = nullptr;   // set before the client is activated
     JackMidiDelivery delivery_;
 };
 

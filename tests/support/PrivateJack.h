@@ -339,6 +339,8 @@ public:
         return {heard_.begin(), heard_.begin() + count};
     }
     jack_nframes_t sampleRate() const { return jack_get_sample_rate(client_); }
+    // The server's frame now, as its time tells.
+    jack_nframes_t frameNow() const { return jack_frame_time(client_); }
 
     // True once at least `count` note-ons arrived, within `limit`.
     bool waitForNoteOns(int count, std::chrono::milliseconds limit = 2000ms) const {

@@ -7,6 +7,7 @@
 // read now and then, and each receiver tells whether the notes still reach it.
 // The window plays into one device that sends to all three: the built-in synthesizer and the
 // JACK and ALSA devices of the receivers' ports, the program's own devices.
+#include "JackPeerProcess.h"
 #include "PrivateJack.h"
 #include "PrivatePulse.h"
 #include "ProcessFigures.h"
@@ -42,14 +43,18 @@ using Counts = std::array<int, kParts>;
 // descriptors and mappings, about 1 MB) cannot be closed: room for one every other death.
 // JACK 2's library crashes closing a client of a dead server, so there each death keeps its
 // client (4 to 6 descriptors and mappings, 1 to 1.4 MB) and the bound is wider.
+// PipeWire's libjack is left likewise, and its client of a dead daemon keeps two threads, about
+// 14 descriptors and 5 mappings (measured).
 struct JackDeathBound {
     long fds = 0;
     long shmMaps = 0;
     long shmKb = 0;
+    long threads = 0;
 };
 inline JackDeathBound jackDeathBound() {
-    if (dlsym(RTLD_DEFAULT, "jack_get_version_string") == nullptr) return {2, 2, 512};
-    return {8, 8, 2048};
+    if (dlsym(RTLD_DEFAULT, "jack_get_version_string") == nullptr) return {2, 2, 512, 0};
+    if (privatejack::libjackPath().find("pipewire") != std::string::npos) return {16, 6, 2048, 2};
+    return {8, 8, 2048, 0};
 }
 
 // What the receivers heard over a span: pulse the onsets in the sink's sound, jack and alsa the
@@ -81,29 +86,6 @@ private:
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<long> onsets_{0};
-};
-
-// The JACK receiver, a program of its own (tests/support/SoakJackPeer.cpp), started anew for
-// each life of the server; the note-ons of all its lives are added up.
-class JackPeerProcess {
-public:
-    explicit JackPeerProcess(std::string program) : program_(std::move(program)) {}
-    ~JackPeerProcess() { stop(); }
-    bool start();   // true once its port is up
-    void stop();    // its end (the server's death ends it), waited for a while, then forced
-    long heard() const { return heard_.load(); }
-
-private:
-    void read();
-    std::string program_;
-    pid_t pid_ = -1;
-    int fd_ = -1;
-    std::thread reader_;
-    std::mutex mutex_;
-    std::condition_variable readyCv_;
-    bool ready_ = false, ended_ = false;
-    long base_ = 0;
-    std::atomic<long> heard_{0};
 };
 
 // A thread that runs what it is given, in turn, until it is destroyed. The servers are started
@@ -156,7 +138,7 @@ private:
     soundtest::PrivatePulse pulse_;
     SinkListener sink_;
     std::optional<privatejack::JackServer> jack_;
-    JackPeerProcess jackPeer_;
+    testsupport::JackPeerProcess jackPeer_;
     std::mutex alsaMutex_;
     std::unique_ptr<testsupport::SequencerPeer> alsaPeer_;
     std::atomic<long> alsaHeardBefore_{0};   // note-ons of the receivers that quit

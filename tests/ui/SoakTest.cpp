@@ -54,15 +54,17 @@ TEST_F(SoakTest, ServersComingAndGoingLeaveTheProgramAsItWas) {
     // The SoundFont loads in the background: a while on a busy machine.
     ASSERT_TRUE(run.waitUntilAllPlay(30000)) << run.figures().text();
 
+    // Playing on every part, before any server went away.
+    const soak::Figures start = run.figures();
     // What the first of each event may leave for good (a connection made once, a buffer that
-    // grew to its size) is there before the figures are first read.
+    // grew to its size) is there before the figures are read again.
     run.runEvents({2, 2, 2});
     const soak::Figures before = run.figures();
     const soak::Counts counts{12, 8, 12};
     run.runEvents(counts);
     const soak::Figures after = run.figures();
-    std::printf("[ measured ] before: %s\n[ measured ] after:  %s\n", before.text().c_str(),
-                after.text().c_str());
+    std::printf("[ measured ] start:  %s\n[ measured ] before: %s\n[ measured ] after:  %s\n",
+                start.text().c_str(), before.text().c_str(), after.text().c_str());
 
     int events = 0;
     for (int p = 0; p < soak::kParts; ++p) {
@@ -77,16 +79,27 @@ TEST_F(SoakTest, ServersComingAndGoingLeaveTheProgramAsItWas) {
     // for what the allocator holds on to (4 MB and 64 kB an event).
     const long deaths = run.runs(soak::Jack) ? counts[soak::Jack] : 0;
     const soak::JackDeathBound perDeath = soak::jackDeathBound();
-    EXPECT_LE(after.process.threads, before.process.threads + 1);
+    EXPECT_LE(after.process.threads, before.process.threads + 1 + perDeath.threads * deaths);
     EXPECT_LE(after.process.fds, before.process.fds + 2 + perDeath.fds * deaths);
     EXPECT_LE(after.process.shmMaps, before.process.shmMaps + perDeath.shmMaps * deaths);
     EXPECT_LE(after.process.shmKb, before.process.shmKb + perDeath.shmKb * deaths);
+    // From the first restart on, with the warm-up's: a JACK client that activates locks no more
+    // than its port needs, so nothing of PulseAudio's pools, the SoundFont or the windows is
+    // brought in and kept resident.
+    const long allDeaths = run.runs(soak::Jack) ? counts[soak::Jack] + 2 : 0;
+    EXPECT_LE(after.process.fds, start.process.fds + 2 + perDeath.fds * allDeaths);
+    EXPECT_LE(after.process.rssShmemKb, start.process.rssShmemKb + 4096 + perDeath.shmKb * allDeaths)
+        << "resident shared memory grew by " << after.process.rssShmemKb - start.process.rssShmemKb << " kB";
     // AddressSanitizer keeps freed memory in quarantine (up to 256 MB) instead of handing it
     // back, so there resident memory says nothing about what the program keeps.
     if (!kAddressSanitizer) {
         EXPECT_LE(after.process.rssKb, before.process.rssKb + 4096 + 64 * events + perDeath.shmKb * deaths)
             << "resident memory grew by " << after.process.rssKb - before.process.rssKb << " kB over "
             << events << " events";
+        constexpr long kJackPortKb = 30 * 1024;   // what a JACK port may cost in all
+        EXPECT_LE(after.process.rssKb, start.process.rssKb + kJackPortKb)
+            << "resident memory grew by " << after.process.rssKb - start.process.rssKb
+            << " kB from before the first restart";
     }
     click(form->BitBtn2);
 }

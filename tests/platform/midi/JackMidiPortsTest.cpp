@@ -6,21 +6,55 @@
 #include "platform/midi/JackMidiPorts.h"
 #include "platform/midi/MidiOutputPort.h"
 
+#include "tests/support/JackPeerProcess.h"
 #include "tests/support/PrivateJack.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <mutex>
 #include <ostream>
 
+#include <dlfcn.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
 
 using namespace platform;
 using namespace privatejack;
+
+// Faults of the system under the program, put in by the test: this executable's definitions come
+// before the libraries' for every caller (the program's libraries included), and pass on to them
+// unless told.
+namespace {
+std::atomic<bool> cycleTimesFail{false};
+std::atomic<time_t> wallClockBehindS{0};   // the system clock set back by this, right after it is read
+
+template <typename F>
+F next(const char* name) {
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+}   // namespace
+
+extern "C" int jack_get_cycle_times(const jack_client_t* client, jack_nframes_t* frames, jack_time_t* startUs,
+                                    jack_time_t* nextUs, float* periodUs) {
+    using Fn = int (*)(const jack_client_t*, jack_nframes_t*, jack_time_t*, jack_time_t*, float*);
+    static const Fn real = next<Fn>("jack_get_cycle_times");
+    if (cycleTimesFail.load(std::memory_order_relaxed)) return -1;
+    return real(client, frames, startUs, nextUs, periodUs);
+}
+
+extern "C" int clock_gettime(clockid_t clock, timespec* t) noexcept {
+    // Straight to the kernel: a sanitizer's runtime reads the clock before it could be looked up.
+    const int result = int(syscall(SYS_clock_gettime, clock, t));
+    if (result == 0 && clock == CLOCK_REALTIME) t->tv_sec += wallClockBehindS.load(std::memory_order_relaxed);
+    return result;
+}
 
 namespace {
 
@@ -58,6 +92,15 @@ std::chrono::microseconds timed(F&& f) {
     const auto start = Clock::now();
     f();
     return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+}
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
 }
 
 bool listed(const MidiApi& api, const std::string& name) {
@@ -100,6 +143,20 @@ protected:
         device_ = api_.makePort(peer_->portName());
         device_->setStatusReporter(reports_.reporter());
         ASSERT_EQ(device_->open(), MMSYSERR_NOERROR);
+    }
+
+    // An open device on `port`. The first call may open the program's client for longer than
+    // a call waits.
+    void openDevice(const std::string& port) {
+        device_ = api_.makePort(port);
+        device_->setStatusReporter(reports_.reporter());
+        MMRESULT opened = device_->open();
+        for (const auto deadline = Clock::now() + 5s;
+             opened != MMSYSERR_NOERROR && Clock::now() < deadline;) {
+            std::this_thread::sleep_for(50ms);
+            opened = device_->open();
+        }
+        ASSERT_EQ(opened, MMSYSERR_NOERROR);
     }
 
     std::unique_ptr<JackServer> server_;
@@ -154,9 +211,12 @@ long lockedKb() {
     return kb;
 }
 
+constexpr const char* kPipeWireNeverLocks = "PipeWire's libjack never locks the process's memory";
+
 // On a realtime jackd the JACK library locks the whole process when a client activates: the
 // program keeps locked only what its port needs, not the rest of its memory.
 TEST_F(JackMidiPortsTest, OpeningTheClientLeavesTheRestOfTheProgramUnlocked) {
+    if (server_->kind() == ServerKind::PipeWire) GTEST_SKIP() << kPipeWireNeverLocks;
     Watchdog watchdog(60s);
     constexpr long kOtherKb = 64 * 1024;
     const long before = lockedKb();
@@ -171,6 +231,32 @@ TEST_F(JackMidiPortsTest, OpeningTheClientLeavesTheRestOfTheProgramUnlocked) {
     std::printf("[ measured ] %s: opening the client locked %ld kB more (%ld kB in all)\n", serverKindName(),
                 opened - before, opened);
     ::munmap(other, std::size_t(kOtherKb) * 1024);
+}
+
+// Another JACK client of the process, as the built-in synthesizer's own JACK driver, had the
+// library lock all of it, memory to come too (MCL_FUTURE): the MIDI port's client leaves that so.
+TEST_F(JackMidiPortsTest, AnotherClientsLockOfTheWholeProcessStaysAsItWas) {
+    if (server_->kind() == ServerKind::PipeWire) GTEST_SKIP() << kPipeWireNeverLocks;
+    Watchdog watchdog(60s);
+    MidiPeer synth("in", "beatloom-test-synth");
+    ASSERT_TRUE(synth.ok());
+    constexpr long kLaterKb = 16 * 1024;
+    const long before = lockedKb();
+    if (before < kLaterKb)
+        GTEST_SKIP() << "nothing was locked: no realtime server, or a sanitizer that ignores mlockall";
+    EXPECT_FALSE(listed(api_, "nobody:in"));   // the client opens and activates
+    const long opened = lockedKb();
+    void* later = ::mmap(nullptr, std::size_t(kLaterKb) * 1024, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(later, MAP_FAILED);
+    const long mapped = lockedKb();
+    EXPECT_GE(opened, before) << "kB locked before the MIDI client opened, and after";
+    EXPECT_GE(mapped - opened, kLaterKb) << "memory mapped after the MIDI client opened is not locked";
+    std::printf(
+        "[ measured ] locked: %ld kB by the other client, %ld kB after ours opened, %ld kB after a "
+        "%ld kB mapping\n",
+        before, opened, mapped, kLaterKb);
+    ::munmap(later, std::size_t(kLaterKb) * 1024);
 }
 
 // A soft synth quits while we play and starts again: told within half a second, and the notes
@@ -325,6 +411,124 @@ TEST_P(JackServerStopTest, DeviceIsGoneWhileTheServerIsAwayAndWorksWhenItIsBack)
 INSTANTIATE_TEST_SUITE_P(Signals, JackServerStopTest,
                          ::testing::Values(StopCase{"SIGKILL", SIGKILL}, StopCase{"SIGTERM", SIGTERM}),
                          [](const auto& info) { return std::string(info.param.what); });
+
+// A user's JACK server restarted again and again (a session manager, a crashing driver) while
+// the program plays into it: stopped with SIGTERM or SIGKILL, away from 0.1 to 3 s, now and then
+// stopped again while the program is still connecting to the new one. The program lives through
+// each, and its notes reach the receiver again after each.
+TEST_F(JackMidiPortsTest, PlaysOnThroughFiftyServerRestartsInARow) {
+    Watchdog watchdog(170s);
+    // As much resident as the program with its windows and SoundFont: a lock of the whole
+    // process, where the library still does one, then takes long enough for the server to drop
+    // the client while it activates.
+    const std::vector<char> resident(std::size_t(1) << 30, 1);
+    testsupport::JackPeerProcess peer(BEATLOOM_SOAK_JACK_PEER);
+    ASSERT_TRUE(peer.start());
+    ASSERT_NO_FATAL_FAILURE(openDevice("beatloom-soak-peer:in"));
+    std::atomic<bool> playing{true};
+    std::thread player([&] {
+        for (int key = 0; playing.load(); key = (key + 1) % 12) {
+            device_->send(noteOn(48 + key));
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+    auto heardAgain = [&](std::chrono::milliseconds limit) {
+        const long from = peer.heard();
+        return waitUntil([&] { return peer.heard() >= from + 2; }, limit);
+    };
+    ASSERT_TRUE(heardAgain(3000ms)) << "no note reached the receiver at first";
+
+    // Away mostly briefly, four times long; every fifth restart is stopped again 0 to 200 ms
+    // after it began, before the program has its client on it.
+    constexpr int kRestarts = 50;
+    const std::chrono::milliseconds away[] = {100ms, 250ms, 500ms,  150ms, 900ms, 100ms,
+                                              300ms, 200ms, 3000ms, 120ms, 400ms, 100ms};
+    int silent = 0;
+    double slowestBackMs = 0;
+    for (int i = 0; i < kRestarts; ++i) {
+        const bool killed = i % 3 == 1;
+        server_->stop(killed ? SIGKILL : SIGTERM);
+        peer.stop();
+        std::this_thread::sleep_for(away[std::size_t(i) % std::size(away)]);
+        ASSERT_TRUE(server_->launch()) << server_->log();
+        ASSERT_TRUE(peer.start()) << "restart " << i << ": the receiver did not get on the server";
+        if (i % 5 == 3) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(40 * (i % 6)));
+            continue;
+        }
+        const auto back = Clock::now();
+        if (!heardAgain(8000ms)) {
+            ++silent;
+            ADD_FAILURE() << "restart " << i << " (" << (killed ? "SIGKILL" : "SIGTERM")
+                          << "): the notes did not reach the receiver again";
+            continue;
+        }
+        slowestBackMs = std::max(slowestBackMs,
+                                 std::chrono::duration<double, std::milli>(Clock::now() - back).count());
+    }
+    EXPECT_TRUE(heardAgain(8000ms)) << "the program no longer plays after the last restart";
+    playing = false;
+    player.join();
+    std::printf("[ measured ] %s: %d restarts, %d without notes after them; slowest back %.0f ms\n",
+                serverKindName(), kRestarts, silent, slowestBackMs);
+    device_->close();
+}
+
+// The system clock set back (NTP at boot, a user changing the time) while the program waits
+// for its server to return: it still asks for it every quarter second and finds it.
+TEST_F(JackMidiPortsTest, AServerBackIsFoundAlthoughTheSystemClockWasSetBack) {
+    Watchdog watchdog(60s);
+    testsupport::JackPeerProcess peer(BEATLOOM_SOAK_JACK_PEER);
+    ASSERT_TRUE(peer.start());
+    ASSERT_NO_FATAL_FAILURE(openDevice("beatloom-soak-peer:in"));
+    ASSERT_EQ(device_->send(noteOn(36)), MMSYSERR_NOERROR);
+    ASSERT_TRUE(waitUntil([&] { return peer.heard() > 0; }, 3000ms));
+
+    wallClockBehindS = 3600;
+    server_->stop(SIGTERM);
+    peer.stop();
+    ASSERT_TRUE(reports_.waitFor(MIDIERR_PORTGONE));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(server_->launch()) << server_->log();
+    ASSERT_TRUE(peer.start());
+    const bool back = reports_.waitFor(MMSYSERR_NOERROR, 3000ms);
+    wallClockBehindS = 0;
+    EXPECT_TRUE(back) << "the device did not find the port again";
+    const long heard = peer.heard();
+    EXPECT_EQ(device_->send(noteOn(37)), MMSYSERR_NOERROR);
+    EXPECT_TRUE(waitUntil([&] { return peer.heard() > heard; }, 3000ms));
+}
+
+// When JACK cannot give the cycle's times, a note goes out in the next cycle, at its first
+// frame: with periods of 32 frames (0.67 ms) well within the 48 frames of a millisecond.
+TEST_F(JackMidiPortsTest, WithoutTheCycleTimesANoteGoesOutInTheNextCycle) {
+    Watchdog watchdog(60s);
+    constexpr jack_nframes_t kPeriod = 32;
+    server_->stop(SIGTERM);
+    ASSERT_TRUE(server_->start(int(kPeriod))) << server_->log();
+    ASSERT_NO_FATAL_FAILURE(openDeviceOnPeer());
+    ASSERT_EQ(device_->send(noteOn(36)), MMSYSERR_NOERROR);
+    ASSERT_TRUE(peer_->waitForNoteOns(1));
+
+    cycleTimesFail = true;
+    std::vector<long> late;   // frames from the send to the note at the receiver
+    for (int i = 0; i < 21; ++i) {
+        const jack_nframes_t sentAt = peer_->frameNow();
+        ASSERT_EQ(device_->send(noteOn(40 + i % 12)), MMSYSERR_NOERROR);
+        ASSERT_TRUE(peer_->waitForNoteOns(2 + i));
+        late.push_back(long(int32_t(peer_->heard().back().frame - sentAt)));
+        std::this_thread::sleep_for(std::chrono::microseconds(1000 + 170 * i));
+    }
+    cycleTimesFail = false;
+    std::sort(late.begin(), late.end());
+    const long median = late[late.size() / 2];
+    EXPECT_LE(median, long(kPeriod + kPeriod / 4))
+        << "frames from the send to the note, middle of " << late.size();
+    std::printf(
+        "[ measured ] %s: without the cycle times, a note arrives %ld to %ld frames after its send "
+        "(median %ld; period %u)\n",
+        serverKindName(), late.front(), late.back(), median, kPeriod);
+}
 
 // The numbered services over the JACK API, as the program uses them: the device stays in the
 // list while its server is away, and a rescan after the restart adds only the new port.
