@@ -3,74 +3,81 @@
 
 #include "ProgramSettings.h"
 
+#include <type_traits>
+
 namespace {
 
-constexpr const char* PickKeys[] = {"LastState/HiHatPick", "LastState/SnarePick", "LastState/BassDrumPick"};
-constexpr const char* MaskKeys[] = {"LastState/HiHatSteps", "LastState/SnareSteps", "LastState/BassDrumSteps",
-                                    "LastState/Accomp1Steps", "LastState/Accomp2Steps"};
-constexpr const char* InstrumentKeys[] = {"LastState/BassDrumInstrument", "LastState/SnareDrumInstrument",
-                                          "LastState/HiHatInstrument", "LastState/Accomp1Instrument",
-                                          "LastState/Accomp2Instrument"};
-constexpr const char* VolumeKeys[] = {"LastState/BassDrumVolume", "LastState/SnareDrumVolume",
-                                      "LastState/HiHatVolume", "LastState/Accomp1Volume",
-                                      "LastState/Accomp2Volume"};
-constexpr const char* TempoKey = "LastState/Tempo";
-constexpr const char* ChannelKey = "LastState/Channel";
-constexpr const char* ClickKey = "LastState/Click";
-constexpr const char* IntroKey = "LastState/Intro";
 constexpr const char* DeviceKey = "LastState/Device";
-constexpr const char* MeterStepsKey = "LastState/MeterSteps";
-constexpr const char* MeterUnitKey = "LastState/MeterUnit";
-constexpr const char* TripletsKey = "LastState/Triplets";
 
 template <typename T>
-void put(QSettings& settings, const char* key, const std::optional<T>& value) {
-    if (value) settings.setValue(QLatin1String(key), *value);
+struct IsArray : std::false_type {};
+template <typename E, std::size_t N>
+struct IsArray<std::array<E, N>> : std::true_type {};
+
+// One number or flag of a field: kept as it is where the file has none that fits.
+template <typename T>
+void readValue(const QSettings& settings, const char* key, T low, T high, T& value) {
+    if constexpr (std::is_same_v<T, bool>) {
+        if (const auto flag = storedFlag(settings, key)) value = *flag;
+    } else {
+        if (const auto number = storedNumber(settings, key, low, high)) value = static_cast<T>(*number);
+    }
+}
+
+template <typename T>
+void writeValue(QSettings& settings, const char* key, T value) {
+    if constexpr (std::is_same_v<T, bool>) {
+        settings.setValue(QLatin1String(key), value);
+    } else {
+        settings.setValue(QLatin1String(key), static_cast<int>(value));
+    }
+}
+
+void readMeter(const QSettings& settings, const std::array<const char*, EditRowCount>& keys, TMeter& meter) {
+    const auto steps = storedNumber(settings, keys[0], MinBarSteps, MaxBarSteps);
+    const auto unit = storedNumber(settings, keys[1], 4, 16);
+    if (steps && unit) {
+        // What the menu could not have chosen plays as the plainest meter of its steps.
+        meter = PlayableMeter({static_cast<int8_t>(*steps), static_cast<int8_t>(*unit),
+                               storedFlag(settings, keys[2]).value_or(false)});
+    }
 }
 
 }   // namespace
 
-TLastState readLastState(const QSettings& settings, const TLastStateRanges& ranges) {
-    TLastState s;
-    for (std::size_t k = 0; k < s.patternPicks.size(); ++k)
-        s.patternPicks[k] = storedNumber(settings, PickKeys[k], 0, ranges.patternPicks[k] - 1);
-    for (std::size_t row = 0; row < s.masks.size(); ++row)
-        if (const auto mask = storedNumber(settings, MaskKeys[row], 0, 0xFFFF))
-            s.masks[row] = static_cast<uint16_t>(*mask);
-    for (std::size_t k = 0; k < s.instruments.size(); ++k) {
-        s.instruments[k] = storedNumber(settings, InstrumentKeys[k], 0, ranges.instruments[k] - 1);
-        s.volumes[k] = storedNumber(settings, VolumeKeys[k], ranges.volumeLow, ranges.volumeHigh);
-    }
-    s.tempo = storedNumber(settings, TempoKey, ranges.tempoLow, ranges.tempoHigh);
-    s.channel = storedNumber(settings, ChannelKey, ranges.channelLow, ranges.channelHigh);
-    s.click = storedFlag(settings, ClickKey);
-    s.intro = storedFlag(settings, IntroKey);
-    const auto steps = storedNumber(settings, MeterStepsKey, MinBarSteps, MaxBarSteps);
-    const auto unit = storedNumber(settings, MeterUnitKey, 4, 16);
-    if (steps && unit) {
-        // What the menu could not have chosen plays as the plainest meter of its steps.
-        s.meter = PlayableMeter({static_cast<int8_t>(*steps), static_cast<int8_t>(*unit),
-                                 storedFlag(settings, TripletsKey).value_or(false)});
-    }
-    s.device = settings.value(QLatin1String(DeviceKey)).toString();
+TLastState readLastState(const QSettings& settings, const TLastStateRanges& ranges, const EditFields& start) {
+    TLastState s{start, settings.value(QLatin1String(DeviceKey)).toString()};
+    forEachEditField([&](const auto& field) {
+        using T = std::remove_cvref_t<decltype(s.fields.*field.Member)>;
+        if (!field.Keys[0]) return;
+        T& value = s.fields.*field.Member;
+        if constexpr (std::is_same_v<T, TMeter>) {
+            readMeter(settings, field.Keys, value);
+        } else if constexpr (IsArray<T>::value) {
+            for (std::size_t k = 0; k < value.size(); ++k)
+                readValue(settings, field.Keys[k], (ranges.low.*field.Member)[k],
+                          (ranges.high.*field.Member)[k], value[k]);
+        } else if constexpr (std::is_integral_v<T>) {
+            readValue(settings, field.Keys[0], ranges.low.*field.Member, ranges.high.*field.Member, value);
+        }
+    });
     return s;
 }
 
 void writeLastState(QSettings& settings, const TLastState& s) {
-    for (std::size_t row = 0; row < s.masks.size(); ++row) put(settings, MaskKeys[row], s.masks[row]);
-    for (std::size_t k = 0; k < s.patternPicks.size(); ++k) put(settings, PickKeys[k], s.patternPicks[k]);
-    for (std::size_t k = 0; k < s.instruments.size(); ++k) {
-        put(settings, InstrumentKeys[k], s.instruments[k]);
-        put(settings, VolumeKeys[k], s.volumes[k]);
-    }
-    put(settings, TempoKey, s.tempo);
-    put(settings, ChannelKey, s.channel);
-    put(settings, ClickKey, s.click);
-    put(settings, IntroKey, s.intro);
-    if (s.meter) {
-        settings.setValue(QLatin1String(MeterStepsKey), int(s.meter->Steps));
-        settings.setValue(QLatin1String(MeterUnitKey), int(s.meter->Unit));
-        settings.setValue(QLatin1String(TripletsKey), s.meter->Triplets);
-    }
+    forEachEditField([&](const auto& field) {
+        using T = std::remove_cvref_t<decltype(s.fields.*field.Member)>;
+        if (!field.Keys[0]) return;
+        const T& value = s.fields.*field.Member;
+        if constexpr (std::is_same_v<T, TMeter>) {
+            settings.setValue(QLatin1String(field.Keys[0]), int(value.Steps));
+            settings.setValue(QLatin1String(field.Keys[1]), int(value.Unit));
+            settings.setValue(QLatin1String(field.Keys[2]), value.Triplets);
+        } else if constexpr (IsArray<T>::value) {
+            for (std::size_t k = 0; k < value.size(); ++k) writeValue(settings, field.Keys[k], value[k]);
+        } else if constexpr (std::is_integral_v<T>) {
+            writeValue(settings, field.Keys[0], value);
+        }
+    });
     if (!s.device.isEmpty()) settings.setValue(QLatin1String(DeviceKey), s.device);
 }

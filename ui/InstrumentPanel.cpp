@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/InstrumentPanel.h"
 
+#include "engine/EditState.h"
 #include "engine/MidiDevice.h"
 #include "engine/Rhythm.h"
 #include "look/StoredLook.h"
@@ -29,8 +30,8 @@ constexpr PanelInterior OtherPanelsInterior{11, 42, Qt::ToolButtonIconOnly};
 }   // namespace
 
 // Both bevels lowered.
-TInstrumentPanel::TInstrumentPanel(QWidget* parent, const Layout& layout)
-    : QFrame(parent), note_(layout.note), velocity_(layout.velocity) {
+TInstrumentPanel::TInstrumentPanel(QWidget* parent, const Layout& layout, const RhythmRow& row)
+    : QFrame(parent), note_(row.Note), velocity_(row.Velocity) {
     const QString name = QString::fromLatin1(layout.name);
     setObjectName(name);
     setGeometry(layout.left, 115, 94, 142);

@@ -15,12 +15,13 @@ class QScrollBar;
 class QToolButton;
 class TMidiDeviceTable;
 class TRhythm;
+struct RhythmRow;
 
 class TInstrumentPanel : public QFrame {
     Q_OBJECT
 
 public:
-    // A panel as the stored layout has it, and the row of the rhythm it stands for.
+    // A panel as the stored layout has it.
     struct Layout {
         const char* name;   // the panel's; its selector, bar and label are named after it
         const char* testName;
@@ -29,11 +30,10 @@ public:
         TestButtonPicture picture;
         const char* comboText;   // the layout's, shown until the instrument table fills the selector
         const char* hint;        // the test button's
-        int16_t TRhythm::*note;
-        int16_t TRhythm::*velocity;
     };
 
-    TInstrumentPanel(QWidget* parent, const Layout& layout);
+    // The panel of `row`, whose note and velocity it sets.
+    TInstrumentPanel(QWidget* parent, const Layout& layout, const RhythmRow& row);
 
     QComboBox* Combo;
     QScrollBar* Volume;

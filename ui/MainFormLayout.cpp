@@ -24,6 +24,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 using namespace StoredLook;
 using namespace layout;
 
@@ -203,21 +205,23 @@ void TMainForm::createInstrumentPanels(QWidget* client) {
     // clang-format off
     const PanelPlace panels[] = {
         {&TMainForm::BassDrum, {"BassDrum", "SpeedButton1", BassDrumLeft, true, P::BassDrum, "Bass Drum",
-                                "Test The Bass Drum Sound", &TRhythm::BassDrumNote,
-                                &TRhythm::BassDrumVelocity}},
+                                "Test The Bass Drum Sound"}},
         {&TMainForm::SnareDrum, {"SnareDrum", "SpeedButton2", SnareDrumLeft, false, P::SnareDrum,
-                                 "Snare Drum 1", "Test The Snare Drum Sound", &TRhythm::SnareNote,
-                                 &TRhythm::SnareVelocity}},
+                                 "Snare Drum 1", "Test The Snare Drum Sound"}},
         {&TMainForm::HiHat, {"HiHat", "SpeedButton3", HiHatLeft, false, P::HiHat, "Closed Hi-Hat",
-                             "Test The Hi Hat Sound", &TRhythm::HiHatNote, &TRhythm::HiHatVelocity}},
+                             "Test The Hi Hat Sound"}},
         {&TMainForm::Accomp1, {"Accomp1", "SpeedButton7", Accomp1Left, false, P::Block, "no Instrument",
-                               "Test The Sound", &TRhythm::Accomp1Note, &TRhythm::Accomp1Velocity}},
+                               "Test The Sound"}},
         {&TMainForm::Accomp2, {"Accomp2", "SpeedButton8", Accomp2Left, false, P::Block, "no Instrument",
-                               "Test The Sound", &TRhythm::Accomp2Note, &TRhythm::Accomp2Velocity}},
+                               "Test The Sound"}},
     };
     // clang-format on
-    for (const PanelPlace& place : panels) {
-        this->*place.panel = new TInstrumentPanel(client, place.layout);
+    // Left to right, each with the row the rows' table places there.
+    for (std::size_t place = 0; place < std::size(panels); ++place) {
+        const auto* row = std::find_if(RhythmRows.begin(), RhythmRows.end(), [place](const RhythmRow& r) {
+            return r.Panel == static_cast<int>(place);
+        });
+        this->*panels[place].panel = new TInstrumentPanel(client, panels[place].layout, *row);
     }
 }
 

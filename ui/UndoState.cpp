@@ -4,73 +4,16 @@
 #include <QUndoCommand>
 #include <QUndoStack>
 
-QString editCaption(EditKind kind) {
-    switch (kind) {
-    case EditKind::Grid:
-        return QStringLiteral("Schritt");
-    case EditKind::Pattern:
-        return QStringLiteral("Pattern");
-    case EditKind::Instrument:
-        return QStringLiteral("Instrument");
-    case EditKind::Velocity:
-        return QStringLiteral("Lautstärke");
-    case EditKind::Tempo:
-        return QStringLiteral("Tempo");
-    case EditKind::Channel:
-        return QStringLiteral("Kanal");
-    case EditKind::Click:
-        return QStringLiteral("Click");
-    case EditKind::Intro:
-        return QStringLiteral("Intro");
-    case EditKind::Groove:
-        return QStringLiteral("Groove");
-    case EditKind::Meter:
-        return QStringLiteral("Takt");
-    case EditKind::OwnPatternAdd:
-        return QStringLiteral("Pattern hinzufügen");
-    case EditKind::OwnPatternUpdate:
-        return QStringLiteral("Pattern aktualisieren");
-    case EditKind::OwnPatternDelete:
-        return QStringLiteral("Pattern löschen");
-    case EditKind::OwnPatternRecall:
-        return QStringLiteral("Pattern abrufen");
-    }
-    return {};
-}
+QString editCaption(EditKind kind) { return QString::fromUtf8(EditCaption(kind)); }
 
 bool TEditState::sameEdits(const TEditState& o) const {
-    return masks == o.masks && notes == o.notes && velocities == o.velocities && tempo == o.tempo &&
-           stepInterval == o.stepInterval && channel == o.channel && meter == o.meter &&
-           patternSelections == o.patternSelections && instrumentSelections == o.instrumentSelections &&
-           volumePositions == o.volumePositions && tempoControl == o.tempoControl &&
-           channelControl == o.channelControl && click == o.click && intro == o.intro &&
-           swingPercent == o.swingPercent && swingSixteenths == o.swingSixteenths &&
-           accentOne == o.accentOne && ownPatterns == o.ownPatterns;
+    return EditFields::sameEdits(o) && ownPatterns == o.ownPatterns;
 }
 
 TEditState TEditState::withStep(const TEditState& from, const TEditState& to) const {
     TEditState s = *this;
-    auto take = [&](auto TEditState::*field) {
-        if (from.*field != to.*field) s.*field = to.*field;
-    };
-    take(&TEditState::masks);
-    take(&TEditState::notes);
-    take(&TEditState::velocities);
-    take(&TEditState::tempo);
-    take(&TEditState::stepInterval);
-    take(&TEditState::channel);
-    take(&TEditState::meter);
-    take(&TEditState::patternSelections);
-    take(&TEditState::instrumentSelections);
-    take(&TEditState::volumePositions);
-    take(&TEditState::tempoControl);
-    take(&TEditState::channelControl);
-    take(&TEditState::click);
-    take(&TEditState::intro);
-    take(&TEditState::swingPercent);
-    take(&TEditState::swingSixteenths);
-    take(&TEditState::accentOne);
-    take(&TEditState::ownPatterns);
+    static_cast<EditFields&>(s) = EditFields::withStep(from, to);
+    if (from.ownPatterns != to.ownPatterns) s.ownPatterns = to.ownPatterns;
     s.ownPatternHighlight = to.ownPatternHighlight;
     return s;
 }

@@ -5,13 +5,11 @@
 // before, redoing as they were after. The window
 // says how to take and apply a state (losUndo.cpp); this keeps the last state it knows, so an
 // edit, reported after its control has moved, still has its state from before.
-#include "engine/Meter.h"
+#include "engine/EditState.h"
 #include "ownpatterns/TPreferred.h"
 
 #include <QString>
 
-#include <array>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,52 +17,17 @@
 
 class QUndoStack;
 
-// What an edit changed, named in the menu's captions.
-enum class EditKind {
-    Grid,
-    Pattern,
-    Instrument,
-    Velocity,
-    Tempo,
-    Channel,
-    Click,
-    Intro,
-    Groove,
-    Meter,
-    OwnPatternAdd,
-    OwnPatternUpdate,
-    OwnPatternDelete,
-    OwnPatternRecall,
-};
 QString editCaption(EditKind kind);
 
-// Everything the user edits in the main window, rows in the grid's order (hi-hat, snare, bass
-// drum, accompaniment 1 and 2) and panels left to right.
-struct TEditState {
-    std::array<uint16_t, 5> masks{};
-    std::array<int16_t, 5> notes{};
-    std::array<int16_t, 5> velocities{};
-    uint16_t tempo = 0;
-    double stepInterval = 0;   // kept apart: a recalled own pattern may set Tempo alone
-    int16_t channel = 0;
-    TMeter meter;
-    std::array<int, 3> patternSelections{};      // hi-hat, snare, bass drum
-    std::array<int, 5> instrumentSelections{};   // the panels
-    std::array<int, 5> volumePositions{};        // the panels
-    int tempoControl = 0;
-    int channelControl = 0;
-    bool click = false;
-    bool intro = false;
-    int swingPercent = 0;
-    bool swingSixteenths = false;
-    bool accentOne = false;
+// Everything the user edits in the main window: the fields of engine/EditState.h and the own
+// patterns' list.
+struct TEditState : EditFields {
     std::vector<TPreferred> ownPatterns;
     int ownPatternHighlight = 0;   // 1..; 0 none. Where the list stands, no edit of its own
 
     // Equal but for the list's highlight.
     bool sameEdits(const TEditState& other) const;
-    // This state with each field a step changed (differing between `from` and `to`) as in `to`:
-    // undoing a step leaves what the program changed since (the trainer's tempo) alone.
+    // As EditFields::withStep, with the list's highlight as in `to`.
     TEditState withStep(const TEditState& from, const TEditState& to) const;
 };
 

@@ -9,6 +9,7 @@
 // library, step grid), losOwnPatterns.cpp (own-pattern list and its file), losExport.cpp (MIDI
 // and WAV exports), losGroove.cpp (the Groove menu and tap tempo), losKeys.cpp (the window's
 // keys), losUndo.cpp (undo and redo). Each instrument panel is a TInstrumentPanel.
+#include "engine/EditState.h"
 #include "engine/Groove.h"
 #include "engine/Practice.h"
 #include "engine/TapTempo.h"
@@ -51,7 +52,6 @@ class TMidiDeviceTable;
 class TUndoHistory;
 class TUndoableEdit;
 struct TEditState;
-enum class EditKind;
 
 class TTransport;
 namespace platform {
@@ -194,6 +194,8 @@ public:
     std::array<TInstrumentPanel*, 5> instrumentPanels() const {
         return {BassDrum, SnareDrum, HiHat, Accomp1, Accomp2};
     }
+    // The panel of a row of the rhythm (RhythmRows' order: the grid's).
+    TInstrumentPanel* rowPanel(std::size_t row) const { return instrumentPanels()[RhythmRows[row].Panel]; }
     void ActivateInstruments();
     void BassDrumComboChange();
     void SnareDrumComboChange();
@@ -221,6 +223,10 @@ public:
     void HiHatPatternComboChange();
     void SnarePatternComboChange();
     void BassDrumPatternComboChange();
+    // The library selectors in the grid's order.
+    std::array<QComboBox*, PatternPickCount> patternSelectors() const {
+        return {HiHatPatternCombo, SnarePatternCombo, BassDrumPatternCombo};
+    }
 
     // ---- Step grid (losPatterns.cpp) ------------------------------------------------------
     // The grid's rows, top to bottom.

@@ -2,8 +2,9 @@
 // The meter in the main window's "&Groove" menu: the bar's length in steps ("&Takt", the menu
 // meters and any other length) and the triplet grid ("&Triolen"). The rules live in
 // engine/Meter; the rhythm takes a new meter at the next bar line while playing, and the grid
-// shows the steps the bar plays from the moment it is chosen. The meter is not kept from run
-// to run: every start plays the plain bar of sixteen sixteenths.
+// shows the steps the bar plays from the moment it is chosen. With "Beim Start den letzten
+// Stand laden" checked the last state brings the meter back at start-up (losLastState.cpp);
+// otherwise every start plays the plain bar of sixteen sixteenths.
 #include "engine/Meter.h"
 #include "patterns/PatternGrid.h"
 #include "ui/los.h"

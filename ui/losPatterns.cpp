@@ -43,10 +43,7 @@ void choosePattern(TMainForm& form, const TPatternTable& table, const QComboBox*
     }
 }
 
-uint16_t TRhythm::*const RowMasks[TPatternGrid::Rows] = {
-    &TRhythm::HiHatPattern,   &TRhythm::SnarePattern,   &TRhythm::BassDrumPattern,
-    &TRhythm::Accomp1Pattern, &TRhythm::Accomp2Pattern,
-};
+static_assert(RhythmRows.size() == TPatternGrid::Rows);
 
 }   // namespace
 
@@ -117,7 +114,7 @@ void TMainForm::PatternGridClick() {
     const int row = PatternGrid->currentRow();
     const int column = PatternGrid->currentColumn();
     if (row < 0 || row >= TPatternGrid::Rows || column < 0 || column >= TPatternGrid::Steps) return;
-    uint16_t& mask = (*Rhythm).*RowMasks[row];
+    uint16_t& mask = (*Rhythm).*RhythmRows[row].Mask;
     mask = toggledStep(mask, column);
     fillPatternGrid(mask, static_cast<int16_t>(row));
 }

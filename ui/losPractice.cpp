@@ -3,18 +3,13 @@
 // engine/Practice, the sequencer plays them), and whether start-up loads the last state.
 #include "ui/los.h"
 
+#include "look/LastState.h"
 #include "look/ProgramSettings.h"
 #include "ui/PracticeDialog.h"
 #include "ui/UndoState.h"
 
 #include <QMenu>
 #include <QSpinBox>
-
-namespace {
-
-constexpr const char* LoadLastStateKey = "LastState/Load";
-
-}   // namespace
 
 void TMainForm::setUpPracticeMenu(QMenu* menu) {
     Ueben1 = menu;

@@ -21,16 +21,6 @@
 
 namespace {
 
-// The rhythm's fields of the panels, left to right, and of the grid's rows, top to bottom.
-int16_t TRhythm::*const PanelNotes[] = {&TRhythm::BassDrumNote, &TRhythm::SnareNote, &TRhythm::HiHatNote,
-                                        &TRhythm::Accomp1Note, &TRhythm::Accomp2Note};
-int16_t TRhythm::*const PanelVelocities[] = {&TRhythm::BassDrumVelocity, &TRhythm::SnareVelocity,
-                                             &TRhythm::HiHatVelocity, &TRhythm::Accomp1Velocity,
-                                             &TRhythm::Accomp2Velocity};
-uint16_t TRhythm::*const RowMasks[] = {&TRhythm::HiHatPattern, &TRhythm::SnarePattern,
-                                       &TRhythm::BassDrumPattern, &TRhythm::Accomp1Pattern,
-                                       &TRhythm::Accomp2Pattern};
-
 // A field being typed into keeps Ctrl+Z and Ctrl+Shift+Z while it has typing of its own to
 // take back; otherwise they are the window's, so that stepping the tempo and pressing Ctrl+Z
 // undoes the tempo.
@@ -79,16 +69,16 @@ void TMainForm::setUpEditMenu(QMenu* menu) {
 
 TEditState TMainForm::editState() const {
     TEditState s;
-    const auto panels = instrumentPanels();
-    for (std::size_t i = 0; i < panels.size(); ++i) {
-        s.notes[i] = (*Rhythm).*PanelNotes[i];
-        s.velocities[i] = (*Rhythm).*PanelVelocities[i];
-        s.instrumentSelections[i] = panels[i]->Combo->currentIndex();
-        s.volumePositions[i] = panels[i]->Volume->value();
+    for (std::size_t row = 0; row < RhythmRows.size(); ++row) {
+        const RhythmRow& rhythmRow = RhythmRows[row];
+        s.masks[row] = (*Rhythm).*rhythmRow.Mask;
+        s.notes[row] = (*Rhythm).*rhythmRow.Note;
+        s.velocities[row] = (*Rhythm).*rhythmRow.Velocity;
+        s.instrumentSelections[row] = rowPanel(row)->Combo->currentIndex();
+        s.volumePositions[row] = rowPanel(row)->Volume->value();
     }
-    for (std::size_t row = 0; row < s.masks.size(); ++row) s.masks[row] = (*Rhythm).*RowMasks[row];
-    s.patternSelections = {HiHatPatternCombo->currentIndex(), SnarePatternCombo->currentIndex(),
-                           BassDrumPatternCombo->currentIndex()};
+    const auto picks = patternSelectors();
+    for (std::size_t k = 0; k < picks.size(); ++k) s.patternSelections[k] = picks[k]->currentIndex();
     s.tempo = Rhythm->Tempo;
     s.stepInterval = Rhythm->StepInterval;
     s.channel = Rhythm->Channel;
@@ -114,14 +104,12 @@ TEditState TMainForm::editState() const {
 // as they were, since some edits (a recalled own pattern's tempo) set them apart from their
 // controls. Playback and its position are left alone.
 void TMainForm::applyEditState(const TEditState& s) {
-    const auto panels = instrumentPanels();
-    for (std::size_t i = 0; i < panels.size(); ++i) {
-        panels[i]->Combo->setCurrentIndex(s.instrumentSelections[i]);
-        panels[i]->Volume->setValue(s.volumePositions[i]);
+    for (std::size_t row = 0; row < RhythmRows.size(); ++row) {
+        rowPanel(row)->Combo->setCurrentIndex(s.instrumentSelections[row]);
+        rowPanel(row)->Volume->setValue(s.volumePositions[row]);
     }
-    HiHatPatternCombo->setCurrentIndex(s.patternSelections[0]);
-    SnarePatternCombo->setCurrentIndex(s.patternSelections[1]);
-    BassDrumPatternCombo->setCurrentIndex(s.patternSelections[2]);
+    const auto picks = patternSelectors();
+    for (std::size_t k = 0; k < picks.size(); ++k) picks[k]->setCurrentIndex(s.patternSelections[k]);
     TempoSpin->setValue(s.tempoControl);
     ChannelSpin->setValue(s.channelControl);
     CheckBox1->setChecked(s.click);
@@ -134,12 +122,11 @@ void TMainForm::applyEditState(const TEditState& s) {
         showGroove(s.swingPercent, s.swingSixteenths, s.accentOne);
     }
 
-    for (std::size_t i = 0; i < panels.size(); ++i) {
-        (*Rhythm).*PanelNotes[i] = s.notes[i];
-        (*Rhythm).*PanelVelocities[i] = s.velocities[i];
-    }
-    for (std::size_t row = 0; row < s.masks.size(); ++row) {
-        (*Rhythm).*RowMasks[row] = s.masks[row];
+    for (std::size_t row = 0; row < RhythmRows.size(); ++row) {
+        const RhythmRow& rhythmRow = RhythmRows[row];
+        (*Rhythm).*rhythmRow.Mask = s.masks[row];
+        (*Rhythm).*rhythmRow.Note = s.notes[row];
+        (*Rhythm).*rhythmRow.Velocity = s.velocities[row];
         fillPatternGrid(s.masks[row], static_cast<int16_t>(row));
     }
     Rhythm->Tempo = s.tempo;
@@ -174,7 +161,8 @@ void TMainForm::startUndoHistory() {
     connect(stack, &QUndoStack::undoTextChanged, this, showSteps);
     connect(stack, &QUndoStack::redoTextChanged, this, showSteps);
 
-    // Each control reports its edit after its own handler has run (connected later).
+    // Each control reports its edit after its own handler has run (connected later), named
+    // as the table names the field it sets.
     // Weak: the window's controls still signal (a focus that leaves them) while the window is
     // taken down, after its history has gone.
     const std::weak_ptr<TUndoHistory> history = UndoHistory;
@@ -183,36 +171,38 @@ void TMainForm::startUndoHistory() {
             if (const auto h = history.lock()) h->record(kind, slot);
         });
     };
-    report(PatternGrid, &TPatternGrid::gridClick, EditKind::Grid);
-    for (QComboBox* selector : {HiHatPatternCombo, SnarePatternCombo, BassDrumPatternCombo}) {
-        report(selector, &QComboBox::activated, EditKind::Pattern);
+    report(PatternGrid, &TPatternGrid::gridClick, editKindOf(&EditFields::masks));
+    for (QComboBox* selector : patternSelectors()) {
+        report(selector, &QComboBox::activated, editKindOf(&EditFields::patternSelections));
     }
     const auto panels = instrumentPanels();
     for (std::size_t i = 0; i < panels.size(); ++i) {
-        report(panels[i]->Combo, &QComboBox::activated, EditKind::Instrument);
-        report(panels[i]->Volume, &QScrollBar::valueChanged, EditKind::Velocity, static_cast<int>(i));
+        report(panels[i]->Combo, &QComboBox::activated, editKindOf(&EditFields::instrumentSelections));
+        report(panels[i]->Volume, &QScrollBar::valueChanged, editKindOf(&EditFields::volumePositions),
+               static_cast<int>(i));
         connect(panels[i]->Volume, &QScrollBar::sliderReleased, this, [history] {
             if (const auto h = history.lock()) h->endRun();
         });
     }
-    report(TempoSpin, &QSpinBox::valueChanged, EditKind::Tempo);
-    report(TempoTippen1, &QAction::triggered, EditKind::Tempo);   // a tap on the tempo it shows
-    report(ChannelSpin, &QSpinBox::valueChanged, EditKind::Channel);
+    report(TempoSpin, &QSpinBox::valueChanged, editKindOf(&EditFields::tempoControl));
+    report(TempoTippen1, &QAction::triggered,
+           editKindOf(&EditFields::tempoControl));   // a tap on the tempo it shows
+    report(ChannelSpin, &QSpinBox::valueChanged, editKindOf(&EditFields::channelControl));
     for (QSpinBox* spin : {TempoSpin, ChannelSpin}) {
         // Leaving the control or Enter ends a run of steps.
         connect(spin, &QSpinBox::editingFinished, this, [history] {
             if (const auto h = history.lock()) h->endRun();
         });
     }
-    report(CheckBox1, &QCheckBox::clicked, EditKind::Click);
-    report(IntroCheckBox, &QCheckBox::clicked, EditKind::Intro);
+    report(CheckBox1, &QCheckBox::clicked, editKindOf(&EditFields::click));
+    report(IntroCheckBox, &QCheckBox::clicked, editKindOf(&EditFields::intro));
     for (QAction* item :
          {Gerade1, Swing551, Swing601, Shuffle671, Achteln1, Sechzehnteln1, BetonungAufEins1}) {
-        report(item, &QAction::triggered, EditKind::Groove);
+        report(item, &QAction::triggered, editKindOf(&EditFields::swingPercent));
     }
-    for (QAction* item : MeterItems) report(item, &QAction::triggered, EditKind::Meter);
-    report(AndererTakt1, &QAction::triggered, EditKind::Meter);
-    report(Triolen1, &QAction::triggered, EditKind::Meter);
+    for (QAction* item : MeterItems) report(item, &QAction::triggered, editKindOf(&EditFields::meter));
+    for (QAction* item : {AndererTakt1, Triolen1})
+        report(item, &QAction::triggered, editKindOf(&EditFields::meter));
 
     for (QWidget* field : std::initializer_list<QWidget*>{TempoSpin, ChannelSpin}) new FieldUndoFirst(field);
     for (QComboBox* selector : findChildren<QComboBox*>()) {

@@ -22,29 +22,37 @@ std::string nextPath() {
 
 TLastStateRanges windowRanges() {
     TLastStateRanges r;
-    r.patternPicks = {12, 9, 7};
-    r.instruments = {22, 22, 22, 22, 22};
-    r.volumeLow = 0;
-    r.volumeHigh = 127;
-    r.tempoLow = 45;
-    r.tempoHigh = 180;
-    r.channelLow = 1;
-    r.channelHigh = 16;
+    r.high.masks.fill(0xFFFF);
+    r.high.patternSelections = {11, 8, 6};
+    r.high.instrumentSelections.fill(21);
+    r.high.volumePositions.fill(127);
+    r.low.tempoControl = 45;
+    r.high.tempoControl = 180;
+    r.low.channelControl = 1;
+    r.high.channelControl = 16;
     return r;
 }
 
-bool within(const std::optional<int>& value, int low, int high) {
-    return !value || (*value >= low && *value <= high);
+// The window at start: what the file does not give stays as this.
+EditFields startState() {
+    EditFields s;
+    s.tempoControl = 120;
+    s.channelControl = 10;
+    return s;
 }
 
+bool within(int value, int low, int high) { return value >= low && value <= high; }
+
 void checkRanges(const TLastState& s, const TLastStateRanges& r) {
-    bool ok = within(s.tempo, r.tempoLow, r.tempoHigh) && within(s.channel, r.channelLow, r.channelHigh) &&
-              (!s.meter || IsPlayableMeter(*s.meter));
-    for (std::size_t k = 0; k < s.patternPicks.size(); ++k)
-        ok = ok && within(s.patternPicks[k], 0, r.patternPicks[k] - 1);
-    for (std::size_t k = 0; k < s.instruments.size(); ++k)
-        ok = ok && within(s.instruments[k], 0, r.instruments[k] - 1) &&
-             within(s.volumes[k], r.volumeLow, r.volumeHigh);
+    const EditFields& f = s.fields;
+    bool ok = within(f.tempoControl, r.low.tempoControl, r.high.tempoControl) &&
+              within(f.channelControl, r.low.channelControl, r.high.channelControl) &&
+              IsPlayableMeter(f.meter);
+    for (std::size_t k = 0; k < f.patternSelections.size(); ++k)
+        ok = ok && within(f.patternSelections[k], 0, r.high.patternSelections[k]);
+    for (std::size_t k = 0; k < f.instrumentSelections.size(); ++k)
+        ok = ok && within(f.instrumentSelections[k], 0, r.high.instrumentSelections[k]) &&
+             within(f.volumePositions[k], r.low.volumePositions[k], r.high.volumePositions[k]);
     if (!ok) std::abort();
 }
 
@@ -58,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fclose(f);
     const TLastStateRanges ranges = windowRanges();
     const TLastState state = readLastState(QSettings(QString::fromStdString(path), QSettings::IniFormat),
-                                           ranges);
+                                           ranges, startState());
     std::filesystem::remove(path);
     checkRanges(state, ranges);
 
@@ -70,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (written.status() != QSettings::NoError) std::abort();
     }
     const TLastState back = readLastState(QSettings(QString::fromStdString(again), QSettings::IniFormat),
-                                          ranges);
+                                          ranges, startState());
     std::filesystem::remove(again);
     if (!(back == state)) std::abort();
     return 0;
