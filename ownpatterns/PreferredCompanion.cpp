@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PreferredCompanion.h"
 
+#include "look/ProgramSettings.h"
 #include "platform/files/FileError.h"
 #include "platform/files/ShortText.h"
 
@@ -20,22 +21,15 @@ namespace {
 constexpr int CompanionFormat = 1;
 
 // A key that companions from before it lack; readers that know only the meters pass over it.
-const QString DigestKey = QStringLiteral("sha256");
-const QString FormatKey = QStringLiteral("format");
-const QString NameKey = QStringLiteral("name");
-const QString StepsKey = QStringLiteral("steps");
-const QString UnitKey = QStringLiteral("unit");
-const QString TripletsKey = QStringLiteral("triplets");
+constexpr char DigestKey[] = "sha256";
+constexpr char FormatKey[] = "format";
+constexpr char NameKey[] = "name";
+constexpr char StepsKey[] = "steps";
+constexpr char UnitKey[] = "unit";
+constexpr char TripletsKey[] = "triplets";
 
 QString nameOf(const TPreferred& entry) {
     return QString::fromStdString(platform::fromShortText(entry.Name));
-}
-
-// A whole number in lo..hi, or nothing.
-std::optional<int> numberIn(const QSettings& ini, const QString& key, int lo, int hi) {
-    bool ok = false;
-    const int n = ini.value(key).toString().toInt(&ok);
-    return ok && n >= lo && n <= hi ? std::optional<int>(n) : std::nullopt;
 }
 
 [[noreturn]] void damaged() { throw platform::FileError(platform::FileError::InvalidFormat); }
@@ -113,7 +107,7 @@ std::optional<CompanionContents> readCompanionFile(const std::string& path) {
         damaged();
     QSettings ini(copy.fileName(), QSettings::IniFormat);
     if (ini.status() != QSettings::NoError ||
-        numberIn(ini, FormatKey, CompanionFormat, CompanionFormat) == std::nullopt)
+        storedNumber(ini, FormatKey, CompanionFormat, CompanionFormat) == std::nullopt)
         damaged();
 
     CompanionContents contents;
@@ -123,18 +117,15 @@ std::optional<CompanionContents> readCompanionFile(const std::string& path) {
         const int slot = group.toInt(&ok);
         if (!ok || slot < 1 || slot > TPreferredPatterns::Capacity) damaged();
         ini.beginGroup(group);
-        const auto steps = numberIn(ini, StepsKey, MinBarSteps, MaxBarSteps);
-        const auto unit = numberIn(ini, UnitKey, 4, 16);
-        const QString triplets = ini.value(TripletsKey).toString();
+        const auto steps = storedNumber(ini, StepsKey, MinBarSteps, MaxBarSteps);
+        const auto unit = storedNumber(ini, UnitKey, 4, 16);
+        const auto triplets = storedFlag(ini, TripletsKey);
         const QString name = ini.value(NameKey).toString();
         const bool hasName = ini.contains(NameKey);
         ini.endGroup();
         const TMeter meter{static_cast<int8_t>(steps.value_or(0)), static_cast<int8_t>(unit.value_or(0)),
-                           triplets == QStringLiteral("true")};
-        if (!steps || !unit || !hasName ||
-            (triplets != QStringLiteral("true") && triplets != QStringLiteral("false")) ||
-            !IsPlayableMeter(meter))
-            damaged();
+                           triplets.value_or(false)};
+        if (!steps || !unit || !triplets || !hasName || !IsPlayableMeter(meter)) damaged();
         contents.meters.push_back({slot, name, meter});
     }
     // Groups "1" and "01" are the same record: the later one holds, as it always did.

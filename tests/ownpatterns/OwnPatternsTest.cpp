@@ -271,12 +271,15 @@ TEST_F(OwnPatternsTest, SaveAndLoadFollowTheSavedRules) {
     const std::string path = folder.file("list.prf");
     own.save(path);   // empty list: an empty file, Saved as it was
     EXPECT_TRUE(testsupport::readBytes(path).empty());
+    testsupport::writeBytes(path, std::vector<std::uint8_t>(288 * 2, 0));   // and over records
     saved = false;
     own.save(path);
+    EXPECT_TRUE(testsupport::readBytes(path).empty());
     EXPECT_FALSE(saved);
 
     add("A");
     add("B");
+    own.PreferredPatterns[2]->Reserved1 = 0x1111;
     own.PreferredPatterns[2]->Reserved2 = 0x4242;
     own.save(path);
     EXPECT_TRUE(saved);
@@ -285,6 +288,7 @@ TEST_F(OwnPatternsTest, SaveAndLoadFollowTheSavedRules) {
     own.load(path);   // replaces the list without asking
     EXPECT_EQ(tableNames(), (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(window.items, (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(own.PreferredPatterns[2]->Reserved1, 0x1111);
     EXPECT_EQ(own.PreferredPatterns[2]->Reserved2, 0x4242);
     EXPECT_TRUE(saved);
     EXPECT_TRUE(window.editButtons);

@@ -135,13 +135,13 @@ TEST_F(OwnPatternsWindowTest, AddingDeletingAndRecallingThroughTheList) {
     EXPECT_EQ(form->Rhythm->Tempo, 150);
 }
 
+// "Abbrechen" in the name dialog is a cancelled add; what a cancelled add leaves is the list's rule.
 TEST_F(OwnPatternsWindowTest, CancelledAddLeavesEverything) {
     ModalDriver driver;
     driver.then(QStringLiteral("Form2"), [](QWidget*) { QTest::mouseClick(Form2->Button1, Qt::LeftButton); });
     click(form->SpeedButton4);
+    EXPECT_TRUE(driver.done());
     EXPECT_TRUE(items().isEmpty());
-    EXPECT_TRUE(form->Saved);
-    EXPECT_FALSE(form->SpeedButton5->isEnabled());
 }
 
 TEST_F(OwnPatternsWindowTest, WithoutAHighlightTheTopVisibleRowIsUsed) {
@@ -264,10 +264,10 @@ TEST_F(OwnPatternsWindowTest, AnEntryAddedAtStartUpIsSavedByteForByte) {
     EXPECT_TRUE(form->Saved);
 }
 
+// The menu's save and load with their dialogs; which fields a record keeps is the list's rule.
 TEST_F(OwnPatternsWindowTest, SaveThenLoadGivesTheSameList) {
     addPattern("Böse Füße €");
     addPattern("two");
-    table()[2]->Reserved1 = 0x1111;
     const std::string path = folder.file("list.prf");
     save(path);
     {
@@ -280,23 +280,14 @@ TEST_F(OwnPatternsWindowTest, SaveThenLoadGivesTheSameList) {
     addPattern("three");
     EXPECT_EQ(load(path), "");
     EXPECT_EQ(items(), QStringList({"Böse Füße €", "two"}));
-    EXPECT_EQ(table()[2]->Reserved1, 0x1111);
     EXPECT_TRUE(form->Saved);
     EXPECT_TRUE(form->SpeedButton5->isEnabled());
 }
 
-TEST_F(OwnPatternsWindowTest, EmptyListSavesAnEmptyFileAndLoadingItEmptiesTheList) {
+// An empty file empties the list, and both edit buttons follow; the empty save is the list's rule.
+TEST_F(OwnPatternsWindowTest, LoadingAnEmptyFileEmptiesTheListAndDisablesItsButtons) {
     const std::string path = folder.file("empty.prf");
-    writeBytes(path, std::vector<std::uint8_t>(288 * 2, 0));
-    form->Saved = false;
-    {
-        ModalDriver driver;
-        driver.then(QStringLiteral("PrefSave"), chooseFile(path));
-        driver.then(QStringLiteral("QMessageBox"), pressButton(QMessageBox::Yes));
-        run(form->Save1);
-    }
-    EXPECT_TRUE(readBytes(path).empty());
-    EXPECT_FALSE(form->Saved);
+    writeBytes(path, {});
     addPattern("A");
     EXPECT_EQ(load(path), "");
     EXPECT_TRUE(items().isEmpty());
