@@ -216,29 +216,7 @@ private:
                                 snd_strerror(queue) + ")");
             return;
         }
-        snd_seq_queue_timer_t* timer;
-        snd_seq_queue_timer_alloca(&timer);
-        snd_timer_id_t* id;
-        snd_timer_id_alloca(&id);
-        snd_timer_id_set_class(id, SND_TIMER_CLASS_GLOBAL);
-        snd_timer_id_set_sclass(id, SND_TIMER_SCLASS_NONE);
-        snd_timer_id_set_card(id, -1);
-        snd_timer_id_set_device(id, SND_TIMER_GLOBAL_HRTIMER);
-        snd_timer_id_set_subdevice(id, 0);
-        bool took = snd_seq_get_queue_timer(seq_, queue, timer) >= 0;
-        if (took) {
-            snd_seq_queue_timer_set_type(timer, SND_SEQ_TIMER_ALSA);
-            snd_seq_queue_timer_set_id(timer, id);
-            snd_seq_queue_timer_set_resolution(timer, kQueueTicksPerSecond);
-            took = snd_seq_set_queue_timer(seq_, queue, timer) >= 0 &&
-                   snd_seq_get_queue_timer(seq_, queue, timer) >= 0;
-        }
-        if (took) {
-            const snd_timer_id_t* now = snd_seq_queue_timer_get_id(timer);
-            took = snd_timer_id_get_class(const_cast<snd_timer_id_t*>(now)) == SND_TIMER_CLASS_GLOBAL &&
-                   snd_timer_id_get_device(const_cast<snd_timer_id_t*>(now)) == SND_TIMER_GLOBAL_HRTIMER &&
-                   snd_seq_queue_timer_get_resolution(timer) == kQueueTicksPerSecond;
-        }
+        bool took = setHighResolutionTimer(seq_, queue, kQueueTicksPerSecond);
         // Room for what is scheduled in a burst, and for the reports that come back about it.
         snd_seq_set_client_pool_output(seq_, 2000);
         snd_seq_set_client_pool_input(seq_, 1000);

@@ -19,6 +19,33 @@ bool haveHighResolutionTimer() {
     return found;
 }
 
+bool setHighResolutionTimer(snd_seq_t* seq, int queue, unsigned ticksPerSecond) {
+    snd_seq_queue_timer_t* timer;
+    snd_seq_queue_timer_alloca(&timer);
+    snd_timer_id_t* id;
+    snd_timer_id_alloca(&id);
+    snd_timer_id_set_class(id, SND_TIMER_CLASS_GLOBAL);
+    snd_timer_id_set_sclass(id, SND_TIMER_SCLASS_NONE);
+    snd_timer_id_set_card(id, -1);
+    snd_timer_id_set_device(id, SND_TIMER_GLOBAL_HRTIMER);
+    snd_timer_id_set_subdevice(id, 0);
+    bool took = snd_seq_get_queue_timer(seq, queue, timer) >= 0;
+    if (took) {
+        snd_seq_queue_timer_set_type(timer, SND_SEQ_TIMER_ALSA);
+        snd_seq_queue_timer_set_id(timer, id);
+        snd_seq_queue_timer_set_resolution(timer, ticksPerSecond);
+        took = snd_seq_set_queue_timer(seq, queue, timer) >= 0 &&
+               snd_seq_get_queue_timer(seq, queue, timer) >= 0;
+    }
+    if (took) {
+        const snd_timer_id_t* now = snd_seq_queue_timer_get_id(timer);
+        took = snd_timer_id_get_class(const_cast<snd_timer_id_t*>(now)) == SND_TIMER_CLASS_GLOBAL &&
+               snd_timer_id_get_device(const_cast<snd_timer_id_t*>(now)) == SND_TIMER_GLOBAL_HRTIMER &&
+               snd_seq_queue_timer_get_resolution(timer) == ticksPerSecond;
+    }
+    return took;
+}
+
 std::string playableName(snd_seq_client_info_t* client, snd_seq_port_info_t* port) {
     constexpr unsigned wanted = SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE;
     constexpr unsigned playing = SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_SYNTH |

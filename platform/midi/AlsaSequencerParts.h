@@ -12,6 +12,8 @@ namespace platform {
 // Whether the kernel offers the high-resolution timer. A queue asked for a timer that is not
 // there runs on the system timer (4 ms ticks) and still names the one asked for.
 bool haveHighResolutionTimer();
+// Puts `queue` on the high-resolution timer at `ticksPerSecond`; true when it took it as asked.
+bool setHighResolutionTimer(snd_seq_t* seq, int queue, unsigned ticksPerSecond);
 
 inline uint16_t packed(const snd_seq_addr_t& a) { return uint16_t(a.client << 8 | a.port); }
 inline snd_seq_addr_t unpacked(uint16_t a) { return {uint8_t(a >> 8), uint8_t(a)}; }
