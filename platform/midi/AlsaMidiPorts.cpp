@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AlsaMidiPorts.h"
 
+#include "AlsaSequencerParts.h"
+#include "SystemMidiOutput.h"
 #include "SystemPortParts.h"
 #include "platform/core/Log.h"
 #include "platform/core/MonotonicClock.h"
@@ -41,113 +43,11 @@ constexpr uint64_t kAnchorReadNs = 200'000;
 
 // What devices send to, by port name. The address is looked up by name on open, refresh and
 // reset, since client numbers change as programs come and go.
-struct Destination {
-    explicit Destination(std::string portName) : name(std::move(portName)) {}
-    const std::string name;
+struct Destination : SystemPortDestination {
+    using SystemPortDestination::SystemPortDestination;
     std::atomic<bool> present{false};
     std::atomic<uint16_t> address{0};   // client << 8 | port
 };
-
-// Whether the kernel offers the high-resolution timer. A queue asked for a timer that is not
-// there runs on the system timer (4 ms ticks) and still names the one asked for.
-bool haveHighResolutionTimer() {
-    snd_timer_query_t* query = nullptr;
-    if (snd_timer_query_open(&query, "hw", 0) < 0) return false;
-    snd_timer_id_t* id;
-    snd_timer_id_alloca(&id);
-    snd_timer_id_set_class(id, SND_TIMER_CLASS_NONE);
-    bool found = false;
-    while (!found && snd_timer_query_next_device(query, id) >= 0 && snd_timer_id_get_class(id) >= 0)
-        found = snd_timer_id_get_class(id) == SND_TIMER_CLASS_GLOBAL &&
-                snd_timer_id_get_device(id) == SND_TIMER_GLOBAL_HRTIMER;
-    snd_timer_query_close(query);
-    return found;
-}
-
-uint16_t packed(const snd_seq_addr_t& a) { return uint16_t(a.client << 8 | a.port); }
-snd_seq_addr_t unpacked(uint16_t a) { return {uint8_t(a >> 8), uint8_t(a)}; }
-
-// The packed short message as a sequencer event; false for what it cannot carry.
-bool toEvent(uint32_t message, snd_seq_event_t& ev) {
-    const auto b = shortMessageBytes(message);
-    if (shortMessageLength(b[0]) == 0) return false;
-    const uint8_t channel = b[0] & 0x0F;
-    switch (b[0] & 0xF0) {
-    case 0x80:
-        snd_seq_ev_set_noteoff(&ev, channel, b[1], b[2]);
-        return true;
-    case 0x90:
-        snd_seq_ev_set_noteon(&ev, channel, b[1], b[2]);
-        return true;
-    case 0xA0:
-        snd_seq_ev_set_keypress(&ev, channel, b[1], b[2]);
-        return true;
-    case 0xB0:
-        snd_seq_ev_set_controller(&ev, channel, b[1], b[2]);
-        return true;
-    case 0xC0:
-        snd_seq_ev_set_pgmchange(&ev, channel, b[1]);
-        return true;
-    case 0xD0:
-        snd_seq_ev_set_chanpress(&ev, channel, b[1]);
-        return true;
-    case 0xE0:
-        snd_seq_ev_set_pitchbend(&ev, channel, ((b[2] << 7) | b[1]) - 8192);
-        return true;
-    default:
-        break;
-    }
-    switch (b[0]) {
-    case 0xF1:
-        ev.type = SND_SEQ_EVENT_QFRAME;
-        ev.data.control.value = b[1];
-        return true;
-    case 0xF2:
-        ev.type = SND_SEQ_EVENT_SONGPOS;
-        ev.data.control.value = (b[2] << 7) | b[1];
-        return true;
-    case 0xF3:
-        ev.type = SND_SEQ_EVENT_SONGSEL;
-        ev.data.control.value = b[1];
-        return true;
-    case 0xF6:
-        ev.type = SND_SEQ_EVENT_TUNE_REQUEST;
-        return true;
-    case 0xF8:
-        ev.type = SND_SEQ_EVENT_CLOCK;
-        return true;
-    case 0xFA:
-        ev.type = SND_SEQ_EVENT_START;
-        return true;
-    case 0xFB:
-        ev.type = SND_SEQ_EVENT_CONTINUE;
-        return true;
-    case 0xFC:
-        ev.type = SND_SEQ_EVENT_STOP;
-        return true;
-    case 0xFE:
-        ev.type = SND_SEQ_EVENT_SENSING;
-        return true;
-    case 0xFF:
-        ev.type = SND_SEQ_EVENT_RESET;
-        return true;
-    default:
-        return false;
-    }
-}
-
-class AlsaMidiOutput;
-
-// "client:port" for a port of another program that plays MIDI and takes subscriptions for
-// writing; empty for any other port (the system's timer and announcements, our own watch port).
-std::string playableName(snd_seq_client_info_t* client, snd_seq_port_info_t* port) {
-    constexpr unsigned wanted = SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE;
-    constexpr unsigned playing = SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_SYNTH |
-                                 SND_SEQ_PORT_TYPE_APPLICATION;
-    if ((snd_seq_port_info_get_capability(port) & wanted) != wanted) return {};
-    if ((snd_seq_port_info_get_type(port) & playing) == 0) return {};
-    return std::string(snd_seq_client_info_get_name(client)) + ":" + snd_seq_port_info_get_name(port);
-}
 
 // The one sequencer client of the program, opened on first use and never destroyed: the send
 // path holds plain references into it. Every call is a kernel call that does not wait for
@@ -157,14 +57,14 @@ std::string playableName(snd_seq_client_info_t* client, snd_seq_port_info_t* por
 // The watcher reads the system's announcements: a port or client that leaves takes the ports of
 // the devices there with it, and a port of the same name that appears (under any client number)
 // is taken again, so that playing goes on without the user choosing the device anew.
-class AlsaSequencer {
+class AlsaSequencer final : public SystemPortBackend {
 public:
     static AlsaSequencer& instance() {
         static AlsaSequencer* sequencer = new AlsaSequencer;
         return *sequencer;
     }
 
-    Destination& destination(const std::string& name) { return destinations_[name]; }
+    SystemPortDestination& destination(const std::string& name) override { return destinations_[name]; }
 
     // Empty when there is no sequencer.
     std::optional<std::vector<std::string>> inputPortNames() {
@@ -180,29 +80,43 @@ public:
 
     // Finds the device's port by name and connects ours to it; from then on the device is told
     // when its port goes and comes back. False when the port is not there.
-    bool open(AlsaMidiOutput& device);
+    bool open(SystemMidiOutput& device) override;
     // Stops telling the device; our port leaves its destination when no other device sends there.
-    void close(AlsaMidiOutput& device);
+    void close(SystemMidiOutput& device) override;
 
-    // The port by its name again, connected to ours. False when it is not there.
-    bool bind(Destination& d) {
-        std::lock_guard lock(mutex_);
-        return openLocked() && bindLocked(d);
+    // The port by its name again, connected to ours, and what is scheduled dropped.
+    MMRESULT prepareReset(SystemPortDestination& d) override {
+        {
+            std::lock_guard lock(mutex_);
+            if (!openLocked() || !bindLocked(of(d))) return MIDIERR_PORTGONE;
+        }
+        dropPending();
+        return MMSYSERR_NOERROR;
     }
     // The port by its name again, without moving the connection.
-    void recheck(Destination& d) {
+    // Without the watcher a send after the calm tells it.
+    void wakeForQueueState() override {
+        const uint64_t one = 1;
+        if (watching_.load(std::memory_order_acquire) && ::write(wake_, &one, sizeof one) < 0) {}
+    }
+    void refresh(SystemPortDestination& d) override {
         std::lock_guard lock(mutex_);
-        if (openLocked()) recheckLocked(d);
+        if (openLocked()) recheckLocked(of(d));
     }
 
     bool present(const Destination& d) const { return d.present.load(std::memory_order_acquire); }
 
     // The 1 ms path. With a stamp (CLOCK_MONOTONIC, at most kLatencyNs ago; an older one counts as
     // that old) the message is scheduled on our queue to reach the receiver kLatencyNs after it;
-    // without one, or without the queue, it goes at once. `direct` tells which: only a direct
-    // send that got in shows that the receiver takes messages again.
+    // without one, or without the queue, it goes at once. Only a direct send that got in shows
+    // that the receiver takes messages again.
+    Sent send(SystemPortDestination& to, uint32_t message, std::optional<uint64_t> stampNs) override {
+        bool direct = true;
+        const MMRESULT code = send(of(to), message, stampNs, direct);
+        return {code, direct};
+    }
+
     MMRESULT send(Destination& d, uint32_t message, std::optional<uint64_t> stampNs, bool& direct) {
-        direct = true;
         if (!present(d)) return MIDIERR_PORTGONE;
         snd_seq_event_t ev;
         snd_seq_ev_clear(&ev);
@@ -258,6 +172,9 @@ public:
     }
 
 private:
+    static Destination& of(SystemPortDestination& d) { return static_cast<Destination&>(d); }
+    static Destination& of(const SystemMidiOutput& device) { return of(device.destination()); }
+
     bool openLocked() {
         if (seq_) return true;
         snd_seq_t* seq = nullptr;
@@ -299,29 +216,7 @@ private:
                                 snd_strerror(queue) + ")");
             return;
         }
-        snd_seq_queue_timer_t* timer;
-        snd_seq_queue_timer_alloca(&timer);
-        snd_timer_id_t* id;
-        snd_timer_id_alloca(&id);
-        snd_timer_id_set_class(id, SND_TIMER_CLASS_GLOBAL);
-        snd_timer_id_set_sclass(id, SND_TIMER_SCLASS_NONE);
-        snd_timer_id_set_card(id, -1);
-        snd_timer_id_set_device(id, SND_TIMER_GLOBAL_HRTIMER);
-        snd_timer_id_set_subdevice(id, 0);
-        bool took = snd_seq_get_queue_timer(seq_, queue, timer) >= 0;
-        if (took) {
-            snd_seq_queue_timer_set_type(timer, SND_SEQ_TIMER_ALSA);
-            snd_seq_queue_timer_set_id(timer, id);
-            snd_seq_queue_timer_set_resolution(timer, kQueueTicksPerSecond);
-            took = snd_seq_set_queue_timer(seq_, queue, timer) >= 0 &&
-                   snd_seq_get_queue_timer(seq_, queue, timer) >= 0;
-        }
-        if (took) {
-            const snd_timer_id_t* now = snd_seq_queue_timer_get_id(timer);
-            took = snd_timer_id_get_class(const_cast<snd_timer_id_t*>(now)) == SND_TIMER_CLASS_GLOBAL &&
-                   snd_timer_id_get_device(const_cast<snd_timer_id_t*>(now)) == SND_TIMER_GLOBAL_HRTIMER &&
-                   snd_seq_queue_timer_get_resolution(timer) == kQueueTicksPerSecond;
-        }
+        bool took = setHighResolutionTimer(seq_, queue, kQueueTicksPerSecond);
         // Room for what is scheduled in a burst, and for the reports that come back about it.
         snd_seq_set_client_pool_output(seq_, 2000);
         snd_seq_set_client_pool_input(seq_, 1000);
@@ -399,6 +294,7 @@ private:
         snd_seq_poll_descriptors(seq_, fds.data(), unsigned(count), POLLIN);
         fds.back() = {wake_, POLLIN, 0};
         watcher_ = std::thread([this, fds = std::move(fds)]() mutable { watch(fds); });
+        watching_.store(true, std::memory_order_release);
         std::atexit([] { instance().stopWatching(); });
     }
 
@@ -414,17 +310,30 @@ public:
 
 private:
     // The watcher's thread: waits without the lock, reads every announcement that is there.
+    // Also tells the end of a full queue when it is due (SystemMidiOutput::tellQueueState).
     void watch(std::vector<pollfd>& fds) {
+        uint64_t queueCheckAtNs = 0;
         for (;;) {
             for (pollfd& fd : fds) fd.revents = 0;
-            if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) break;
+            const uint64_t now = monotonicNowNs();
+            const int timeoutMs = queueCheckAtNs == 0
+                                      ? -1
+                                      : int((std::max(queueCheckAtNs, now) - now) / 1'000'000) + 1;
+            if (::poll(fds.data(), fds.size(), timeoutMs) < 0 && errno != EINTR) break;
             if (stopping_.load()) return;
+            uint64_t woken = 0;
+            if (::read(wake_, &woken, sizeof woken) < 0) {}
             bool failed = false;
             for (std::size_t i = 0; i + 1 < fds.size(); ++i)
                 failed = failed || (fds[i].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
             if (failed) break;
             std::lock_guard lock(mutex_);
             takeAnnouncementsLocked();
+            queueCheckAtNs = 0;
+            for (SystemMidiOutput* device : devices_) {
+                const uint64_t at = device->tellQueueState(monotonicNowNs());
+                if (at != 0 && (queueCheckAtNs == 0 || at < queueCheckAtNs)) queueCheckAtNs = at;
+            }
         }
         logLine("alsa", "the sequencer's announcements cannot be read any more");
     }
@@ -639,8 +548,8 @@ private:
     int client_ = -1;
     int port_ = -1;
     std::atomic<Destination*> connected_{nullptr};
-    Destination* lost_ = nullptr;            // connected when its port went; taken again when back
-    std::vector<AlsaMidiOutput*> devices_;   // the open ones
+    Destination* lost_ = nullptr;              // connected when its port went; taken again when back
+    std::vector<SystemMidiOutput*> devices_;   // the open ones
     int queue_ = -1;   // ours, on the high-resolution timer; -1: messages go out directly
     std::atomic<int64_t> queueMinusMonotonicNs_{0};
     std::atomic<uint64_t> anchoredAtNs_{0};
@@ -649,96 +558,23 @@ private:
     std::atomic<bool> receiverFull_{false};     // sends go directly until one gets in
     std::thread watcher_;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> watching_{false};
     int wake_ = -1;
 };
 
-class AlsaMidiOutput : public MidiOutputPort {
-public:
-    explicit AlsaMidiOutput(const std::string& portName)
-        : sequencer_(AlsaSequencer::instance()), destination_(sequencer_.destination(portName)) {}
-    ~AlsaMidiOutput() override { close(); }
-
-    std::string name() const override { return destination_.name; }
-
-    MMRESULT open() override {
-        if (open_.load()) return MMSYSERR_ALLOCATED;
-        if (!sequencer_.open(*this)) return MIDIERR_PORTFAILED;
-        open_.store(true, std::memory_order_release);
-        return MMSYSERR_NOERROR;
-    }
-
-    MMRESULT send(uint32_t message) override { return sendStamped(message, monotonicNowNs()); }
-
-    MMRESULT sendStamped(uint32_t message, uint64_t stampNs) override {
-        if (!open_.load(std::memory_order_acquire)) return MMSYSERR_INVALHANDLE;
-        bool direct = false;
-        const MMRESULT result = sequencer_.send(destination_, message, stampNs, direct);
-        return noted(result, direct);
-    }
-
-    // Directly, after dropping what is scheduled: no note comes after the silence.
-    MMRESULT reset() override {
-        if (!open_.load()) return MMSYSERR_INVALHANDLE;
-        if (!sequencer_.bind(destination_)) return MIDIERR_PORTGONE;
-        sequencer_.dropPending();
-        return sendResetMessages([this](uint32_t message) {
-            bool direct = true;
-            return noted(sequencer_.send(destination_, message, std::nullopt, direct), direct);
-        });
-    }
-
-    void refresh() override {
-        if (open_.load()) sequencer_.recheck(destination_);
-    }
-
-    void close() override {
-        if (!open_.exchange(false)) return;
-        sequencer_.close(*this);
-    }
-
-    void setStatusReporter(StatusReporter reporter) override { reporter_ = std::move(reporter); }
-
-private:
-    friend class AlsaSequencer;
-
-    void report(MMRESULT code) {
-        if (reporter_) reporter_(code);
-    }
-
-    // A full queue is told once, when it starts dropping, and its end when a direct send goes out
-    // again (a scheduled one may still fail at the receiver).
-    MMRESULT noted(MMRESULT result, bool direct) {
-        if (result == MIDIERR_QUEUEFULL) {
-            if (!queueFull_.exchange(true, std::memory_order_relaxed)) report(MIDIERR_QUEUEFULL);
-        } else if (result == MMSYSERR_NOERROR && direct && queueFull_.load(std::memory_order_relaxed)) {
-            if (queueFull_.exchange(false, std::memory_order_relaxed)) report(MMSYSERR_NOERROR);
-        }
-        return result;
-    }
-
-    AlsaSequencer& sequencer_;
-    Destination& destination_;
-    std::atomic<bool> open_{false};
-    std::atomic<bool> queueFull_{false};
-    bool toldGone_ = false;   // AlsaSequencer::mutex_
-    StatusReporter reporter_;
-};
-
-bool AlsaSequencer::open(AlsaMidiOutput& device) {
+bool AlsaSequencer::open(SystemMidiOutput& device) {
     std::lock_guard lock(mutex_);
-    if (!openLocked() || !bindLocked(device.destination_)) return false;
-    device.toldGone_ = false;
-    device.queueFull_.store(false);
+    if (!openLocked() || !bindLocked(of(device))) return false;
     devices_.push_back(&device);
     return true;
 }
 
-void AlsaSequencer::close(AlsaMidiOutput& device) {
+void AlsaSequencer::close(SystemMidiOutput& device) {
     std::lock_guard lock(mutex_);
     std::erase(devices_, &device);
-    Destination& d = device.destination_;
-    for (const AlsaMidiOutput* other : devices_)
-        if (&other->destination_ == &d) return;
+    Destination& d = of(device);
+    for (const SystemMidiOutput* other : devices_)
+        if (&other->destination() == &d) return;
     if (lost_ == &d) lost_ = nullptr;
     if (connected_.load() != &d) return;
     waitForPending();   // the last words (a Stop, notes off) still reach it
@@ -749,24 +585,23 @@ void AlsaSequencer::close(AlsaMidiOutput& device) {
 
 std::vector<Destination*> AlsaSequencer::usedDestinationsLocked() const {
     std::vector<Destination*> used;
-    for (AlsaMidiOutput* device : devices_)
-        if (std::find(used.begin(), used.end(), &device->destination_) == used.end())
-            used.push_back(&device->destination_);
+    for (SystemMidiOutput* device : devices_)
+        if (std::find(used.begin(), used.end(), &of(*device)) == used.end()) used.push_back(&of(*device));
     return used;
 }
 
 void AlsaSequencer::tellFullLocked(const Destination& d) {
-    for (AlsaMidiOutput* device : devices_)
-        if (&device->destination_ == &d && !device->toldGone_) device->noted(MIDIERR_QUEUEFULL, false);
+    for (SystemMidiOutput* device : devices_)
+        if (&device->destination() == &d) device->tellQueueFull();
 }
 
 void AlsaSequencer::tellLocked(const Destination& d, MMRESULT code) {
-    const bool gone = code != MMSYSERR_NOERROR;
-    for (AlsaMidiOutput* device : devices_) {
-        if (&device->destination_ != &d || device->toldGone_ == gone) continue;
-        device->toldGone_ = gone;
-        device->queueFull_.store(false, std::memory_order_relaxed);
-        device->report(code);
+    for (SystemMidiOutput* device : devices_) {
+        if (&device->destination() != &d) continue;
+        if (code == MMSYSERR_NOERROR)
+            device->tellBack();
+        else
+            device->tellGone();
     }
 }
 
@@ -775,8 +610,8 @@ void AlsaSequencer::tellLocked(const Destination& d, MMRESULT code) {
 void stopAlsaWatcher() { AlsaSequencer::instance().stopWatching(); }
 
 MidiApi alsaMidiApi() {
-    return systemPortApi<AlsaMidiOutput>([] { return AlsaSequencer::instance().inputPortNames(); },
-                                         "no ALSA sequencer");
+    return systemPortApi([]() -> SystemPortBackend& { return AlsaSequencer::instance(); },
+                         [] { return AlsaSequencer::instance().inputPortNames(); }, "no ALSA sequencer");
 }
 
 }   // namespace platform

@@ -1,7 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One MIDI output device behind the numbered services of MidiOut.h. The built-in synthesizer,
-// the system's ports and the tests' recording device each implement it.
+// the system's ports (SystemMidiOutput.h) and the tests' recording device each implement it.
+//
+// A send may move the connection. The system's ports share one output port per system, which
+// is connected to the device that is sent to: opening a device connects it, and a send to an
+// open device that is not connected now moves the connection there. On ALSA the send itself
+// moves it (AlsaSequencer::send, when the sequencer's lock is free; else it is refused as a
+// full queue), on JACK the client's worker does, woken by the send (JackMidiClient::followSends);
+// the message waits in the queue meanwhile.
 #include "MidiCodes.h"
 
 #include <functional>

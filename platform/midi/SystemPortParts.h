@@ -3,6 +3,7 @@
 // What the ALSA and JACK devices share: the bytes of a short message, the messages a reset
 // sends, the list of ports they send to, and how an API is made of them.
 #include "MidiOutputPort.h"
+#include "SystemMidiOutput.h"
 
 #include <array>
 #include <cstddef>
@@ -83,16 +84,17 @@ private:
     std::deque<Destination> list_;
 };
 
-// The API over `listPorts` (empty when the API cannot be used now) and `Port`'s devices.
-template <typename Port, typename ListPorts>
-MidiApi systemPortApi(ListPorts listPorts, const char* unavailable) {
+// The API over `listPorts` (empty when the API cannot be used now) and devices on the backend
+// that `backend` gives (made on first use).
+template <typename ListPorts>
+MidiApi systemPortApi(SystemPortBackend& (*backend)(), ListPorts listPorts, const char* unavailable) {
     return {[listPorts, unavailable] {
                 std::optional<std::vector<std::string>> names = listPorts();
                 if (!names) throw std::runtime_error(unavailable);
                 return *names;
             },
-            [](const std::string& name) -> std::unique_ptr<MidiOutputPort> {
-                return std::make_unique<Port>(name);
+            [backend](const std::string& name) -> std::unique_ptr<MidiOutputPort> {
+                return std::make_unique<SystemMidiOutput>(backend(), name);
             }};
 }
 

@@ -4,6 +4,7 @@
 #include "JackMemoryLock.h"
 #include "JackMidiDelivery.h"
 #include "JackServerGone.h"
+#include "SystemMidiOutput.h"
 #include "SystemPortParts.h"
 #include "platform/core/Log.h"
 #include "platform/core/MonotonicClock.h"
@@ -47,9 +48,7 @@ constexpr uint64_t kLinkFastPollForNs = 200'000'000;
 // completes it before it has set up all that carries the data.
 constexpr uint64_t kLinkSettleCycles = 2;
 constexpr uint64_t kServerRetryNs = 250'000'000;
-constexpr uint64_t kQueueFullShownNs = 1'000'000'000;
 
-class JackMidiOutput;
 class JackMidiClient;
 
 // What the process and shutdown callbacks of one client are given. Never freed while that
@@ -76,9 +75,8 @@ struct ClientSide {
 };
 
 // What devices send to, by port name.
-struct Destination {
-    explicit Destination(std::string portName) : name(std::move(portName)) {}
-    const std::string name;
+struct Destination : SystemPortDestination {
+    using SystemPortDestination::SystemPortDestination;
     // The client generation in which the port was found and may be sent to; 0: not found.
     std::atomic<uint64_t> foundIn{0};
 };
@@ -86,14 +84,14 @@ struct Destination {
 // The one JACK client of the program. Every call into the server runs on its worker thread; the
 // callers wait for an answer at most kServerWait. It is never destroyed: a worker stuck in a
 // frozen server must not hold up the end of the program.
-class JackMidiClient {
+class JackMidiClient final : public SystemPortBackend {
 public:
     static JackMidiClient& instance() {
         static JackMidiClient* client = new JackMidiClient;
         return *client;
     }
 
-    Destination& destination(const std::string& name) { return destinations_[name]; }
+    SystemPortDestination& destination(const std::string& name) override { return destinations_[name]; }
 
     // Empty when the server cannot be reached in time.
     std::optional<std::vector<std::string>> inputPortNames() {
@@ -116,32 +114,61 @@ public:
         return usable(d) && connected_.load(std::memory_order_acquire) == &d;
     }
 
-    // The 1 ms path. A full queue is told once, by the worker, and its end likewise.
-    MMRESULT send(Destination& d, uint32_t message, uint64_t stampNs) {
-        if (!usable(d)) return MIDIERR_PORTGONE;
-        if (shortMessageLength(uint8_t(message)) == 0) return MMSYSERR_INVALPARAM;
-        if (!delivery_.push({&d, message, stampNs})) {
-            if (!queueFull_.exchange(true, std::memory_order_acq_rel)) wake();
-            return MIDIERR_QUEUEFULL;
-        }
-        if (queueFull_.load(std::memory_order_relaxed) &&
-            queueFull_.exchange(false, std::memory_order_acq_rel)) {
-            queueRoomAgain_.store(true, std::memory_order_release);
-            wake();
-        }
+    // The 1 ms path. A message that got in shows that the queue has room again. A destination
+    // not connected yet is the worker's to connect.
+    Sent send(SystemPortDestination& to, uint32_t message, std::optional<uint64_t> stampNs) override {
+        Destination& d = of(to);
+        if (!usable(d)) return {MIDIERR_PORTGONE, false};
+        if (shortMessageLength(uint8_t(message)) == 0) return {MMSYSERR_INVALPARAM, false};
+        const uint64_t now = monotonicNowNs();
+        const uint64_t at = stampNs ? std::clamp(*stampNs, now - kMostLateNs, now) : now;
+        if (!delivery_.push({&d, message, at})) return {MIDIERR_QUEUEFULL, false};
         if (connected_.load(std::memory_order_acquire) != &d &&
             wanted_.exchange(&d, std::memory_order_acq_rel) != &d)
             wake();
-        return MMSYSERR_NOERROR;
+        return {MMSYSERR_NOERROR, true};
     }
 
-    void attach(JackMidiOutput* device) {
+    bool open(SystemMidiOutput& device) override {
+        attach(&device);
+        if (bind(of(device))) return true;
+        detach(&device);
+        return false;
+    }
+
+    void close(SystemMidiOutput& device) override {
+        detach(&device);
+        release(of(device));
+    }
+
+    MMRESULT prepareReset(SystemPortDestination& to) override {
+        Destination& d = of(to);
+        if (connectedTo(d)) return MMSYSERR_NOERROR;
+        const bool wasUsable = usable(d);
+        if (bind(d)) return MMSYSERR_NOERROR;
+        return wasUsable ? MIDIERR_PORTFAILED : MIDIERR_PORTGONE;
+    }
+
+    void wakeForQueueState() override {
+        queueCheck_.store(true, std::memory_order_release);
+        wake();
+    }
+
+    void refresh(SystemPortDestination& to) override {
+        if (!usable(of(to))) bind(of(to));
+    }
+
+private:
+    static Destination& of(SystemPortDestination& d) { return static_cast<Destination&>(d); }
+    static Destination& of(const SystemMidiOutput& device) { return of(device.destination()); }
+
+    void attach(SystemMidiOutput* device) {
         std::lock_guard lock(devicesMutex_);
         devices_.push_back(device);
     }
-    void detach(JackMidiOutput* device);
+    void detach(SystemMidiOutput* device);
 
-    // The device stopped using `d`: our port no longer needs to be connected to it.
+    // A device stopped using `d`: our port no longer needs to be connected to it.
     void release(Destination& d) {
         post([this, &d] {
             Destination* wanted = &d;
@@ -156,7 +183,6 @@ public:
         });
     }
 
-private:
     JackMidiClient() {
         sem_init(&wake_, 0, 0);
         std::thread([this] { work(); }).detach();
@@ -190,17 +216,15 @@ private:
     void work() {
         uint64_t recheckAtNs = 0;
         uint64_t retryAtNs = 0;
+        uint64_t queueAtNs = 0;
         for (;;) {
-            // Once shown long enough, the end of a full queue is told when a send wakes us.
-            const uint64_t queueAtNs = queueToldAtNs_ + kQueueFullShownNs;
-            const bool queueWait = queueToldAtNs_ != 0 && queueAtNs > monotonicNowNs();
             uint64_t wakeAtNs = 0;
             uint64_t linkAtNs = 0;
             if (linking_) {
                 const uint64_t now = monotonicNowNs();
                 linkAtNs = now + (now - linkingSinceNs_ < kLinkFastPollForNs ? kLinkPollNs : kLinkSlowPollNs);
             }
-            for (const uint64_t at : {recheckAtNs, retryAtNs, queueWait ? queueAtNs : 0, linkAtNs})
+            for (const uint64_t at : {recheckAtNs, retryAtNs, queueAtNs, linkAtNs})
                 if (at != 0 && (wakeAtNs == 0 || at < wakeAtNs)) wakeAtNs = at;
             if (wakeAtNs == 0) {
                 while (sem_wait(&wake_) != 0 && errno == EINTR) {}
@@ -243,7 +267,8 @@ private:
             }
             settleLink();
             followSends();
-            tellQueueState(now);
+            if (queueCheck_.exchange(false) || (queueAtNs != 0 && now >= queueAtNs))
+                queueAtNs = tellQueueStates();
         }
     }
 
@@ -469,23 +494,9 @@ private:
 
     void reportGone(const std::function<bool(const Destination&)>& which);
     void reportBack(const Destination& d);
-    void report(const Destination* d, MMRESULT code);
     bool anyDeviceOn(const Destination& d) const;   // devicesMutex_ held
     bool anyOpenDeviceGone();
-
-    // A full queue is told once to the device that is sent to; when sends get in again, that is
-    // told too, but not before the user could read the first.
-    void tellQueueState(uint64_t now) {
-        if (queueToldAtNs_ == 0 && (queueFull_.load(std::memory_order_acquire) || queueRoomAgain_.load())) {
-            queueToldAtNs_ = now;
-            report(wanted_.load(), MIDIERR_QUEUEFULL);
-        }
-        if (queueToldAtNs_ != 0 && now >= queueToldAtNs_ + kQueueFullShownNs &&
-            !queueFull_.load(std::memory_order_acquire) && queueRoomAgain_.exchange(false)) {
-            queueToldAtNs_ = 0;
-            report(wanted_.load(), MMSYSERR_NOERROR);
-        }
-    }
+    uint64_t tellQueueStates();   // when to look again; 0: not needed
 
     // The process thread: messages go out at their frames once their destination is connected.
     // Nothing of a client that is shut down or being torn down is touched.
@@ -545,7 +556,7 @@ private:
     DestinationList<Destination> destinations_;
 
     std::mutex devicesMutex_;
-    std::vector<JackMidiOutput*> devices_;   // the open devices
+    std::vector<SystemMidiOutput*> devices_;   // the open devices
 
     jack_client_t* client_ = nullptr;             // worker only
     jack_port_t* out_ = nullptr;                  // worker only; the process thread has its side's
@@ -559,127 +570,57 @@ private:
     std::atomic<const Destination*> connected_{nullptr};
     std::atomic<Destination*> wanted_{nullptr};
     std::atomic<bool> portsChanged_{false};
-    std::atomic<bool> queueFull_{false};        // a send found the queue full; no send got in since
-    std::atomic<bool> queueRoomAgain_{false};   // a send got in after that
-    uint64_t queueToldAtNs_ = 0;                // worker only: when a full queue was told
+    std::atomic<bool> queueCheck_{false};   // a device waits to tell a full queue's end
 
     JackMidiDelivery delivery_;
 };
 
-class JackMidiOutput : public MidiOutputPort {
-public:
-    explicit JackMidiOutput(const std::string& portName)
-        : client_(JackMidiClient::instance()), destination_(client_.destination(portName)) {}
-    ~JackMidiOutput() override { close(); }
-
-    std::string name() const override { return destination_.name; }
-
-    MMRESULT open() override {
-        if (open_.load()) return MMSYSERR_ALLOCATED;
-        client_.attach(this);
-        if (!client_.bind(destination_)) {
-            client_.detach(this);
-            return MIDIERR_PORTFAILED;
-        }
-        open_.store(true, std::memory_order_release);
-        return MMSYSERR_NOERROR;
-    }
-
-    MMRESULT send(uint32_t message) override {
-        if (!open_.load(std::memory_order_acquire)) return MMSYSERR_INVALHANDLE;
-        return client_.send(destination_, message, monotonicNowNs());
-    }
-
-    MMRESULT sendStamped(uint32_t message, uint64_t stampNs) override {
-        if (!open_.load(std::memory_order_acquire)) return MMSYSERR_INVALHANDLE;
-        const uint64_t now = monotonicNowNs();
-        return client_.send(destination_, message, std::clamp(stampNs, now - kMostLateNs, now));
-    }
-
-    MMRESULT reset() override {
-        if (!open_.load()) return MMSYSERR_INVALHANDLE;
-        if (!client_.connectedTo(destination_)) {
-            const bool wasUsable = client_.usable(destination_);
-            if (!client_.bind(destination_)) return wasUsable ? MIDIERR_PORTFAILED : MIDIERR_PORTGONE;
-        }
-        const uint64_t now = monotonicNowNs();
-        return sendResetMessages(
-            [this, now](uint32_t message) { return client_.send(destination_, message, now); });
-    }
-
-    void refresh() override {
-        if (open_.load() && !client_.usable(destination_)) client_.bind(destination_);
-    }
-
-    void close() override {
-        if (!open_.exchange(false)) return;
-        client_.detach(this);
-        client_.release(destination_);
-    }
-
-    void setStatusReporter(StatusReporter reporter) override { reporter_ = std::move(reporter); }
-
-private:
-    friend class JackMidiClient;
-
-    void report(MMRESULT code) {
-        if (reporter_) reporter_(code);
-    }
-
-    JackMidiClient& client_;
-    Destination& destination_;
-    std::atomic<bool> open_{false};
-    StatusReporter reporter_;
-    bool reportedGone_ = false;   // JackMidiClient::devicesMutex_
-};
-
-void JackMidiClient::detach(JackMidiOutput* device) {
+void JackMidiClient::detach(SystemMidiOutput* device) {
     std::lock_guard lock(devicesMutex_);
     std::erase(devices_, device);
 }
 
 bool JackMidiClient::anyDeviceOn(const Destination& d) const {
-    for (const JackMidiOutput* device : devices_)
-        if (&device->destination_ == &d) return true;
+    for (const SystemMidiOutput* device : devices_)
+        if (&device->destination() == &d) return true;
     return false;
 }
 
 void JackMidiClient::reportGone(const std::function<bool(const Destination&)>& which) {
     std::lock_guard lock(devicesMutex_);
-    for (JackMidiOutput* device : devices_) {
-        if (device->reportedGone_ || !which(device->destination_)) continue;
-        device->reportedGone_ = true;
-        device->report(MIDIERR_PORTGONE);
-    }
-}
-
-void JackMidiClient::report(const Destination* d, MMRESULT code) {
-    std::lock_guard lock(devicesMutex_);
-    for (JackMidiOutput* device : devices_)
-        if (&device->destination_ == d) device->report(code);
+    for (SystemMidiOutput* device : devices_)
+        if (which(of(*device))) device->tellGone();
 }
 
 bool JackMidiClient::anyOpenDeviceGone() {
     std::lock_guard lock(devicesMutex_);
-    for (const JackMidiOutput* device : devices_)
-        if (device->reportedGone_) return true;
+    for (const SystemMidiOutput* device : devices_)
+        if (device->toldGone()) return true;
     return false;
+}
+
+uint64_t JackMidiClient::tellQueueStates() {
+    std::lock_guard lock(devicesMutex_);
+    uint64_t next = 0;
+    for (SystemMidiOutput* device : devices_) {
+        const uint64_t at = device->tellQueueState(monotonicNowNs());
+        if (at != 0 && (next == 0 || at < next)) next = at;
+    }
+    return next;
 }
 
 void JackMidiClient::reportBack(const Destination& d) {
     std::lock_guard lock(devicesMutex_);
-    for (JackMidiOutput* device : devices_) {
-        if (!device->reportedGone_ || &device->destination_ != &d) continue;
-        device->reportedGone_ = false;
-        device->report(MMSYSERR_NOERROR);
-    }
+    for (SystemMidiOutput* device : devices_)
+        if (&device->destination() == &d) device->tellBack();
 }
 
 }   // namespace
 
 MidiApi jackMidiApi() {
-    return systemPortApi<JackMidiOutput>([] { return JackMidiClient::instance().inputPortNames(); },
-                                         "no JACK server answered");
+    return systemPortApi([]() -> SystemPortBackend& { return JackMidiClient::instance(); },
+                         [] { return JackMidiClient::instance().inputPortNames(); },
+                         "no JACK server answered");
 }
 
 }   // namespace platform

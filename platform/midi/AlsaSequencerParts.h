@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// What the sequencer client takes from ALSA besides its own calls: the timer it asks for, the
+// names of the ports it plays to, short messages as events.
+#include <alsa/asoundlib.h>
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Whether the kernel offers the high-resolution timer. A queue asked for a timer that is not
+// there runs on the system timer (4 ms ticks) and still names the one asked for.
+bool haveHighResolutionTimer();
+// Puts `queue` on the high-resolution timer at `ticksPerSecond`; true when it took it as asked.
+bool setHighResolutionTimer(snd_seq_t* seq, int queue, unsigned ticksPerSecond);
+
+inline uint16_t packed(const snd_seq_addr_t& a) { return uint16_t(a.client << 8 | a.port); }
+inline snd_seq_addr_t unpacked(uint16_t a) { return {uint8_t(a >> 8), uint8_t(a)}; }
+
+// "client:port" for a port of another program that plays MIDI and takes subscriptions for
+// writing; empty for any other port (the system's timer and announcements, our own watch port).
+std::string playableName(snd_seq_client_info_t* client, snd_seq_port_info_t* port);
+
+// The packed short message as a sequencer event; false for what it cannot carry.
+bool toEvent(uint32_t message, snd_seq_event_t& ev);
+
+}   // namespace platform
