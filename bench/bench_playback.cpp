@@ -189,9 +189,9 @@ int main(int argc, char** argv) {
         cpuAtPlay = processCpuSeconds() - loadCpuSeconds();
         mainCpuAtPlay = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         playNs = monotonicNs();
-        transport.BitBtn1Click(devices.Current());
+        transport.Play(devices.Current());
         QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &app, [&] {
-            transport.BitBtn2Click(devices.Current());
+            transport.Pause(devices.Current());
             stopNs = monotonicNs();
             cpuAtStop = processCpuSeconds() - loadCpuSeconds();
             mainCpuAtStop = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
         });
     });
     app.exec();
-    transport.FormClose();
+    transport.Stop();
     stopLoad = true;
     for (auto& t : loaders) t.join();
     platform::unregisterWindow(handle);

@@ -66,7 +66,7 @@ public:
     TMidiDevice* Device(int index);
     // NoteOn to the current device; nothing when there is none.
     void NoteOn(int16_t channel, int16_t note, int16_t velocity);
-    // Selects index k as El1/El2 do and resets that device. Returns the reset's result, or
+    // Selects index k as the device menu's entries do and resets that device. Returns the reset's result, or
     // MMSYSERR_BADDEVICEID (nothing reset) when no device stands at k.
     MMRESULT SelectAndReset(int16_t k);
     // Closes every opened device (at the end of the program).

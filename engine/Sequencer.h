@@ -16,10 +16,10 @@
 #include <string>
 
 struct SequencerPassResult {
-    bool UncheckIntro = false;   // the count-in bar's last step: set IntroCheckBox unchecked
+    bool UncheckIntro = false;   // the count-in bar's last step: uncheck the Intro box
     bool StepTaken = false;      // this pass took a step
-    std::string TimeText;        // caption of Label2 (Clock.TimeText)
-    std::string CountText;       // caption of Label1: "Count: " and Step as "%2.2d"
+    std::string TimeText;        // the elapsed time's text (Clock.TimeText)
+    std::string CountText;       // the step count's text: "Count: " and Step as "%2.2d"
     uint16_t TrainerTempo = 0;   // the tempo trainer set this tempo on this pass's bar line
 };
 

@@ -6,7 +6,7 @@
 
 TTransport::TTransport(TRhythm& rhythm) : rhythm_(rhythm) {}
 
-TTransport::~TTransport() { FormClose(); }
+TTransport::~TTransport() { Stop(); }
 
 void TTransport::StartTimer(uint16_t window) {
     Clock = TClock{};
@@ -14,23 +14,23 @@ void TTransport::StartTimer(uint16_t window) {
     TimerId = SYSTEMTIMERMAKE(window, Clock.Period, 5, false);
 }
 
-void TTransport::FormClose() {
+void TTransport::Stop() {
     if (TimerId == 0) return;
     timeKillEvent(TimerId);
     TimerId = 0;
 }
 
-void TTransport::BitBtn1Click(TMidiDevice* device) {
+void TTransport::Play(TMidiDevice* device) {
     Clock.Start();
     MidiClock.Play(device);
 }
 
-void TTransport::BitBtn2Click(TMidiDevice* device) {
+void TTransport::Pause(TMidiDevice* device) {
     Clock.Pause();
     MidiClock.Pause(device);
 }
 
-void TTransport::ResetButtonClick(TMidiDevice* device) {
+void TTransport::Rewind(TMidiDevice* device) {
     MidiClock.Rewind(device);
     Clock.Rewind();
     Clock.Reset();
@@ -41,8 +41,8 @@ void TTransport::ResetButtonClick(TMidiDevice* device) {
     RESETTICKNUM();
 }
 
-bool TTransport::IntroCheckBoxClick(bool introChecked, TMidiDevice* device) {
+bool TTransport::IntroToggled(bool introChecked, TMidiDevice* device) {
     if (Clock.Running) return false;
-    ResetButtonClick(device);
+    Rewind(device);
     return introChecked;
 }

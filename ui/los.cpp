@@ -40,7 +40,7 @@ TMainForm::~TMainForm() {
         app->setOnMessage({});
     }
     if (Transport) {
-        Transport->FormClose();
+        Transport->Stop();
     }
     if (WindowHandle != 0) {
         midiOutNotifyWindow(0, 0);
@@ -128,7 +128,7 @@ void TMainForm::FormClose() {
     if (Transport) {
         // A receiver that runs would otherwise wait for clocks that never come.
         Transport->MidiClock.Pause(Devices->Current());
-        Transport->FormClose();
+        Transport->Stop();
     }
 }
 
@@ -245,20 +245,20 @@ void TMainForm::About1Click() {
 
 void TMainForm::BitBtn1Click() {
     if (Transport) {
-        Transport->BitBtn1Click(Devices->Current());
+        Transport->Play(Devices->Current());
     }
 }
 
 void TMainForm::BitBtn2Click() {
     if (Transport) {
-        Transport->BitBtn2Click(Devices->Current());
+        Transport->Pause(Devices->Current());
     }
     practiceStopped();
 }
 
 void TMainForm::ResetButtonClick() {
     if (Transport) {
-        Transport->ResetButtonClick(Devices->Current());
+        Transport->Rewind(Devices->Current());
     }
     practiceRestarted();
     showPlayhead();
@@ -269,7 +269,7 @@ void TMainForm::IntroCheckBoxClick() {
         return;
     }
     const bool checked = IntroCheckBox->isChecked();
-    const bool keep = Transport->IntroCheckBoxClick(checked, Devices->Current());
+    const bool keep = Transport->IntroToggled(checked, Devices->Current());
     if (keep != checked) {
         IntroCheckBox->setChecked(keep);   // runs this handler once more, which changes nothing
     }
