@@ -31,11 +31,11 @@ struct SequencerPassResult {
 // sets the trainer's tempo before that step's clocks and length use it, and in a silent bar
 // only the click (when kept) sounds.
 SequencerPassResult SequencerPass(TRhythm& rhythm, TClock& clock, const TickPair& counts, bool clickChecked,
-                                  bool introChecked, TMidiDevice* device, const TGroove& groove = {},
-                                  TMidiClock* midiClock = nullptr, TPractice* practice = nullptr);
+                                  bool introChecked, TMidiDevice* device, const Groove& groove = {},
+                                  MidiClock* midiClock = nullptr, Practice* practice = nullptr);
 
 // The pass as the window calls it: reads the consistent pair of counts with GETTICKPAIR
 // (only while the clock runs) and runs SequencerPass.
 SequencerPassResult AppMessagePass(TRhythm& rhythm, TClock& clock, bool clickChecked, bool introChecked,
-                                   TMidiDevice* device, const TGroove& groove = {},
-                                   TMidiClock* midiClock = nullptr, TPractice* practice = nullptr);
+                                   TMidiDevice* device, const Groove& groove = {},
+                                   MidiClock* midiClock = nullptr, Practice* practice = nullptr);

@@ -2,7 +2,7 @@
 #pragma once
 // The transport: Play, Pause, Rewind and the Intro box acting on Clock and Rhythm, and the
 // library timer that StartTimer creates and Stop ends. The main window owns one
-// TTransport; the handlers of its buttons and its Intro box call these and apply the results
+// Transport; the handlers of its buttons and its Intro box call these and apply the results
 // to the controls.
 #include "engine/Clock.h"
 #include "engine/MidiClock.h"
@@ -10,16 +10,16 @@
 
 #include <cstdint>
 
-class TTransport {
+class Transport {
 public:
-    explicit TTransport(TRhythm& rhythm);
-    ~TTransport();   // ends the timer if Stop has not
-    TTransport(const TTransport&) = delete;
-    TTransport& operator=(const TTransport&) = delete;
+    explicit Transport(TRhythm& rhythm);
+    ~Transport();   // ends the timer if Stop has not
+    Transport(const Transport&) = delete;
+    Transport& operator=(const Transport&) = delete;
 
     TClock Clock;
-    TMidiClock MidiClock;   // Start, Continue, Stop and Song Position go to the device the buttons are given
-    uint16_t TimerId = 0;   // 0: no timer (then playback never advances)
+    ::MidiClock MidiClock;   // Start, Continue, Stop and Song Position go to the device the buttons are given
+    uint16_t TimerId = 0;    // 0: no timer (then playback never advances)
 
     // Last step of start-up (after RESETTICKNUM): a new Clock, Period 1, and the periodic
     // 1 ms library timer posting WM_TIMERTICK to window.

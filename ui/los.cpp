@@ -66,7 +66,7 @@ void TMainForm::FormCreate() {
     // Each step reports its own failure through the standard error handler; the later steps
     // still run, so the hook and the timer are in place and the default rhythm can play.
     Saved = true;
-    Devices = std::make_unique<TMidiDeviceTable>();
+    Devices = std::make_unique<MidiDeviceTable>();
     Devices->Init();   // DeviceCount := midiOutGetNumDevs(), CurrentDevice := 99
     Rhythm = std::make_unique<TRhythm>();
 
@@ -110,7 +110,7 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::StartTimer() {
-    Transport = std::make_unique<TTransport>(*Rhythm);
+    Transport = std::make_unique<::Transport>(*Rhythm);
     Transport->StartTimer(WindowHandle);
 }
 
@@ -189,14 +189,14 @@ void TMainForm::AppMessage() {
     }
     // While a user's edit stays open (a dialog's own loop), what the pass changes (the trainer's
     // tempo, set before the window shows it; the count-in's end) is the program's change.
-    std::optional<TProgramEdit> duringAnEdit;
+    std::optional<ProgramEdit> duringAnEdit;
     if (UndoHistory && UndoHistory->editing() && Transport->Clock.Running)
         duringAnEdit.emplace(UndoHistory.get());
     const SequencerPassResult pass = AppMessagePass(*Rhythm, Transport->Clock, CheckBox1->isChecked(),
                                                     IntroCheckBox->isChecked(), Devices->Current(), Groove,
                                                     &Transport->MidiClock, &Practice);
     if (pass.UncheckIntro) {
-        const TProgramEdit countInOver(UndoHistory.get());
+        const ProgramEdit countInOver(UndoHistory.get());
         IntroCheckBox->setChecked(false);
     }
     if (pass.TrainerTempo != 0) {

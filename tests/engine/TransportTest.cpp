@@ -52,9 +52,9 @@ protected:
     }
 
     std::vector<platform::RecordingMidiOutput*> devices;
-    TMidiDeviceTable table;
+    MidiDeviceTable table;
     TRhythm rhythm;
-    TTransport transport{rhythm};
+    Transport transport{rhythm};
     bool intro = false;
     SequencerPassResult last;
 };
@@ -113,9 +113,9 @@ TEST_F(TransportTest, RewindStartsTheFreshBarInTheMeterChosen) {
     transport.Play();
     play(700);
     rhythm.SetMeter({12, 8, true});
-    EXPECT_EQ(rhythm.BarMeter, TMeter{});
+    EXPECT_EQ(rhythm.BarMeter, Meter{});
     transport.Rewind();
-    EXPECT_EQ(rhythm.BarMeter, (TMeter{12, 8, true}));
+    EXPECT_EQ(rhythm.BarMeter, (Meter{12, 8, true}));
     intro = transport.IntroToggled(true);
     takeNotes(*devices[0]);
     transport.Play();
@@ -168,7 +168,7 @@ TEST_F(TransportTest, PlayWhilePlayingOnlyClearsTheDisplay) {
 // past a single one, and a thousand of its ticks are a second. Stop ends that very timer.
 TEST(TransportTimer, StartTimerMakesThePeriodicOneMillisecondTimerThatStopEnds) {
     TRhythm rhythm;
-    TTransport transport{rhythm};
+    Transport transport{rhythm};
     RESETTICKNUM();
     transport.StartTimer(0);
     const uint16_t id = transport.TimerId;
