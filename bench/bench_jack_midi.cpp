@@ -48,7 +48,7 @@ Figures measure(int period, int seconds, uint16_t tempo) {
     {
         // Every step sounds on the hi-hat's eighths: the pairs read straight off the onsets.
         MidiPeer peer;
-        TGroove swing;
+        Groove swing;
         swing.SwingPercent = 60;
         const Playback p = playIntoPeer(peer, tempo, swing, false, seconds);
         const auto heard = heardStepOnsetsMs(p);
@@ -65,7 +65,7 @@ Figures measure(int period, int seconds, uint16_t tempo) {
     }
     {
         MidiPeer peer;
-        TGroove swing;
+        Groove swing;
         swing.SwingPercent = 67;
         const Playback p = playIntoPeer(peer, tempo, swing, true, seconds);
         const auto clocks = heardClocksMs(p);

@@ -57,8 +57,8 @@ double processCpuSeconds() {
 // The main window's part: every message the loop delivers runs one pass first.
 class PlaybackApp : public QCoreApplication {
 public:
-    PlaybackApp(int& argc, char** argv, TRhythm& rhythm, TTransport& transport, TMidiDeviceTable& devices,
-                const TGroove& groove)
+    PlaybackApp(int& argc, char** argv, TRhythm& rhythm, Transport& transport, MidiDeviceTable& devices,
+                const Groove& groove)
         : QCoreApplication(argc, argv),
           rhythm_(rhythm),
           transport_(transport),
@@ -83,9 +83,9 @@ public:
 
 private:
     TRhythm& rhythm_;
-    TTransport& transport_;
-    TMidiDeviceTable& devices_;
-    const TGroove& groove_;
+    Transport& transport_;
+    MidiDeviceTable& devices_;
+    const Groove& groove_;
 };
 
 bool stepSounds(const TRhythm& r, long globalStep) {
@@ -132,14 +132,14 @@ int main(int argc, char** argv) {
     TRhythm rhythm;
     rhythm.SetTempo(uint16_t(tempo));
     const int32_t stepMs = StepThreshold(rhythm.StepInterval);
-    TGroove groove;
+    Groove groove;
     groove.SwingPercent = swing;
-    TMidiDeviceTable devices;
+    MidiDeviceTable devices;
     devices.Init();
     for (int i = 0; i < devices.DeviceCount; ++i) devices.AddAndOpen();
     devices.SelectAndReset(0);
     recorder->clear();
-    TTransport transport(rhythm);
+    Transport transport(rhythm);
     transport.MidiClock.SetEnabled(midiClock, devices.Current());
 
     if (realtime) {
@@ -189,9 +189,9 @@ int main(int argc, char** argv) {
         cpuAtPlay = processCpuSeconds() - loadCpuSeconds();
         mainCpuAtPlay = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         playNs = monotonicNs();
-        transport.BitBtn1Click(devices.Current());
+        transport.Play(devices.Current());
         QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &app, [&] {
-            transport.BitBtn2Click(devices.Current());
+            transport.Pause(devices.Current());
             stopNs = monotonicNs();
             cpuAtStop = processCpuSeconds() - loadCpuSeconds();
             mainCpuAtStop = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
         });
     });
     app.exec();
-    transport.FormClose();
+    transport.Stop();
     stopLoad = true;
     for (auto& t : loaders) t.join();
     platform::unregisterWindow(handle);
@@ -268,7 +268,7 @@ int main(int argc, char** argv) {
     TClock passClock;
     passClock.Period = 1;
     passClock.Running = true;
-    TMidiClock passMidiClock;
+    MidiClock passMidiClock;
     passMidiClock.SetEnabled(midiClock, nullptr);
     constexpr int passes = 200000;
     const int64_t passStart = monotonicNs();

@@ -61,7 +61,7 @@ struct EditFields {
     uint16_t tempo = 0;
     double stepInterval = 0;
     int16_t channel = 0;
-    TMeter meter;
+    Meter meter;
     std::array<int, PatternPickCount> patternSelections{};
     std::array<int, EditRowCount> instrumentSelections{};
     std::array<int, EditRowCount> volumePositions{};

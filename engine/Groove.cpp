@@ -16,7 +16,7 @@ int32_t roundedMs(int64_t numerator, int64_t denominator) {
 
 }   // namespace
 
-int32_t SwungStepStart(int32_t stepThreshold, const TGroove& groove, int k) {
+int32_t SwungStepStart(int32_t stepThreshold, const Groove& groove, int k) {
     const int64_t t = stepThreshold;
     const int64_t p = groove.SwingPercent;   // s = p / 100
     switch (k) {
@@ -34,36 +34,36 @@ int32_t SwungStepStart(int32_t stepThreshold, const TGroove& groove, int k) {
     }
 }
 
-int32_t BeatStepStart(int32_t stepThreshold, const TGroove& groove, const TMeter& meter, int k,
+int32_t BeatStepStart(int32_t stepThreshold, const Groove& groove, const Meter& meter, int k,
                       bool wholeBeat) {
     if (meter.Triplets) return roundedMs(int64_t{StepsPerBeat} * k * stepThreshold, 3);
     if (!wholeBeat) return k * stepThreshold;
     return SwungStepStart(stepThreshold, groove, k);
 }
 
-int64_t BarStepTime(int32_t stepThreshold, const TGroove& groove, const TMeter& meter, int i) {
+int64_t BarStepTime(int32_t stepThreshold, const Groove& groove, const Meter& meter, int i) {
     const int perBeat = QuarterSteps(meter);
     const int beat = i / perBeat, wholeBeats = meter.Steps / perBeat;
     const int64_t beatMs = BeatStepStart(stepThreshold, groove, meter, perBeat, true);
     return beat * beatMs + BeatStepStart(stepThreshold, groove, meter, i % perBeat, beat < wholeBeats);
 }
 
-int64_t SwungStepTime(int32_t stepThreshold, const TGroove& groove, int64_t s, const TMeter& meter) {
+int64_t SwungStepTime(int32_t stepThreshold, const Groove& groove, int64_t s, const Meter& meter) {
     const int64_t bar = s / meter.Steps;
     return bar * BarStepTime(stepThreshold, groove, meter, meter.Steps) +
            BarStepTime(stepThreshold, groove, meter, static_cast<int>(s % meter.Steps));
 }
 
-int32_t SwungStepLength(int32_t stepThreshold, const TGroove& groove, int32_t step, const TMeter& meter) {
+int32_t SwungStepLength(int32_t stepThreshold, const Groove& groove, int32_t step, const Meter& meter) {
     const int i = step >= 1 && step <= meter.Steps ? step - 1 : meter.Steps - 1;
     return static_cast<int32_t>(BarStepTime(stepThreshold, groove, meter, i + 1) -
                                 BarStepTime(stepThreshold, groove, meter, i));
 }
 
-uint16_t ClickMaskFor(const TRhythm& rhythm, const TMeter& meter) {
-    return meter == TMeter{} ? rhythm.ClickPattern : BeatMask(meter);
+uint16_t ClickMaskFor(const TRhythm& rhythm, const Meter& meter) {
+    return meter == Meter{} ? rhythm.ClickPattern : BeatMask(meter);
 }
 
-int16_t ClickNoteFor(const TRhythm& rhythm, const TGroove& groove, int32_t step) {
+int16_t ClickNoteFor(const TRhythm& rhythm, const Groove& groove, int32_t step) {
     return groove.AccentOne && step == 1 ? AccentClickNote : rhythm.ClickNote;
 }

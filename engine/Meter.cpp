@@ -13,7 +13,7 @@ const std::array<MenuMeter, 7> MenuMeters = {{
     {"12/8", {12, 8, true}},
 }};
 
-bool IsPlayableMeter(const TMeter& m) {
+bool IsPlayableMeter(const Meter& m) {
     if (m.Steps < MinBarSteps || m.Steps > MaxBarSteps) return false;
     if (m.Triplets) return m.Unit == 8;
     switch (m.Unit) {
@@ -28,31 +28,31 @@ bool IsPlayableMeter(const TMeter& m) {
     }
 }
 
-TMeter MeterOfSteps(int steps, bool triplets) {
+Meter MeterOfSteps(int steps, bool triplets) {
     const auto n = static_cast<int8_t>(std::clamp(steps, MinBarSteps, MaxBarSteps));
     if (triplets) return {n, 8, true};
     return {n, static_cast<int8_t>(n % 4 == 0 ? 4 : n % 2 == 0 ? 8 : 16), false};
 }
 
-TMeter PlayableMeter(const TMeter& m) { return IsPlayableMeter(m) ? m : MeterOfSteps(m.Steps, m.Triplets); }
+Meter PlayableMeter(const Meter& m) { return IsPlayableMeter(m) ? m : MeterOfSteps(m.Steps, m.Triplets); }
 
-TMeter WithTripletGrid(const TMeter& meter, bool triplets) {
-    const TMeter m = PlayableMeter(meter);
+Meter WithTripletGrid(const Meter& meter, bool triplets) {
+    const Meter m = PlayableMeter(meter);
     if (m.Triplets == triplets) return m;
     if (triplets) return MeterOfSteps((m.Steps + 3) / 4 * 3, true);
     return MeterOfSteps(m.Steps * 4 / 3, false);
 }
 
-int QuarterSteps(const TMeter& m) { return m.Triplets ? 3 : 4; }
+int QuarterSteps(const Meter& m) { return m.Triplets ? 3 : 4; }
 
-TimeSignature TimeSignatureOf(const TMeter& meter) {
-    const TMeter m = PlayableMeter(meter);
+TimeSignature TimeSignatureOf(const Meter& meter) {
+    const Meter m = PlayableMeter(meter);
     const int numerator = m.Triplets ? m.Steps : m.Steps * m.Unit / 16;
     return {static_cast<uint8_t>(numerator), static_cast<uint8_t>(m.Unit)};
 }
 
-uint16_t BeatMask(const TMeter& meter) {
-    const TMeter m = PlayableMeter(meter);
+uint16_t BeatMask(const Meter& meter) {
+    const Meter m = PlayableMeter(meter);
     uint32_t mask = 0;
     if (m.Unit == 8 && !m.Triplets) {
         // Eighths of two steps, in groups of three; a remainder of one makes the last two twos.
@@ -70,7 +70,7 @@ uint16_t BeatMask(const TMeter& meter) {
     return static_cast<uint16_t>(mask);
 }
 
-std::string MeterCaption(const TMeter& meter) {
+std::string MeterCaption(const Meter& meter) {
     const TimeSignature t = TimeSignatureOf(meter);
     return std::to_string(t.Numerator) + "/" + std::to_string(t.Denominator);
 }

@@ -15,9 +15,9 @@ bool halfIntervalApart(int64_t gapNs, int64_t beatNs) { return 2 * ClocksPerBeat
 
 }   // namespace
 
-int ClocksPerStepOf(const TMeter& meter) { return ClocksPerBeat / QuarterSteps(meter); }
+int ClocksPerStepOf(const Meter& meter) { return ClocksPerBeat / QuarterSteps(meter); }
 
-uint16_t SongPositionOf(int64_t sixteenths, const TMeter& meter) {
+uint16_t SongPositionOf(int64_t sixteenths, const Meter& meter) {
     const int64_t barClocks = int64_t{meter.Steps} * ClocksPerStepOf(meter);
     // The fewest bars that make whole sixteenths: one bar unless a triplet bar ends inside one.
     const int64_t bars = barClocks % ClocksPerStep == 0
@@ -29,7 +29,7 @@ uint16_t SongPositionOf(int64_t sixteenths, const TMeter& meter) {
     return static_cast<uint16_t>(sixteenths % wrap);
 }
 
-void TMidiClock::SetEnabled(bool on, TMidiDevice* device) {
+void MidiClock::SetEnabled(bool on, TMidiDevice* device) {
     if (on == enabled_) return;
     if (!on) stop(device);
     enabled_ = on;
@@ -37,7 +37,7 @@ void TMidiClock::SetEnabled(bool on, TMidiDevice* device) {
     placed_ = false;
 }
 
-void TMidiClock::Play(TMidiDevice* device) {
+void MidiClock::Play(TMidiDevice* device) {
     passSincePlay_ = false;
     if (!enabled_ || receiverRunning_) return;
     if (atTop_) {
@@ -56,9 +56,9 @@ void TMidiClock::Play(TMidiDevice* device) {
     receiverRunning_ = true;
 }
 
-void TMidiClock::Pause(TMidiDevice* device) { stop(device); }
+void MidiClock::Pause(TMidiDevice* device) { stop(device); }
 
-void TMidiClock::Rewind(TMidiDevice* device) {
+void MidiClock::Rewind(TMidiDevice* device) {
     stop(device);
     if (enabled_ && device) device->SongPosition(0);
     atTop_ = true;
@@ -67,22 +67,22 @@ void TMidiClock::Rewind(TMidiDevice* device) {
     placed_ = false;
 }
 
-void TMidiClock::DeviceChanging(TMidiDevice* old) {
+void MidiClock::DeviceChanging(TMidiDevice* old) {
     if (!enabled_ || !receiverRunning_ || !old) return;
     old->RealTime(StopMessage);
 }
 
-void TMidiClock::StepTaken(int32_t step, int64_t nowMs, int32_t stepThreshold, TMidiDevice* device,
-                           const TMeter& meter) {
+void MidiClock::StepTaken(int32_t step, int64_t nowMs, int32_t stepThreshold, TMidiDevice* device,
+                          const Meter& meter) {
     pass(nowMs, stepThreshold, step, meter, device);
 }
 
-void TMidiClock::Between(int64_t nowMs, int32_t stepThreshold, TMidiDevice* device, const TMeter& meter) {
+void MidiClock::Between(int64_t nowMs, int32_t stepThreshold, TMidiDevice* device, const Meter& meter) {
     pass(nowMs, stepThreshold, 0, meter, device);
 }
 
-void TMidiClock::pass(int64_t nowMs, int32_t stepThreshold, int32_t step, const TMeter& meter,
-                      TMidiDevice* device) {
+void MidiClock::pass(int64_t nowMs, int32_t stepThreshold, int32_t step, const Meter& meter,
+                     TMidiDevice* device) {
     const int64_t nowNs = nowMs * NsPerMs;
     // A clock due since the previous pass is stamped with its moment; none reaches back beyond
     // that pass (nothing was due then) nor beyond Play.
@@ -130,7 +130,7 @@ void TMidiClock::pass(int64_t nowMs, int32_t stepThreshold, int32_t step, const 
         plain(nowNs, next_ - 1, beatNs);
 }
 
-void TMidiClock::beatStarts(int64_t nowNs, int64_t firstIndex, int64_t beatNs, TMidiDevice* device) {
+void MidiClock::beatStarts(int64_t nowNs, int64_t firstIndex, int64_t beatNs, TMidiDevice* device) {
     if (next_ == firstIndex && halfIntervalApart(nowNs - lastNs_, beatNs)) {
         // In step with the beat: its first clock with its first step, the others from here.
         sendClock(nowNs, nowNs, device);
@@ -142,7 +142,7 @@ void TMidiClock::beatStarts(int64_t nowNs, int64_t firstIndex, int64_t beatNs, T
     aim(lastNs_, next_ - 1, nowNs + beatNs, firstIndex + ClocksPerBeat, beatNs);
 }
 
-void TMidiClock::plain(int64_t atNs, int64_t index, int64_t beatNs) {
+void MidiClock::plain(int64_t atNs, int64_t index, int64_t beatNs) {
     anchorNs_ = atNs;
     anchorIndex_ = index;
     spanNs_ = beatNs;
@@ -150,7 +150,7 @@ void TMidiClock::plain(int64_t atNs, int64_t index, int64_t beatNs) {
     aimed_ = false;
 }
 
-void TMidiClock::aim(int64_t atNs, int64_t index, int64_t targetNs, int64_t targetIndex, int64_t beatNs) {
+void MidiClock::aim(int64_t atNs, int64_t index, int64_t targetNs, int64_t targetIndex, int64_t beatNs) {
     const int64_t span = targetNs - atNs;
     // The spacing span / count held between half the interval (beat / 48) and twice it (beat / 12);
     // what that leaves owed is made good over the beats after.
@@ -170,13 +170,13 @@ void TMidiClock::aim(int64_t atNs, int64_t index, int64_t targetNs, int64_t targ
     targetIndex_ = targetIndex;
 }
 
-void TMidiClock::sendClock(int64_t stampNs, int64_t nowNs, TMidiDevice* device) {
+void MidiClock::sendClock(int64_t stampNs, int64_t nowNs, TMidiDevice* device) {
     if (device) device->RealTime(TimingClockMessage, static_cast<uint32_t>(nowNs - stampNs));
     lastNs_ = stampNs;
     ++next_;
 }
 
-void TMidiClock::stop(TMidiDevice* device) {
+void MidiClock::stop(TMidiDevice* device) {
     if (!enabled_ || !receiverRunning_) return;
     if (device) device->RealTime(StopMessage);
     receiverRunning_ = false;

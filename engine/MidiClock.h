@@ -34,12 +34,12 @@ constexpr int ClocksPerBeat = ClocksPerStep * StepsPerBeat;   // 24 per quarter 
 constexpr int64_t SongPositions = 1 << 14;
 
 // The clocks of one step of the meter: 6 for a sixteenth, 8 for a triplet eighth.
-int ClocksPerStepOf(const TMeter& meter);
+int ClocksPerStepOf(const Meter& meter);
 // The Song Position Pointer of a point `sixteenths` from the top in bars of `meter`: wrapped at
 // the most whole bars (or, for a bar of no whole sixteenths, groups of bars) that 14 bits hold.
-uint16_t SongPositionOf(int64_t sixteenths, const TMeter& meter);
+uint16_t SongPositionOf(int64_t sixteenths, const Meter& meter);
 
-class TMidiClock {
+class MidiClock {
 public:
     bool Enabled() const { return enabled_; }
     // The menu's check item. Switched on while playing, the clocks begin with the next step
@@ -63,9 +63,9 @@ public:
     // (1..meter.Steps) of stepThreshold ms in a bar of `meter`: the clocks due now, before the
     // step's note-ons.
     void StepTaken(int32_t step, int64_t nowMs, int32_t stepThreshold, TMidiDevice* device,
-                   const TMeter& meter = {});
+                   const Meter& meter = {});
     // A pass that took no step: the clock due by now, if any.
-    void Between(int64_t nowMs, int32_t stepThreshold, TMidiDevice* device, const TMeter& meter = {});
+    void Between(int64_t nowMs, int32_t stepThreshold, TMidiDevice* device, const Meter& meter = {});
 
     // Where Play after a pause puts the receiver, in sixteenths since the top: on the sixteenth
     // grid the steps taken; on the triplet grid the sixteenth at or before the next step.
@@ -75,7 +75,7 @@ private:
     // Clock `index` (counted from the top) is due at anchorNs_ + (index - anchorIndex_) x
     // spanNs_ / count_: even spacing, exact, from the anchor on.
     int64_t dueNs(int64_t index) const { return anchorNs_ + (index - anchorIndex_) * spanNs_ / count_; }
-    void pass(int64_t nowMs, int32_t stepThreshold, int32_t step, const TMeter& meter, TMidiDevice* device);
+    void pass(int64_t nowMs, int32_t stepThreshold, int32_t step, const Meter& meter, TMidiDevice* device);
     void beatStarts(int64_t nowNs, int64_t firstIndex, int64_t beatNs, TMidiDevice* device);
     // The clocks after `index` (sent at atNs) at the tempo's own interval.
     void plain(int64_t atNs, int64_t index, int64_t beatNs);
@@ -89,7 +89,7 @@ private:
     bool receiverRunning_ = false;   // Start or Continue sent, no Stop since
     bool atTop_ = true;              // no step since start-up or the last rewind
     int64_t stepClocks_ = 0;         // the clocks of the steps taken since the top
-    TMeter meter_;                   // of the last step taken
+    Meter meter_;                    // of the last step taken
     int64_t next_ = 0;               // the next clock's index, counted from the top
 
     // The plan; none until a step places the clock (after the top, or being switched on).

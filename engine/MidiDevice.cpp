@@ -55,35 +55,35 @@ void TMidiDevice::Close() {
     Handle = InvalidHandle;
 }
 
-void TMidiDeviceTable::Init() {
+void MidiDeviceTable::Init() {
     DeviceCount = midiOutGetNumDevs();
     CurrentDevice = NoDeviceSelected;
 }
 
-MMRESULT TMidiDeviceTable::AddAndOpen() {
+MMRESULT MidiDeviceTable::AddAndOpen() {
     const auto number = static_cast<uint16_t>(MidiDevices.size());
     MidiDevices.push_back(std::make_unique<TMidiDevice>());
     return MidiDevices.back()->Open(number);
 }
 
-TMidiDevice* TMidiDeviceTable::Device(int index) {
+TMidiDevice* MidiDeviceTable::Device(int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= MidiDevices.size()) return nullptr;
     return MidiDevices[static_cast<std::size_t>(index)].get();
 }
 
-TMidiDevice* TMidiDeviceTable::Current() { return Device(CurrentDevice); }
+TMidiDevice* MidiDeviceTable::Current() { return Device(CurrentDevice); }
 
-void TMidiDeviceTable::NoteOn(int16_t channel, int16_t note, int16_t velocity) {
+void MidiDeviceTable::NoteOn(int16_t channel, int16_t note, int16_t velocity) {
     if (TMidiDevice* device = Current()) device->NoteOn(channel, note, velocity);
 }
 
-MMRESULT TMidiDeviceTable::SelectAndReset(int16_t k) {
+MMRESULT MidiDeviceTable::SelectAndReset(int16_t k) {
     CurrentDevice = k;
     TMidiDevice* device = Current();
     return device ? device->Reset() : MMRESULT{MMSYSERR_BADDEVICEID};
 }
 
-void TMidiDeviceTable::CloseAll() {
+void MidiDeviceTable::CloseAll() {
     for (auto& device : MidiDevices) device->Close();
 }
 

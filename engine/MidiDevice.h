@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TMidiDevice: one MIDI output device of the platform (opened once, never closed during the
-// run, product name kept for the device menu, note-ons sent to it); TMidiDeviceTable: the
+// run, product name kept for the device menu, note-ons sent to it); MidiDeviceTable: the
 // table MidiDevices with DeviceCount and CurrentDevice, which the main window owns; and
 // MidiResultText, the text ShowResult puts into the status line for a result code.
 #include "platform/devices/MidiOut.h"
@@ -48,7 +48,7 @@ uint32_t SongPositionMessage(uint16_t sixteenths);
 bool IsValidNoteOn(int channel, int note, int velocity);
 
 // One slot per device the system reports (the table grows with the devices).
-class TMidiDeviceTable {
+class MidiDeviceTable {
 public:
     std::vector<std::unique_ptr<TMidiDevice>> MidiDevices;
     uint16_t DeviceCount = 0;
@@ -66,7 +66,7 @@ public:
     TMidiDevice* Device(int index);
     // NoteOn to the current device; nothing when there is none.
     void NoteOn(int16_t channel, int16_t note, int16_t velocity);
-    // Selects index k as El1/El2 do and resets that device. Returns the reset's result, or
+    // Selects index k as the device menu's entries do and resets that device. Returns the reset's result, or
     // MMSYSERR_BADDEVICEID (nothing reset) when no device stands at k.
     MMRESULT SelectAndReset(int16_t k);
     // Closes every opened device (at the end of the program).

@@ -11,7 +11,7 @@ uint16_t bounded(int64_t tempo) {
 
 }   // namespace
 
-uint16_t TTempoTrainer::TempoOfBar(int64_t bar) const {
+uint16_t TempoTrainer::TempoOfBar(int64_t bar) const {
     const int64_t start = bounded(StartTempo);
     const int64_t target = bounded(TargetTempo);
     const int64_t moves = EveryBars == 0 || bar < 1 ? 0 : (bar - 1) / EveryBars;
@@ -20,19 +20,19 @@ uint16_t TTempoTrainer::TempoOfBar(int64_t bar) const {
     return bounded(target >= start ? start + change : start - change);
 }
 
-bool TSilentBars::Silent(int64_t bar) const {
+bool SilentBars::Silent(int64_t bar) const {
     const int64_t cycle = int64_t{PlayBars} + MuteBars;
     if (bar < 1 || MuteBars == 0 || cycle == 0) return false;
     return (bar - 1) % cycle >= PlayBars;
 }
 
-void TPractice::Restart() {
+void Practice::Restart() {
     bar_ = 0;
     trainerFrom_ = 0;
     trainerRunning_ = true;
 }
 
-uint16_t TPractice::BarStarts() {
+uint16_t Practice::BarStarts() {
     ++bar_;
     return TrainerRunning() ? Trainer.TempoOfBar(bar_ - trainerFrom_) : 0;
 }

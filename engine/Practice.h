@@ -6,7 +6,7 @@
 // counted from the first one after the count-in.
 #include <cstdint>
 
-struct TTempoTrainer {
+struct TempoTrainer {
     bool On = false;
     uint16_t StartTempo = 100;
     uint16_t StepBpm = 5;   // towards TargetTempo, every EveryBars bars
@@ -17,7 +17,7 @@ struct TTempoTrainer {
     uint16_t TempoOfBar(int64_t bar) const;
 };
 
-struct TSilentBars {
+struct SilentBars {
     bool On = false;
     uint16_t PlayBars = 2;
     uint16_t MuteBars = 2;
@@ -26,10 +26,10 @@ struct TSilentBars {
     bool Silent(int64_t bar) const;
 };
 
-class TPractice {
+class Practice {
 public:
-    TTempoTrainer Trainer;
-    TSilentBars SilentBars;
+    TempoTrainer Trainer;
+    ::SilentBars SilentBars;
 
     // Home: bars are counted from the next one again and the trainer runs from its start tempo.
     void Restart();

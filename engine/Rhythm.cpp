@@ -28,7 +28,7 @@ void TRhythm::SetTempo(uint16_t tempo) {
 
 void TRhythm::SetChannel(int16_t channel) { Channel = channel; }
 
-void TRhythm::SetMeter(const TMeter& meter) {
+void TRhythm::SetMeter(const ::Meter& meter) {
     Meter = PlayableMeter(meter);
     if (Step == 0) BarMeter = Meter;
 }

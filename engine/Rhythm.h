@@ -43,15 +43,15 @@ public:
     int16_t Channel = 10;   // MIDI channel 1..16 of all six rows
     // The meter chosen (the grid, the exports and own patterns show it), and the one of the bar
     // playing: the sequencer takes Meter over at each bar line, so a change never cuts a bar.
-    TMeter Meter;
-    TMeter BarMeter;
+    ::Meter Meter;
+    ::Meter BarMeter;
 
     // Tempo := tempo and StepInterval recomputed from it. tempo must not be 0.
     void SetTempo(uint16_t tempo);
     void SetChannel(int16_t channel);
     // Meter := the playable form of meter (see PlayableMeter); before the first step after a
     // start or rewind BarMeter too, else from the next bar line.
-    void SetMeter(const TMeter& meter);
+    void SetMeter(const ::Meter& meter);
 
     // The note of the instrument table's "no Instrument" entry; never sent.
     static constexpr int16_t NoInstrumentNote = 999;

@@ -12,7 +12,7 @@ std::string countText(int32_t step) {
     return text;
 }
 
-void sendStep(const TRhythm& r, const TGroove& groove, bool click, bool rows, TMidiDevice& device) {
+void sendStep(const TRhythm& r, const Groove& groove, bool click, bool rows, TMidiDevice& device) {
     const uint32_t stepMask = 1u << (r.Step - 1);
     if (click && (ClickMaskFor(r, r.BarMeter) & stepMask))
         device.NoteOn(r.Channel, ClickNoteFor(r, groove, r.Step), r.ClickVelocity);
@@ -27,8 +27,8 @@ void sendStep(const TRhythm& r, const TGroove& groove, bool click, bool rows, TM
 }   // namespace
 
 SequencerPassResult SequencerPass(TRhythm& rhythm, TClock& clock, const TickPair& counts, bool clickChecked,
-                                  bool introChecked, TMidiDevice* device, const TGroove& groove,
-                                  TMidiClock* midiClock, TPractice* practice) {
+                                  bool introChecked, TMidiDevice* device, const Groove& groove,
+                                  MidiClock* midiClock, Practice* practice) {
     SequencerPassResult result;
     if (clock.Running) {
         // The non-wrapping second count: time and steps go on past 65535 s.
@@ -71,8 +71,8 @@ SequencerPassResult SequencerPass(TRhythm& rhythm, TClock& clock, const TickPair
 }
 
 SequencerPassResult AppMessagePass(TRhythm& rhythm, TClock& clock, bool clickChecked, bool introChecked,
-                                   TMidiDevice* device, const TGroove& groove, TMidiClock* midiClock,
-                                   TPractice* practice) {
+                                   TMidiDevice* device, const Groove& groove, MidiClock* midiClock,
+                                   Practice* practice) {
     TickPair counts{};
     if (clock.Running) GETTICKPAIR(&counts);
     return SequencerPass(rhythm, clock, counts, clickChecked, introChecked, device, groove, midiClock,

@@ -16,10 +16,10 @@
 #include <string>
 
 struct SequencerPassResult {
-    bool UncheckIntro = false;   // the count-in bar's last step: set IntroCheckBox unchecked
+    bool UncheckIntro = false;   // the count-in bar's last step: uncheck the Intro box
     bool StepTaken = false;      // this pass took a step
-    std::string TimeText;        // caption of Label2 (Clock.TimeText)
-    std::string CountText;       // caption of Label1: "Count: " and Step as "%2.2d"
+    std::string TimeText;        // the elapsed time's text (Clock.TimeText)
+    std::string CountText;       // the step count's text: "Count: " and Step as "%2.2d"
     uint16_t TrainerTempo = 0;   // the tempo trainer set this tempo on this pass's bar line
 };
 
@@ -31,11 +31,11 @@ struct SequencerPassResult {
 // sets the trainer's tempo before that step's clocks and length use it, and in a silent bar
 // only the click (when kept) sounds.
 SequencerPassResult SequencerPass(TRhythm& rhythm, TClock& clock, const TickPair& counts, bool clickChecked,
-                                  bool introChecked, TMidiDevice* device, const TGroove& groove = {},
-                                  TMidiClock* midiClock = nullptr, TPractice* practice = nullptr);
+                                  bool introChecked, TMidiDevice* device, const Groove& groove = {},
+                                  MidiClock* midiClock = nullptr, Practice* practice = nullptr);
 
 // The pass as the window calls it: reads the consistent pair of counts with GETTICKPAIR
 // (only while the clock runs) and runs SequencerPass.
 SequencerPassResult AppMessagePass(TRhythm& rhythm, TClock& clock, bool clickChecked, bool introChecked,
-                                   TMidiDevice* device, const TGroove& groove = {},
-                                   TMidiClock* midiClock = nullptr, TPractice* practice = nullptr);
+                                   TMidiDevice* device, const Groove& groove = {},
+                                   MidiClock* midiClock = nullptr, Practice* practice = nullptr);

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-std::optional<uint16_t> TTapTempo::Tap(int64_t nowMs) {
+std::optional<uint16_t> TapTempo::Tap(int64_t nowMs) {
     if (count_ > 0 && (nowMs - taps_[count_ - 1] > TapPauseMs || nowMs < taps_[count_ - 1])) count_ = 0;
     if (count_ == MaxTaps) {
         std::copy(taps_ + 1, taps_ + MaxTaps, taps_);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-class TTapTempo {
+class TapTempo {
 public:
     static constexpr int64_t TapPauseMs = 2000;
     static constexpr int MaxTaps = 4;

@@ -4,33 +4,33 @@
 #include "platform/core/Timer.h"
 #include "timerlib/tickwell.h"
 
-TTransport::TTransport(TRhythm& rhythm) : rhythm_(rhythm) {}
+Transport::Transport(TRhythm& rhythm) : rhythm_(rhythm) {}
 
-TTransport::~TTransport() { FormClose(); }
+Transport::~Transport() { Stop(); }
 
-void TTransport::StartTimer(uint16_t window) {
+void Transport::StartTimer(uint16_t window) {
     Clock = TClock{};
     Clock.Period = 1;
     TimerId = SYSTEMTIMERMAKE(window, Clock.Period, 5, false);
 }
 
-void TTransport::FormClose() {
+void Transport::Stop() {
     if (TimerId == 0) return;
     timeKillEvent(TimerId);
     TimerId = 0;
 }
 
-void TTransport::BitBtn1Click(TMidiDevice* device) {
+void Transport::Play(TMidiDevice* device) {
     Clock.Start();
     MidiClock.Play(device);
 }
 
-void TTransport::BitBtn2Click(TMidiDevice* device) {
+void Transport::Pause(TMidiDevice* device) {
     Clock.Pause();
     MidiClock.Pause(device);
 }
 
-void TTransport::ResetButtonClick(TMidiDevice* device) {
+void Transport::Rewind(TMidiDevice* device) {
     MidiClock.Rewind(device);
     Clock.Rewind();
     Clock.Reset();
@@ -41,8 +41,8 @@ void TTransport::ResetButtonClick(TMidiDevice* device) {
     RESETTICKNUM();
 }
 
-bool TTransport::IntroCheckBoxClick(bool introChecked, TMidiDevice* device) {
+bool Transport::IntroToggled(bool introChecked, TMidiDevice* device) {
     if (Clock.Running) return false;
-    ResetButtonClick(device);
+    Rewind(device);
     return introChecked;
 }

@@ -44,7 +44,7 @@ private:
 // Where step s (0-based from the file's start) begins, in ticks. Sixteenths: four to the
 // quarter, the beat's share of the swung step start as the sequencer times it in milliseconds.
 // Triplets: the file writes the bar as the 12/8 (or n/8) it is, a step an eighth, straight.
-std::uint32_t stepTick(int s, std::int32_t stepThreshold, const TGroove& groove, const TMeter& meter,
+std::uint32_t stepTick(int s, std::int32_t stepThreshold, const Groove& groove, const Meter& meter,
                        std::uint16_t ticksPerQuarter) {
     if (meter.Triplets) return static_cast<std::uint32_t>(s) * ticksPerQuarter / 2;
     const auto bar = static_cast<std::uint32_t>(s / meter.Steps);
@@ -59,7 +59,7 @@ std::uint32_t stepTick(int s, std::int32_t stepThreshold, const TGroove& groove,
 
 // The time signature event's data: numerator, denominator as a power of two, MIDI clocks per
 // click (a beat when the beats are of one length, else the signature's note) and 32nds per quarter.
-std::array<std::uint8_t, 4> timeSignature(const TMeter& meter) {
+std::array<std::uint8_t, 4> timeSignature(const Meter& meter) {
     const TimeSignature signature = TimeSignatureOf(meter);
     std::uint8_t power = 0;
     while ((1 << power) < signature.Denominator) ++power;
@@ -84,13 +84,13 @@ std::vector<std::uint8_t> patternMidiFile(const TRhythm& rhythm, const PatternEx
     const std::vector<PatternNote> notes = patternNotes(rhythm, options);
     const std::uint16_t tempo = TempoFor(rhythm.StepInterval);
     if (tempo == 0) throw std::invalid_argument(ZeroTempoMessage);
-    const TMeter meter = PlayableMeter(rhythm.Meter);
+    const Meter meter = PlayableMeter(rhythm.Meter);
     // A triplet step is the file's eighth: its quarter is two steps, two thirds of the beat.
     const std::uint32_t t = meter.Triplets ? static_cast<std::uint32_t>(
                                                  std::nearbyint(microsecondsPerQuarter(tempo) * 2.0 / 3.0))
                                            : microsecondsPerQuarter(tempo);
     const std::int32_t stepThreshold = StepThreshold(rhythm.StepInterval);
-    const TGroove& groove = options.groove;
+    const Groove& groove = options.groove;
     const bool straight = groove.SwingPercent == StraightSwingPercent || meter.Triplets;
     const std::uint16_t ticksPerQuarter = straight ? PatternTicksPerQuarter : PatternSwungTicksPerQuarter;
     const auto channel = static_cast<std::uint8_t>((rhythm.Channel - 1) & 0x0F);

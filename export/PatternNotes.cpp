@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-int patternTotalSteps(const PatternExportOptions& options, const TMeter& meter) {
+int patternTotalSteps(const PatternExportOptions& options, const Meter& meter) {
     return ((options.countIn ? 1 : 0) + options.bars) * meter.Steps;
 }
 
@@ -24,7 +24,7 @@ std::vector<PatternNote> patternNotes(const TRhythm& rhythm, const PatternExport
         {rhythm.Accomp1Pattern, rhythm.Accomp1Note, rhythm.Accomp1Velocity},
         {rhythm.Accomp2Pattern, rhythm.Accomp2Note, rhythm.Accomp2Velocity},
     };
-    const TMeter meter = PlayableMeter(rhythm.Meter);
+    const Meter meter = PlayableMeter(rhythm.Meter);
     const std::uint16_t clickMask = ClickMaskFor(rhythm, meter);
     const int countInSteps = options.countIn ? meter.Steps : 0;
     const int totalSteps = patternTotalSteps(options, meter);

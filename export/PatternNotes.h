@@ -15,7 +15,7 @@ struct PatternExportOptions {
     int bars = 4;           // 1..64, not counting the count-in
     bool click = false;     // the Click box: the click on its steps in every bar
     bool countIn = false;   // the Intro box: one bar of click alone first
-    TGroove groove{};       // the Groove menu's swing and accent
+    Groove groove{};        // the Groove menu's swing and accent
 };
 
 constexpr int PatternExportMinBars = 1;
@@ -28,7 +28,7 @@ struct PatternNote {
 };
 
 // All steps of the export in bars of `meter`, the count-in bar included.
-int patternTotalSteps(const PatternExportOptions& options, const TMeter& meter);
+int patternTotalSteps(const PatternExportOptions& options, const Meter& meter);
 
 // The note-ons by step. Rows with the "no Instrument" note (or any note outside 0..127) are
 // left out. Throws std::invalid_argument for bars outside 1..64.

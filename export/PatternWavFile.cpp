@@ -21,7 +21,7 @@ constexpr double SoundsShare = 0.5;
 
 // Where step k (0..3) of a beat starts, in hundredths of a step: swing s = p / 100 makes the
 // first of a swung pair 2s of the pair (as engine/Groove, without rounding to milliseconds).
-int64_t swungHundredths(const TGroove& groove, int k) {
+int64_t swungHundredths(const Groove& groove, int k) {
     const int64_t p = groove.SwingPercent;
     switch (k) {
     case 1:
@@ -37,7 +37,7 @@ int64_t swungHundredths(const TGroove& groove, int k) {
 
 // Where step i (0..Steps) of a bar starts, in 1200ths of a quarter note (a sixteenth is 300, a
 // triplet 400), the swing on whole beats only, as engine/Groove's BarStepTime.
-int64_t barStepUnits(const TGroove& groove, const TMeter& meter, int i) {
+int64_t barStepUnits(const Groove& groove, const Meter& meter, int i) {
     if (meter.Triplets) return 400 * int64_t{i};
     const int beat = i / StepsPerBeat, k = i % StepsPerBeat;
     const bool wholeBeat = beat < meter.Steps / StepsPerBeat;
@@ -114,8 +114,8 @@ bool offered(const WavFormat& format) {
 
 }   // namespace
 
-int64_t patternStepFrame(uint16_t tempo, const TGroove& groove, int sampleRate, int64_t s,
-                         const TMeter& meter) {
+int64_t patternStepFrame(uint16_t tempo, const Groove& groove, int sampleRate, int64_t s,
+                         const Meter& meter) {
     const int64_t units = s / meter.Steps * barStepUnits(groove, meter, meter.Steps) +
                           barStepUnits(groove, meter, int(s % meter.Steps));
     // units / 1200 quarters of 60 / tempo s, times the rate, to nearest in integers.
@@ -140,7 +140,7 @@ bool writePatternWavFile(const std::string& path, const TRhythm& rhythm, const P
     NoteSounds sounds(font, format.sampleRate, rhythm.Channel);
 
     const int rate = format.sampleRate;
-    const TMeter meter = PlayableMeter(rhythm.Meter);
+    const Meter meter = PlayableMeter(rhythm.Meter);
     const std::int64_t loopFrames = patternStepFrame(tempo, options.groove, rate,
                                                      patternTotalSteps(options, meter), meter);
     const std::int64_t maxRing = std::int64_t(WavMaxRingSeconds) * rate;

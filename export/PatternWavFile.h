@@ -44,8 +44,8 @@ private:
 // its exact time, with sixteenths of 15000 / tempo ms (triplets 4/3 of that) and the groove's
 // swing, rounded once to the nearest frame (halves up). So a bar is always the same length,
 // ± 1 frame, and never drifts.
-int64_t patternStepFrame(uint16_t tempo, const TGroove& groove, int sampleRate, int64_t s,
-                         const TMeter& meter = {});
+int64_t patternStepFrame(uint16_t tempo, const Groove& groove, int sampleRate, int64_t s,
+                         const Meter& meter = {});
 
 // Renders with soundFont ("" for the one the built-in synthesizer finds) and writes the file
 // beside `path`, renamed over it when complete. The tempo is the one the step interval plays.

@@ -33,7 +33,7 @@ void writeValue(QSettings& settings, const char* key, T value) {
     }
 }
 
-void readMeter(const QSettings& settings, const std::array<const char*, EditRowCount>& keys, TMeter& meter) {
+void readMeter(const QSettings& settings, const std::array<const char*, EditRowCount>& keys, Meter& meter) {
     const auto steps = storedNumber(settings, keys[0], MinBarSteps, MaxBarSteps);
     const auto unit = storedNumber(settings, keys[1], 4, 16);
     if (steps && unit) {
@@ -45,13 +45,13 @@ void readMeter(const QSettings& settings, const std::array<const char*, EditRowC
 
 }   // namespace
 
-TLastState readLastState(const QSettings& settings, const TLastStateRanges& ranges, const EditFields& start) {
-    TLastState s{start, settings.value(QLatin1String(DeviceKey)).toString()};
+LastState readLastState(const QSettings& settings, const LastStateRanges& ranges, const EditFields& start) {
+    LastState s{start, settings.value(QLatin1String(DeviceKey)).toString()};
     forEachEditField([&](const auto& field) {
         using T = std::remove_cvref_t<decltype(s.fields.*field.Member)>;
         if (!field.Keys[0]) return;
         T& value = s.fields.*field.Member;
-        if constexpr (std::is_same_v<T, TMeter>) {
+        if constexpr (std::is_same_v<T, Meter>) {
             readMeter(settings, field.Keys, value);
         } else if constexpr (IsArray<T>::value) {
             for (std::size_t k = 0; k < value.size(); ++k)
@@ -64,12 +64,12 @@ TLastState readLastState(const QSettings& settings, const TLastStateRanges& rang
     return s;
 }
 
-void writeLastState(QSettings& settings, const TLastState& s) {
+void writeLastState(QSettings& settings, const LastState& s) {
     forEachEditField([&](const auto& field) {
         using T = std::remove_cvref_t<decltype(s.fields.*field.Member)>;
         if (!field.Keys[0]) return;
         const T& value = s.fields.*field.Member;
-        if constexpr (std::is_same_v<T, TMeter>) {
+        if constexpr (std::is_same_v<T, Meter>) {
             settings.setValue(QLatin1String(field.Keys[0]), int(value.Steps));
             settings.setValue(QLatin1String(field.Keys[1]), int(value.Unit));
             settings.setValue(QLatin1String(field.Keys[2]), value.Triplets);

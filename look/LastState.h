@@ -16,18 +16,18 @@ inline constexpr const char* LoadLastStateKey = "LastState/Load";
 
 // What the window's controls offer: each kept number's lowest and highest value (a meter is
 // read as one that plays, a flag as true or false).
-struct TLastStateRanges {
+struct LastStateRanges {
     EditFields low;
     EditFields high;
 };
 
-struct TLastState {
+struct LastState {
     EditFields fields;
     QString device;   // the output device's name; empty for none
-    bool operator==(const TLastState&) const = default;
+    bool operator==(const LastState&) const = default;
 };
 
 // `start` with each kept field the file has a value for as the file has it.
-TLastState readLastState(const QSettings& settings, const TLastStateRanges& ranges, const EditFields& start);
+LastState readLastState(const QSettings& settings, const LastStateRanges& ranges, const EditFields& start);
 // Every kept field; the device only when there is one.
-void writeLastState(QSettings& settings, const TLastState& state);
+void writeLastState(QSettings& settings, const LastState& state);

@@ -40,6 +40,6 @@ public:
     // Sets the tempo control, which keeps 45..180 and runs its handler only on a change.
     virtual void setTempoControl(int value) = 0;
     // A recalled pattern's meter, already in the rhythm: the meter menu and the grid's playing
-    // steps show it (TPatternGrid::setPlayingSteps).
-    virtual void showMeter(const TMeter&) {}
+    // steps show it (PatternGrid::setPlayingSteps).
+    virtual void showMeter(const Meter&) {}
 };

@@ -8,10 +8,10 @@
 
 using Row = OwnPatternWindow::Row;
 
-TOwnPatterns::TOwnPatterns(OwnPatternWindow& window, TRhythm& rhythm, bool& saved)
+OwnPatterns::OwnPatterns(OwnPatternWindow& window, TRhythm& rhythm, bool& saved)
     : window_(window), rhythm_(rhythm), saved_(saved) {}
 
-void TOwnPatterns::capture(TPreferred& e) const {
+void OwnPatterns::capture(TPreferred& e) const {
     e.SnarePattern = rhythm_.SnarePattern;
     e.HiHatPattern = rhythm_.HiHatPattern;
     e.BassDrumPattern = rhythm_.BassDrumPattern;
@@ -29,14 +29,14 @@ void TOwnPatterns::capture(TPreferred& e) const {
     e.Meter = rhythm_.Meter;
 }
 
-void TOwnPatterns::appendEntry(std::unique_ptr<TPreferred> entry) {
+void OwnPatterns::appendEntry(std::unique_ptr<TPreferred> entry) {
     // The item shows the name as it is kept, so list and file never disagree.
     const std::string text = platform::fromShortText(entry->Name);
     PreferredPatterns.append(std::move(entry));
     window_.appendListItem(text);
 }
 
-void TOwnPatterns::add() {
+void OwnPatterns::add() {
     // The table has 255 slots; a further entry would have nowhere to go.
     if (PreferredPatterns.full()) {
         window_.showMessage(ListFullMessage);
@@ -52,14 +52,14 @@ void TOwnPatterns::add() {
     saved_ = false;
 }
 
-void TOwnPatterns::update() {
+void OwnPatterns::update() {
     TPreferred* entry = PreferredPatterns[window_.selectedListItem()];
     if (!entry) return;
     capture(*entry);
     saved_ = false;
 }
 
-void TOwnPatterns::remove() {
+void OwnPatterns::remove() {
     const int n = window_.listItemCount();
     if (n > 0) {
         const int s = window_.selectedListItem();
@@ -71,7 +71,7 @@ void TOwnPatterns::remove() {
     if (window_.listItemCount() == 0) window_.setEditButtonsEnabled(false);
 }
 
-void TOwnPatterns::recall() {
+void OwnPatterns::recall() {
     const TPreferred* found = PreferredPatterns[window_.selectedListItem()];
     if (!found) return;   // empty list: nothing to recall
     const TPreferred e = *found;
@@ -119,27 +119,27 @@ void TOwnPatterns::recall() {
     }
 }
 
-void TOwnPatterns::clear() {
+void OwnPatterns::clear() {
     while (int n = window_.listItemCount()) {
         PreferredPatterns.remove(n);
         window_.deleteListItem(n);
     }
 }
 
-void TOwnPatterns::replaceAll(const std::vector<TPreferred>& entries) {
+void OwnPatterns::replaceAll(const std::vector<TPreferred>& entries) {
     clear();
     for (const TPreferred& entry : entries) appendEntry(std::make_unique<TPreferred>(entry));
     syncEditButtons();
 }
 
-void TOwnPatterns::syncEditButtons() { window_.setEditButtonsEnabled(window_.listItemCount() > 0); }
+void OwnPatterns::syncEditButtons() { window_.setEditButtonsEnabled(window_.listItemCount() > 0); }
 
-void TOwnPatterns::save(const std::string& path) {
+void OwnPatterns::save(const std::string& path) {
     writePreferredFile(path, PreferredPatterns);
     if (PreferredPatterns.count() > 0) saved_ = true;
 }
 
-void TOwnPatterns::load(const std::string& path) {
+void OwnPatterns::load(const std::string& path) {
     // The whole file is read first: one that cannot be opened, ends inside a record or holds a
     // record that is no own pattern is reported and leaves the list as it was.
     PreferredFileContents contents = readPreferredFile(path);

@@ -10,12 +10,12 @@
 
 class TRhythm;
 
-class TOwnPatterns {
+class OwnPatterns {
 public:
     // `saved` is the program's flag for unsaved own-pattern changes.
-    TOwnPatterns(OwnPatternWindow& window, TRhythm& rhythm, bool& saved);
+    OwnPatterns(OwnPatternWindow& window, TRhythm& rhythm, bool& saved);
 
-    TPreferredPatterns PreferredPatterns;
+    ::PreferredPatterns PreferredPatterns;
 
     void add();
     void update();

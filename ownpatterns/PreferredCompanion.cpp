@@ -56,12 +56,12 @@ std::string otherRecordsCompanionText(const std::string& companion) {
            "4/4-Takt geladen.";
 }
 
-CompanionContents companionOf(const TPreferredPatterns& table, std::span<const std::uint8_t> records) {
+CompanionContents companionOf(const PreferredPatterns& table, std::span<const std::uint8_t> records) {
     CompanionContents contents;
     contents.recordsDigest = recordsDigest(records);
     for (int slot = 1; slot <= table.count(); ++slot) {
         const TPreferred& entry = *table[slot];
-        if (!(entry.Meter == TMeter{})) contents.meters.push_back({slot, nameOf(entry), entry.Meter});
+        if (!(entry.Meter == Meter{})) contents.meters.push_back({slot, nameOf(entry), entry.Meter});
     }
     return contents;
 }
@@ -115,7 +115,7 @@ std::optional<CompanionContents> readCompanionFile(const std::string& path) {
     for (const QString& group : ini.childGroups()) {
         bool ok = false;
         const int slot = group.toInt(&ok);
-        if (!ok || slot < 1 || slot > TPreferredPatterns::Capacity) damaged();
+        if (!ok || slot < 1 || slot > PreferredPatterns::Capacity) damaged();
         ini.beginGroup(group);
         const auto steps = storedNumber(ini, StepsKey, MinBarSteps, MaxBarSteps);
         const auto unit = storedNumber(ini, UnitKey, 4, 16);
@@ -123,8 +123,8 @@ std::optional<CompanionContents> readCompanionFile(const std::string& path) {
         const QString name = ini.value(NameKey).toString();
         const bool hasName = ini.contains(NameKey);
         ini.endGroup();
-        const TMeter meter{static_cast<int8_t>(steps.value_or(0)), static_cast<int8_t>(unit.value_or(0)),
-                           triplets.value_or(false)};
+        const Meter meter{static_cast<int8_t>(steps.value_or(0)), static_cast<int8_t>(unit.value_or(0)),
+                          triplets.value_or(false)};
         if (!steps || !unit || !triplets || !hasName || !IsPlayableMeter(meter)) damaged();
         contents.meters.push_back({slot, name, meter});
     }
@@ -140,7 +140,7 @@ std::optional<CompanionContents> readCompanionFile(const std::string& path) {
     return contents;
 }
 
-CompanionWriter::CompanionWriter(const std::string& preferredPath, const TPreferredPatterns& table,
+CompanionWriter::CompanionWriter(const std::string& preferredPath, const PreferredPatterns& table,
                                  std::span<const std::uint8_t> records)
     : path_(companionPath(preferredPath)) {
     const CompanionContents contents = companionOf(table, records);

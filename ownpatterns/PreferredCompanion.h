@@ -32,7 +32,7 @@ struct CompanionContents {
     struct Meter {
         int slot = 0;   // the record's number, 1..
         QString name;   // the record's name when it was written
-        TMeter meter;
+        ::Meter meter;
         bool operator==(const Meter&) const = default;
     };
     std::optional<std::string> recordsDigest;   // none in a companion from before it was kept
@@ -41,7 +41,7 @@ struct CompanionContents {
 };
 
 // The companion of the table's entries, for a .prf of `records`.
-CompanionContents companionOf(const TPreferredPatterns& table, std::span<const std::uint8_t> records);
+CompanionContents companionOf(const PreferredPatterns& table, std::span<const std::uint8_t> records);
 // The file's bytes for `contents`; made through a scratch file beside `path`. Throws
 // platform::FileError.
 std::vector<std::uint8_t> companionText(const std::string& path, const CompanionContents& contents);
@@ -56,7 +56,7 @@ std::optional<CompanionContents> readCompanionFile(const std::string& path);
 // of records that are no more. Throws platform::FileError.
 class CompanionWriter {
 public:
-    CompanionWriter(const std::string& preferredPath, const TPreferredPatterns& table,
+    CompanionWriter(const std::string& preferredPath, const PreferredPatterns& table,
                     std::span<const std::uint8_t> records);
     void finish();
     void commit();

@@ -6,7 +6,7 @@
 #include "platform/files/FileError.h"
 #include "platform/files/RecordFile.h"
 
-void writePreferredFile(const std::string& path, const TPreferredPatterns& table) {
+void writePreferredFile(const std::string& path, const PreferredPatterns& table) {
     std::vector<std::uint8_t> records;
     records.reserve(std::size_t(table.count()) * PreferredRecordSize);
     for (int slot = 1; slot <= table.count(); ++slot) {

@@ -10,7 +10,7 @@
 // Writes every entry of the table to `path` and its companion with the meters
 // (PreferredCompanion.h), replacing either only once both are on the disk; where the second
 // cannot replace its target, the first goes back. Throws platform::FileError.
-void writePreferredFile(const std::string& path, const TPreferredPatterns& table);
+void writePreferredFile(const std::string& path, const PreferredPatterns& table);
 
 struct PreferredFileContents {
     std::vector<TPreferred> entries;   // the whole records read, at most the table's capacity
@@ -26,4 +26,4 @@ std::string damagedRecordText(std::size_t record);
 // cannot be opened throws platform::FileError; a failure after that (a record cut short, or one
 // that is plainly no own pattern) comes back in `failure` with the records before it.
 PreferredFileContents readPreferredFile(const std::string& path,
-                                        std::size_t maxEntries = TPreferredPatterns::Capacity);
+                                        std::size_t maxEntries = PreferredPatterns::Capacity);

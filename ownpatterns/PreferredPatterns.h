@@ -7,7 +7,7 @@
 #include <array>
 #include <memory>
 
-class TPreferredPatterns {
+class PreferredPatterns {
 public:
     static constexpr int Capacity = 255;
 

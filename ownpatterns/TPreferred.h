@@ -27,7 +27,7 @@ public:
     std::int16_t Accomp2Instrument = 0;
     std::uint16_t Tempo = 0;
     // Not in the record: kept in the file's companion (PreferredCompanion.h).
-    TMeter Meter;
+    ::Meter Meter;
 
     bool operator==(const TPreferred&) const = default;
 };

@@ -24,7 +24,7 @@ constexpr InstrumentEntry Entries[InstrumentCount] = {
 
 }   // namespace
 
-void buildInstruments(TInstrumentTable& table) {
+void buildInstruments(InstrumentTable& table) {
     for (int i = 0; i < InstrumentCount; ++i) {
         auto entry = std::make_unique<TInstrument>();
         entry->Name = Entries[i].name;
@@ -33,7 +33,7 @@ void buildInstruments(TInstrumentTable& table) {
     }
 }
 
-const TInstrument* instrumentAt(const TInstrumentTable& table, int selectorIndex) {
+const TInstrument* instrumentAt(const InstrumentTable& table, int selectorIndex) {
     if (selectorIndex < 0 || selectorIndex >= InstrumentCount) return nullptr;
     return table[selectorIndex].get();
 }

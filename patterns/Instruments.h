@@ -24,14 +24,14 @@ enum InstrumentEntry : int {
 };
 constexpr int16_t NoInstrumentNote = TRhythm::NoInstrumentNote;
 
-using TInstrumentTable = std::array<std::unique_ptr<TInstrument>, InstrumentCount>;
+using InstrumentTable = std::array<std::unique_ptr<TInstrument>, InstrumentCount>;
 
 // Creates the 22 entries in their fixed order.
-void buildInstruments(TInstrumentTable& table);
+void buildInstruments(InstrumentTable& table);
 
 // The entry a selector's item index stands for; nullptr when no item is selected (-1, typed
 // text) or the index is out of range, so a caller never reads past the table.
-const TInstrument* instrumentAt(const TInstrumentTable& table, int selectorIndex);
+const TInstrument* instrumentAt(const InstrumentTable& table, int selectorIndex);
 
 // A volume bar's position 0 (top) is the loudest.
 constexpr int VolumeBarMaximum = 127;

@@ -32,7 +32,7 @@ QTableWidgetItem* makeCell(bool playing = true) {
 // as on a background of their own.
 class StepCellDelegate : public QStyledItemDelegate {
 public:
-    explicit StepCellDelegate(TPatternGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+    explicit StepCellDelegate(PatternGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
     static constexpr int LineWidth = 3;
 
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
@@ -55,7 +55,7 @@ public:
     }
 
 private:
-    TPatternGrid* grid_;
+    PatternGrid* grid_;
 };
 
 bool isNavigationKey(int key) {
@@ -76,7 +76,7 @@ bool isNavigationKey(int key) {
 
 }   // namespace
 
-TPatternGrid::TPatternGrid(QWidget* parent) : QTableWidget(Rows, Steps, parent) {
+PatternGrid::PatternGrid(QWidget* parent) : QTableWidget(Rows, Steps, parent) {
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::ContiguousSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -92,12 +92,12 @@ TPatternGrid::TPatternGrid(QWidget* parent) : QTableWidget(Rows, Steps, parent) 
         for (int column = 0; column < Steps; ++column) setItem(row, column, makeCell());
 }
 
-QChar TPatternGrid::symbolOf(int row) {
+QChar PatternGrid::symbolOf(int row) {
     static constexpr char Symbols[Rows] = {'x', '0', '/', '^', '^'};
     return row >= 0 && row < Rows ? QChar(QLatin1Char(Symbols[row])) : QChar();
 }
 
-void TPatternGrid::fillRow(uint32_t mask, int row) {
+void PatternGrid::fillRow(uint32_t mask, int row) {
     const QChar symbol = symbolOf(row);
     if (symbol.isNull() || row >= rowCount()) return;
     for (int column = 0; column < Steps; ++column) {
@@ -110,7 +110,7 @@ void TPatternGrid::fillRow(uint32_t mask, int row) {
     }
 }
 
-void TPatternGrid::setPlayingSteps(int steps) {
+void PatternGrid::setPlayingSteps(int steps) {
     steps = std::clamp(steps, MinBarSteps, MaxBarSteps);
     if (steps == playingSteps_) return;
     playingSteps_ = steps;
@@ -124,7 +124,7 @@ void TPatternGrid::setPlayingSteps(int steps) {
     viewport()->update();
 }
 
-void TPatternGrid::setMarkedColumn(int column, const QColor& background) {
+void PatternGrid::setMarkedColumn(int column, const QColor& background) {
     if (column == markedColumn_ && (column < 0 || markBrush_.color() == background)) return;
     QRegion changed;
     for (int c : {markedColumn_, column}) {
@@ -135,23 +135,23 @@ void TPatternGrid::setMarkedColumn(int column, const QColor& background) {
     viewport()->update(changed);
 }
 
-QString TPatternGrid::cellText(int row, int column) const {
+QString PatternGrid::cellText(int row, int column) const {
     const QTableWidgetItem* cell = item(row, column);
     return cell ? cell->text() : QString();
 }
 
-bool TPatternGrid::reachable(const QModelIndex& index) const {
+bool PatternGrid::reachable(const QModelIndex& index) const {
     return index.isValid() && index.row() < Rows && isPlayingColumn(index.column()) &&
            !isRowHidden(index.row()) && !isColumnHidden(index.column());
 }
 
 // Dragging moves Qt's current cell along; the click belongs to the pressed one.
-void TPatternGrid::keepPressedCellCurrent() {
+void PatternGrid::keepPressedCellCurrent() {
     if (pressed_.isValid() && currentIndex() != QModelIndex(pressed_))
         selectionModel()->setCurrentIndex(pressed_, QItemSelectionModel::NoUpdate);
 }
 
-void TPatternGrid::mousePressEvent(QMouseEvent* event) {
+void PatternGrid::mousePressEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
     QTableWidget::mousePressEvent(event);
     if (event->button() != Qt::LeftButton) return;
@@ -161,12 +161,12 @@ void TPatternGrid::mousePressEvent(QMouseEvent* event) {
     lastPressed_ = pressed_;
 }
 
-void TPatternGrid::mouseMoveEvent(QMouseEvent* event) {
+void PatternGrid::mouseMoveEvent(QMouseEvent* event) {
     QTableWidget::mouseMoveEvent(event);
     keepPressedCellCurrent();
 }
 
-void TPatternGrid::mouseReleaseEvent(QMouseEvent* event) {
+void PatternGrid::mouseReleaseEvent(QMouseEvent* event) {
     QTableWidget::mouseReleaseEvent(event);
     if (event->button() != Qt::LeftButton) return;
     keepPressedCellCurrent();
@@ -176,7 +176,7 @@ void TPatternGrid::mouseReleaseEvent(QMouseEvent* event) {
     if (click) emit gridClick();
 }
 
-void TPatternGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+void PatternGrid::mouseDoubleClickEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
     if (event->button() == Qt::LeftButton && lastPressed_.isValid() && index == QModelIndex(lastPressed_)) {
         // The first click of the pair has toggled the cell already.
@@ -190,7 +190,7 @@ void TPatternGrid::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 // The grid's navigation keys are its own, also where the window has a shortcut on one (Home).
-bool TPatternGrid::event(QEvent* event) {
+bool PatternGrid::event(QEvent* event) {
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->modifiers() == Qt::NoModifier && isNavigationKey(key->key())) {
@@ -201,7 +201,7 @@ bool TPatternGrid::event(QEvent* event) {
     return QTableWidget::event(event);
 }
 
-void TPatternGrid::keyPressEvent(QKeyEvent* event) {
+void PatternGrid::keyPressEvent(QKeyEvent* event) {
     const QModelIndex before = currentIndex();
     QTableWidget::keyPressEvent(event);
     if (!isNavigationKey(event->key()) || (event->modifiers() & Qt::ShiftModifier)) return;

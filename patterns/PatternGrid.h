@@ -11,14 +11,14 @@
 
 #include <cstdint>
 
-class TPatternGrid : public QTableWidget {
+class PatternGrid : public QTableWidget {
     Q_OBJECT
 
 public:
     static constexpr int Steps = 16;
     static constexpr int Rows = 5;
 
-    explicit TPatternGrid(QWidget* parent = nullptr);
+    explicit PatternGrid(QWidget* parent = nullptr);
 
     // The row's symbol on the set steps of bits 0..15 of `mask`, " " elsewhere. Hidden rows
     // keep their texts, so they come back as drawn.

@@ -10,7 +10,7 @@
 
 std::string patternIndexName(uint16_t index) { return std::to_string(index); }
 
-PatternLoadResult loadPatternLibrary(const std::string& fileName, TPatternTable& table) {
+PatternLoadResult loadPatternLibrary(const std::string& fileName, PatternTable& table) {
     // Read-only, so a library marked read-only still loads.
     platform::RecordFileReader file(fileName, PatternRecordSize);
     PatternLoadResult result;
@@ -39,7 +39,7 @@ std::string locatePatternLibrary(const std::string& fileName) {
     return fileName;
 }
 
-PatternLoadResult loadInstalledPatternLibrary(const std::string& fileName, TPatternTable& table) {
+PatternLoadResult loadInstalledPatternLibrary(const std::string& fileName, PatternTable& table) {
     const std::string path = locatePatternLibrary(fileName);
     try {
         PatternLoadResult result = loadPatternLibrary(path, table);
@@ -51,7 +51,7 @@ PatternLoadResult loadInstalledPatternLibrary(const std::string& fileName, TPatt
     }
 }
 
-const TPattern* patternAt(const TPatternTable& table, int selectorIndex, int count) {
+const TPattern* patternAt(const PatternTable& table, int selectorIndex, int count) {
     if (selectorIndex < 0 || selectorIndex >= count || selectorIndex >= PatternSlots) return nullptr;
     return table[selectorIndex].get();
 }

@@ -16,7 +16,7 @@ public:
 constexpr int PatternSlots = 256;
 constexpr int PatternRecordSize = 2;
 
-using TPatternTable = std::array<std::unique_ptr<TPattern>, PatternSlots>;
+using PatternTable = std::array<std::unique_ptr<TPattern>, PatternSlots>;
 
 inline constexpr const char HiHatLibraryFile[] = "HiHat.Pat";
 inline constexpr const char SnareLibraryFile[] = "Snare.Pat";
@@ -34,7 +34,7 @@ struct PatternLoadResult {
 // Reads the library file `fileName` (opened read-only) record by record into the table.
 // Throws platform::FileError at the failing operation; the records read before stay in the
 // table, so a caller adds selector items only after this returns.
-PatternLoadResult loadPatternLibrary(const std::string& fileName, TPatternTable& table);
+PatternLoadResult loadPatternLibrary(const std::string& fileName, PatternTable& table);
 
 // Where the library `fileName` is read from: the bare name when the working directory holds
 // anything of that name (also what cannot be read, which is then reported), else the first
@@ -43,11 +43,11 @@ std::string locatePatternLibrary(const std::string& fileName);
 
 // Start-up's loading of a library: located as above and read; the error of a file that cannot
 // be read names the file.
-PatternLoadResult loadInstalledPatternLibrary(const std::string& fileName, TPatternTable& table);
+PatternLoadResult loadInstalledPatternLibrary(const std::string& fileName, PatternTable& table);
 
 // The slot a selector's item index stands for; nullptr when no item is selected or the index
 // lies outside the `count` items the selector holds.
-const TPattern* patternAt(const TPatternTable& table, int selectorIndex, int count);
+const TPattern* patternAt(const PatternTable& table, int selectorIndex, int count);
 
 // The notice for a library that holds more records than the table has slots.
 std::string leftOutNotice(const std::string& fileName, const PatternLoadResult& result);

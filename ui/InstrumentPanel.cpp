@@ -30,7 +30,7 @@ constexpr PanelInterior OtherPanelsInterior{11, 42, Qt::ToolButtonIconOnly};
 }   // namespace
 
 // Both bevels lowered.
-TInstrumentPanel::TInstrumentPanel(QWidget* parent, const Layout& layout, const RhythmRow& row)
+InstrumentPanel::InstrumentPanel(QWidget* parent, const Layout& layout, const RhythmRow& row)
     : QFrame(parent), note_(row.Note), velocity_(row.Velocity) {
     const QString name = QString::fromLatin1(layout.name);
     setObjectName(name);
@@ -49,7 +49,7 @@ TInstrumentPanel::TInstrumentPanel(QWidget* parent, const Layout& layout, const 
     VolumeLabel = make<QLabel>(this, name + QLatin1String("VolumeLabel"), inner.volumeLeft, 28, 24, 13);
     VolumeLabel->setText(QStringLiteral("127"));
 
-    auto* volume = make<TVolumeBar>(this, name + QLatin1String("Volume"), inner.volumeLeft, 44, 17, 87);
+    auto* volume = make<VolumeBar>(this, name + QLatin1String("Volume"), inner.volumeLeft, 44, 17, 87);
     volume->setOrientation(Qt::Vertical);
     volume->setRange(0, VolumeBarMaximum);
     volume->setSingleStep(1);
@@ -65,24 +65,24 @@ TInstrumentPanel::TInstrumentPanel(QWidget* parent, const Layout& layout, const 
     setTestButtonPicture(*Test, layout.picture);
 }
 
-void TInstrumentPanel::chooseInstrument(const TInstrumentTable& instruments, TRhythm& rhythm) const {
+void InstrumentPanel::chooseInstrument(const InstrumentTable& instruments, TRhythm& rhythm) const {
     if (const TInstrument* instrument = instrumentAt(instruments, Combo->currentIndex())) {
         rhythm.*note_ = instrument->Note;
     }
 }
 
-void TInstrumentPanel::startOn(const TInstrumentTable& instruments, int entry, TRhythm& rhythm) const {
+void InstrumentPanel::startOn(const InstrumentTable& instruments, int entry, TRhythm& rhythm) const {
     Combo->setCurrentIndex(entry);
     if (const TInstrument* instrument = instrumentAt(instruments, entry)) {
         rhythm.*note_ = instrument->Note;
     }
 }
 
-void TInstrumentPanel::moveVolume(TRhythm& rhythm) const {
+void InstrumentPanel::moveVolume(TRhythm& rhythm) const {
     rhythm.*velocity_ = static_cast<int16_t>(velocityForVolumePosition(Volume->value()));
     VolumeLabel->setText(QString::fromStdString(volumeCaption(rhythm.*velocity_)));
 }
 
-void TInstrumentPanel::sound(TMidiDeviceTable& devices, const TRhythm& rhythm) const {
+void InstrumentPanel::sound(MidiDeviceTable& devices, const TRhythm& rhythm) const {
     devices.NoteOn(rhythm.Channel, rhythm.*note_, rhythm.*velocity_);
 }

@@ -13,11 +13,11 @@ class QComboBox;
 class QLabel;
 class QScrollBar;
 class QToolButton;
-class TMidiDeviceTable;
+class MidiDeviceTable;
 class TRhythm;
 struct RhythmRow;
 
-class TInstrumentPanel : public QFrame {
+class InstrumentPanel : public QFrame {
     Q_OBJECT
 
 public:
@@ -33,7 +33,7 @@ public:
     };
 
     // The panel of `row`, whose note and velocity it sets.
-    TInstrumentPanel(QWidget* parent, const Layout& layout, const RhythmRow& row);
+    InstrumentPanel(QWidget* parent, const Layout& layout, const RhythmRow& row);
 
     QComboBox* Combo;
     QScrollBar* Volume;
@@ -42,14 +42,14 @@ public:
 
     // The user's choice in the selector: item k stands for entry k; typed text with no item
     // selected changes nothing.
-    void chooseInstrument(const TInstrumentTable& instruments, TRhythm& rhythm) const;
+    void chooseInstrument(const InstrumentTable& instruments, TRhythm& rhythm) const;
     // The program's choice: the selector shows the entry (no change handler runs) and the row
     // plays its note.
-    void startOn(const TInstrumentTable& instruments, int entry, TRhythm& rhythm) const;
+    void startOn(const InstrumentTable& instruments, int entry, TRhythm& rhythm) const;
     void moveVolume(TRhythm& rhythm) const;
     // A note-on once, no note-off; the device table sends nothing without a device or for
     // "no Instrument".
-    void sound(TMidiDeviceTable& devices, const TRhythm& rhythm) const;
+    void sound(MidiDeviceTable& devices, const TRhythm& rhythm) const;
 
 private:
     int16_t TRhythm::*note_;

@@ -39,7 +39,7 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, int
 
 QComboBox* makeCombo(QWidget* parent, const QString& name, int left, int top, int width,
                      const QString& placeholder) {
-    auto* combo = make<TNameSelector>(parent, name, left, top, width, 21);
+    auto* combo = make<NameSelector>(parent, name, left, top, width, 21);
     combo->setEditText(placeholder);
     return combo;
 }

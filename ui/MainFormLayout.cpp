@@ -156,7 +156,7 @@ void TMainForm::createPatternArea(QWidget* client) {
     }
 
     // The grid makes its own 5 x 16 cells, every step empty.
-    PatternGrid = make<TPatternGrid>(client, "PatternGrid", 135, 10, 225, StoredGridHeight);
+    PatternGrid = make<::PatternGrid>(client, "PatternGrid", 135, 10, 225, StoredGridHeight);
     PatternGrid->horizontalHeader()->hide();
     PatternGrid->verticalHeader()->hide();
     PatternGrid->horizontalHeader()->setMinimumSectionSize(1);
@@ -199,8 +199,8 @@ void TMainForm::createOwnPatternArea(QWidget* client) {
 void TMainForm::createInstrumentPanels(QWidget* client) {
     using P = TestButtonPicture;
     struct PanelPlace {
-        TInstrumentPanel* TMainForm::*panel;
-        TInstrumentPanel::Layout layout;
+        InstrumentPanel* TMainForm::*panel;
+        InstrumentPanel::Layout layout;
     };
     // clang-format off
     const PanelPlace panels[] = {
@@ -221,7 +221,7 @@ void TMainForm::createInstrumentPanels(QWidget* client) {
         const auto* row = std::find_if(RhythmRows.begin(), RhythmRows.end(), [place](const RhythmRow& r) {
             return r.Panel == static_cast<int>(place);
         });
-        this->*panels[place].panel = new TInstrumentPanel(client, panels[place].layout, *row);
+        this->*panels[place].panel = new InstrumentPanel(client, panels[place].layout, *row);
     }
 }
 
@@ -279,7 +279,7 @@ void TMainForm::createTransportPanel(QWidget* client) {
 void TMainForm::createStatusLine(QWidget* client) {
     auto* Panel1 = make<QFrame>(client, "Panel1", 1, 325, 624, 19);
     Panel1->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
-    MidiError = make<TStatusLabel>(Panel1, "MidiError", 5, 3, 421, 12);
+    MidiError = make<StatusLabel>(Panel1, "MidiError", 5, 3, 421, 12);
     MidiError->setFont(pixelFont(Arial, 8));
     setTextColor(MidiError, Red);
 }
@@ -321,7 +321,7 @@ void TMainForm::connectHandlers() {
 
     // Selectors run their handlers only on the user's choice, never when the program sets them.
     struct PanelHandlers {
-        TInstrumentPanel* TMainForm::*panel;
+        InstrumentPanel* TMainForm::*panel;
         void (TMainForm::*comboChange)();
         void (TMainForm::*volumeChange)();
         void (TMainForm::*testClick)();
@@ -339,7 +339,7 @@ void TMainForm::connectHandlers() {
          &TMainForm::SpeedButton8Click},
     };
     for (const PanelHandlers& h : panelHandlers) {
-        const TInstrumentPanel* panel = this->*h.panel;
+        const InstrumentPanel* panel = this->*h.panel;
         connect(panel->Combo, &QComboBox::activated, this, h.comboChange);
         connect(panel->Volume, &QScrollBar::valueChanged, this, h.volumeChange);
         connect(panel->Test, &QToolButton::clicked, this, h.testClick);
@@ -347,7 +347,7 @@ void TMainForm::connectHandlers() {
     connect(HiHatPatternCombo, &QComboBox::activated, this, &TMainForm::HiHatPatternComboChange);
     connect(SnarePatternCombo, &QComboBox::activated, this, &TMainForm::SnarePatternComboChange);
     connect(BassDrumPatternCombo, &QComboBox::activated, this, &TMainForm::BassDrumPatternComboChange);
-    connect(PatternGrid, &TPatternGrid::gridClick, this, &TMainForm::PatternGridClick);
+    connect(PatternGrid, &PatternGrid::gridClick, this, &TMainForm::PatternGridClick);
 
     connect(SpeedButton4, &QToolButton::clicked, this, &TMainForm::SpeedButton4Click);
     connect(SpeedButton6, &QToolButton::clicked, this, &TMainForm::SpeedButton6Click);

@@ -5,15 +5,15 @@
 #include <QLineEdit>
 #include <QPainter>
 
-TNameSelector::TNameSelector(QWidget* parent) : QComboBox(parent) {
+NameSelector::NameSelector(QWidget* parent) : QComboBox(parent) {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     // Queued: the line edit places its cursor (at the end) after the change is announced.
-    connect(this, &QComboBox::currentIndexChanged, this, &TNameSelector::showStart, Qt::QueuedConnection);
-    connect(this, &QComboBox::editTextChanged, this, &TNameSelector::updateToolTip);
+    connect(this, &QComboBox::currentIndexChanged, this, &NameSelector::showStart, Qt::QueuedConnection);
+    connect(this, &QComboBox::editTextChanged, this, &NameSelector::updateToolTip);
 }
 
-void TNameSelector::showPopup() {
+void NameSelector::showPopup() {
     // The list, not the box, grows to the longest name, with room for its scroll bar.
     const int names = view()->sizeHintForColumn(0);
     const int scrollBar = count() > maxVisibleItems() ? style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
@@ -22,22 +22,22 @@ void TNameSelector::showPopup() {
 }
 
 // The box holds the focus for its line edit and hands these events on to it.
-void TNameSelector::focusInEvent(QFocusEvent* event) {
+void NameSelector::focusInEvent(QFocusEvent* event) {
     QComboBox::focusInEvent(event);   // selects all on Tab, with the cursor at the end
     showStart();
 }
 
-void TNameSelector::focusOutEvent(QFocusEvent* event) {
+void NameSelector::focusOutEvent(QFocusEvent* event) {
     QComboBox::focusOutEvent(event);
     showStart();
 }
 
-void TNameSelector::resizeEvent(QResizeEvent* event) {
+void NameSelector::resizeEvent(QResizeEvent* event) {
     QComboBox::resizeEvent(event);
     updateToolTip();
 }
 
-void TNameSelector::showStart() {
+void NameSelector::showStart() {
     QLineEdit* edit = lineEdit();
     if (edit == nullptr) {
         return;
@@ -50,7 +50,7 @@ void TNameSelector::showStart() {
     }
 }
 
-void TNameSelector::updateToolTip() {
+void NameSelector::updateToolTip() {
     QLineEdit* edit = lineEdit();
     if (edit == nullptr) {
         return;
@@ -60,9 +60,9 @@ void TNameSelector::updateToolTip() {
     setToolTip(cut ? name : QString());
 }
 
-TVolumeBar::TVolumeBar(QWidget* parent) : QScrollBar(parent) {}
+VolumeBar::VolumeBar(QWidget* parent) : QScrollBar(parent) {}
 
-void TVolumeBar::paintEvent(QPaintEvent* event) {
+void VolumeBar::paintEvent(QPaintEvent* event) {
     QScrollBar::paintEvent(event);
     if (!hasFocus()) {
         return;

@@ -8,11 +8,11 @@
 // A selector of the stored size whose drop-down list is as wide as its longest name. It always
 // shows the start of its name, also when the Tab key passes through it, and the whole name in
 // its tooltip when the box cuts it.
-class TNameSelector : public QComboBox {
+class NameSelector : public QComboBox {
     Q_OBJECT
 
 public:
-    explicit TNameSelector(QWidget* parent = nullptr);
+    explicit NameSelector(QWidget* parent = nullptr);
     void showPopup() override;
 
 protected:
@@ -26,11 +26,11 @@ private:
 };
 
 // A volume bar that shows a focus mark while it has the keyboard focus.
-class TVolumeBar : public QScrollBar {
+class VolumeBar : public QScrollBar {
     Q_OBJECT
 
 public:
-    explicit TVolumeBar(QWidget* parent = nullptr);
+    explicit VolumeBar(QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -41,23 +41,23 @@ QSpinBox* makeSpin(QWidget* parent, const char* name, int low, int high, int val
 
 }   // namespace
 
-void PracticeDialog::restore(TPractice& practice) {
+void PracticeDialog::restore(Practice& practice) {
     const QSettings settings = programSettings();
-    const TPractice defaults;
-    TTempoTrainer& t = practice.Trainer;
+    const Practice defaults;
+    TempoTrainer& t = practice.Trainer;
     t.On = storedFlag(settings, TrainerKey).value_or(defaults.Trainer.On);
     t.StepBpm = storedCount(settings, StepKey, 1, MaxStepBpm, defaults.Trainer.StepBpm);
     t.EveryBars = storedCount(settings, EveryKey, 1, MaxBars, defaults.Trainer.EveryBars);
     t.TargetTempo = storedCount(settings, TargetKey, PracticeMinTempo, PracticeMaxTempo,
                                 defaults.Trainer.TargetTempo);
-    TSilentBars& s = practice.SilentBars;
+    SilentBars& s = practice.SilentBars;
     s.On = storedFlag(settings, SilentKey).value_or(defaults.SilentBars.On);
     s.PlayBars = storedCount(settings, PlayKey, 1, MaxBars, defaults.SilentBars.PlayBars);
     s.MuteBars = storedCount(settings, MuteKey, 1, MaxBars, defaults.SilentBars.MuteBars);
     s.KeepClick = storedFlag(settings, KeepClickKey).value_or(defaults.SilentBars.KeepClick);
 }
 
-void PracticeDialog::remember(const TPractice& practice) {
+void PracticeDialog::remember(const Practice& practice) {
     QSettings settings = programSettings();
     settings.setValue(QLatin1String(TrainerKey), practice.Trainer.On);
     settings.setValue(QLatin1String(StepKey), practice.Trainer.StepBpm);
@@ -69,11 +69,11 @@ void PracticeDialog::remember(const TPractice& practice) {
     settings.setValue(QLatin1String(KeepClickKey), practice.SilentBars.KeepClick);
 }
 
-PracticeDialog::PracticeDialog(QWidget* parent, const TPractice& practice) : QDialog(parent) {
+PracticeDialog::PracticeDialog(QWidget* parent, const Practice& practice) : QDialog(parent) {
     setObjectName(QStringLiteral("PracticeDialog"));
     setWindowTitle(QStringLiteral("Üben"));
-    const TTempoTrainer& t = practice.Trainer;
-    const TSilentBars& s = practice.SilentBars;
+    const TempoTrainer& t = practice.Trainer;
+    const SilentBars& s = practice.SilentBars;
     TrainerBox = new QCheckBox(QStringLiteral("Tempo-&Trainer"), this);
     TrainerBox->setObjectName(QStringLiteral("TrainerBox"));
     TrainerBox->setChecked(t.On);
@@ -106,7 +106,7 @@ PracticeDialog::PracticeDialog(QWidget* parent, const TPractice& practice) : QDi
     form->addRow(buttons);
 }
 
-void PracticeDialog::apply(TPractice& practice) const {
+void PracticeDialog::apply(Practice& practice) const {
     practice.Trainer.On = TrainerBox->isChecked();
     practice.Trainer.StepBpm = static_cast<uint16_t>(StepSpin->value());
     practice.Trainer.EveryBars = static_cast<uint16_t>(EverySpin->value());

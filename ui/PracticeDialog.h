@@ -14,14 +14,14 @@ class PracticeDialog : public QDialog {
 
 public:
     // Offers what `practice` holds.
-    PracticeDialog(QWidget* parent, const TPractice& practice);
+    PracticeDialog(QWidget* parent, const Practice& practice);
 
     // What the dialog shows, into practice's trainer and silent bars (the start tempo stays).
-    void apply(TPractice& practice) const;
+    void apply(Practice& practice) const;
 
     // The settings file's choices into practice (both off where it has none), and back.
-    static void restore(TPractice& practice);
-    static void remember(const TPractice& practice);
+    static void restore(Practice& practice);
+    static void remember(const Practice& practice);
 
     QCheckBox* TrainerBox = nullptr;     // "Tempo-&Trainer"
     QSpinBox* StepSpin = nullptr;        // bpm per move

@@ -4,24 +4,24 @@
 #include <QPainter>
 #include <QStyle>
 
-void TStatusLabel::showText(const QString& text) {
+void StatusLabel::showText(const QString& text) {
     setText(text);
     updateToolTip();
 }
 
-void TStatusLabel::updateToolTip() {
+void StatusLabel::updateToolTip() {
     const bool cut = fontMetrics().horizontalAdvance(text()) > contentsRect().width();
     setToolTip(cut ? text() : QString());
 }
 
-void TStatusLabel::paintEvent(QPaintEvent*) {
+void StatusLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRect area = contentsRect();
     const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
     style()->drawItemText(&painter, area, int(alignment()), palette(), isEnabled(), shown, foregroundRole());
 }
 
-void TStatusLabel::resizeEvent(QResizeEvent* event) {
+void StatusLabel::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
     updateToolTip();
 }

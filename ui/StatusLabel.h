@@ -4,7 +4,7 @@
 // kept whole as the label's text, drawn cut with an ellipsis, and shown whole in its tooltip.
 #include <QLabel>
 
-class TStatusLabel : public QLabel {
+class StatusLabel : public QLabel {
     Q_OBJECT
 
 public:

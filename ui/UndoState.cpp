@@ -6,12 +6,12 @@
 
 QString editCaption(EditKind kind) { return QString::fromUtf8(EditCaption(kind)); }
 
-bool TEditState::sameEdits(const TEditState& o) const {
+bool EditState::sameEdits(const EditState& o) const {
     return EditFields::sameEdits(o) && ownPatterns == o.ownPatterns;
 }
 
-TEditState TEditState::withStep(const TEditState& from, const TEditState& to) const {
-    TEditState s = *this;
+EditState EditState::withStep(const EditState& from, const EditState& to) const {
+    EditState s = *this;
     static_cast<EditFields&>(s) = EditFields::withStep(from, to);
     if (from.ownPatterns != to.ownPatterns) s.ownPatterns = to.ownPatterns;
     s.ownPatternHighlight = to.ownPatternHighlight;
@@ -26,7 +26,7 @@ bool runsTogether(EditKind kind) {
 
 class EditStep : public QUndoCommand {
 public:
-    EditStep(TUndoHistory& history, EditKind kind, int slot, int run, TEditState before, TEditState after)
+    EditStep(UndoHistory& history, EditKind kind, int slot, int run, EditState before, EditState after)
         : QUndoCommand(editCaption(kind)),
           history_(history),
           kind_(kind),
@@ -55,59 +55,59 @@ public:
     }
 
 private:
-    TUndoHistory& history_;
+    UndoHistory& history_;
     EditKind kind_;
     int slot_;
     int run_;
-    TEditState before_;
-    TEditState after_;
+    EditState before_;
+    EditState after_;
     bool pushed_ = false;
 };
 
 }   // namespace
 
-TUndoHistory::TUndoHistory(std::function<TEditState()> capture, std::function<void(const TEditState&)> apply)
+UndoHistory::UndoHistory(std::function<EditState()> capture, std::function<void(const EditState&)> apply)
     : capture_(std::move(capture)), apply_(std::move(apply)), stack_(std::make_unique<QUndoStack>()) {
     stack_->setUndoLimit(Limit);
     known_ = capture_();
 }
 
-TUndoHistory::~TUndoHistory() = default;
+UndoHistory::~UndoHistory() = default;
 
-void TUndoHistory::record(EditKind kind, int slot) {
+void UndoHistory::record(EditKind kind, int slot) {
     if (depth_ > 0 || applying_) return;
-    TEditState now = capture_();
+    EditState now = capture_();
     if (now.sameEdits(known_)) {
         known_ = std::move(now);
         return;
     }
-    TEditState before = std::move(known_);
+    EditState before = std::move(known_);
     known_ = now;
     stack_->push(new EditStep(*this, kind, slot, runsTogether(kind) ? run_ : ++run_, std::move(before),
                               std::move(now)));
 }
 
-void TUndoHistory::resync() {
+void UndoHistory::resync() {
     if (depth_ == 0 && !applying_) known_ = capture_();
 }
 
-void TUndoHistory::clear() {
+void UndoHistory::clear() {
     stack_->clear();
     endRun();
     resync();
 }
 
-TUndoableEdit::~TUndoableEdit() {
+UndoableEdit::~UndoableEdit() {
     if (--history_.depth_ == 0) history_.record(kind_);
 }
 
-TProgramEdit::TProgramEdit(TUndoHistory* history) : history_(history) {
+ProgramEdit::ProgramEdit(UndoHistory* history) : history_(history) {
     if (!history_) return;
     if (history_->depth_ > 0 && !history_->applying_) before_ = history_->capture_();
     ++history_->depth_;
 }
 
-TProgramEdit::~TProgramEdit() {
+ProgramEdit::~ProgramEdit() {
     if (!history_) return;
     if (--history_->depth_ == 0) {
         history_->resync();
@@ -117,7 +117,7 @@ TProgramEdit::~TProgramEdit() {
     }
 }
 
-void TUndoHistory::applyStep(const TEditState& from, const TEditState& to) {
+void UndoHistory::applyStep(const EditState& from, const EditState& to) {
     applying_ = true;
     apply_(capture_().withStep(from, to));
     applying_ = false;

@@ -21,22 +21,22 @@ QString editCaption(EditKind kind);
 
 // Everything the user edits in the main window: the fields of engine/EditState.h and the own
 // patterns' list.
-struct TEditState : EditFields {
+struct EditState : EditFields {
     std::vector<TPreferred> ownPatterns;
     int ownPatternHighlight = 0;   // 1..; 0 none. Where the list stands, no edit of its own
 
     // Equal but for the list's highlight.
-    bool sameEdits(const TEditState& other) const;
+    bool sameEdits(const EditState& other) const;
     // As EditFields::withStep, with the list's highlight as in `to`.
-    TEditState withStep(const TEditState& from, const TEditState& to) const;
+    EditState withStep(const EditState& from, const EditState& to) const;
 };
 
-class TUndoHistory {
+class UndoHistory {
 public:
     static constexpr int Limit = 100;
 
-    TUndoHistory(std::function<TEditState()> capture, std::function<void(const TEditState&)> apply);
-    ~TUndoHistory();
+    UndoHistory(std::function<EditState()> capture, std::function<void(const EditState&)> apply);
+    ~UndoHistory();
 
     QUndoStack& stack() { return *stack_; }
 
@@ -46,7 +46,7 @@ public:
     void record(EditKind kind, int slot = 0);
     // The program changed the state by itself: no step, the state now is the known one.
     void resync();
-    // A user's edit is open (TUndoableEdit) or a change of the program's is being made.
+    // A user's edit is open (UndoableEdit) or a change of the program's is being made.
     bool editing() const { return depth_ > 0; }
     // The next tempo, channel or velocity edit starts a step of its own.
     void endRun() { ++run_; }
@@ -55,15 +55,15 @@ public:
 
     // Undo and redo: the fields the step changed from `from` go back to `to`; while they do,
     // nothing records.
-    void applyStep(const TEditState& from, const TEditState& to);
+    void applyStep(const EditState& from, const EditState& to);
 
 private:
-    friend class TUndoableEdit;
-    friend class TProgramEdit;
-    std::function<TEditState()> capture_;
-    std::function<void(const TEditState&)> apply_;
+    friend class UndoableEdit;
+    friend class ProgramEdit;
+    std::function<EditState()> capture_;
+    std::function<void(const EditState&)> apply_;
     std::unique_ptr<QUndoStack> stack_;
-    TEditState known_;
+    EditState known_;
     int depth_ = 0;
     bool applying_ = false;
     int run_ = 0;
@@ -71,17 +71,15 @@ private:
 
 // An edit made of others (recalling an own pattern sets the tempo control): what happens inside
 // records nothing; its end records one step of `kind`.
-class TUndoableEdit {
+class UndoableEdit {
 public:
-    TUndoableEdit(TUndoHistory& history, EditKind kind) : history_(history), kind_(kind) {
-        ++history_.depth_;
-    }
-    ~TUndoableEdit();
-    TUndoableEdit(const TUndoableEdit&) = delete;
-    TUndoableEdit& operator=(const TUndoableEdit&) = delete;
+    UndoableEdit(UndoHistory& history, EditKind kind) : history_(history), kind_(kind) { ++history_.depth_; }
+    ~UndoableEdit();
+    UndoableEdit(const UndoableEdit&) = delete;
+    UndoableEdit& operator=(const UndoableEdit&) = delete;
 
 private:
-    TUndoHistory& history_;
+    UndoHistory& history_;
     EditKind kind_;
 };
 
@@ -90,14 +88,14 @@ private:
 // plays on), it becomes part of the state that edit started from: the edit's step holds only
 // what the user changed, and undoing it leaves the program's change. The history may be null
 // (before it exists).
-class TProgramEdit {
+class ProgramEdit {
 public:
-    explicit TProgramEdit(TUndoHistory* history);
-    ~TProgramEdit();
-    TProgramEdit(const TProgramEdit&) = delete;
-    TProgramEdit& operator=(const TProgramEdit&) = delete;
+    explicit ProgramEdit(UndoHistory* history);
+    ~ProgramEdit();
+    ProgramEdit(const ProgramEdit&) = delete;
+    ProgramEdit& operator=(const ProgramEdit&) = delete;
 
 private:
-    TUndoHistory* history_;
-    std::optional<TEditState> before_;   // taken only inside an open edit
+    UndoHistory* history_;
+    std::optional<EditState> before_;   // taken only inside an open edit
 };

@@ -40,7 +40,7 @@ TMainForm::~TMainForm() {
         app->setOnMessage({});
     }
     if (Transport) {
-        Transport->FormClose();
+        Transport->Stop();
     }
     if (WindowHandle != 0) {
         midiOutNotifyWindow(0, 0);
@@ -66,7 +66,7 @@ void TMainForm::FormCreate() {
     // Each step reports its own failure through the standard error handler; the later steps
     // still run, so the hook and the timer are in place and the default rhythm can play.
     Saved = true;
-    Devices = std::make_unique<TMidiDeviceTable>();
+    Devices = std::make_unique<MidiDeviceTable>();
     Devices->Init();   // DeviceCount := midiOutGetNumDevs(), CurrentDevice := 99
     Rhythm = std::make_unique<TRhythm>();
 
@@ -110,7 +110,7 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::StartTimer() {
-    Transport = std::make_unique<TTransport>(*Rhythm);
+    Transport = std::make_unique<::Transport>(*Rhythm);
     Transport->StartTimer(WindowHandle);
 }
 
@@ -128,7 +128,7 @@ void TMainForm::FormClose() {
     if (Transport) {
         // A receiver that runs would otherwise wait for clocks that never come.
         Transport->MidiClock.Pause(Devices->Current());
-        Transport->FormClose();
+        Transport->Stop();
     }
 }
 
@@ -189,14 +189,14 @@ void TMainForm::AppMessage() {
     }
     // While a user's edit stays open (a dialog's own loop), what the pass changes (the trainer's
     // tempo, set before the window shows it; the count-in's end) is the program's change.
-    std::optional<TProgramEdit> duringAnEdit;
+    std::optional<ProgramEdit> duringAnEdit;
     if (UndoHistory && UndoHistory->editing() && Transport->Clock.Running)
         duringAnEdit.emplace(UndoHistory.get());
     const SequencerPassResult pass = AppMessagePass(*Rhythm, Transport->Clock, CheckBox1->isChecked(),
                                                     IntroCheckBox->isChecked(), Devices->Current(), Groove,
                                                     &Transport->MidiClock, &Practice);
     if (pass.UncheckIntro) {
-        const TProgramEdit countInOver(UndoHistory.get());
+        const ProgramEdit countInOver(UndoHistory.get());
         IntroCheckBox->setChecked(false);
     }
     if (pass.TrainerTempo != 0) {
@@ -245,20 +245,20 @@ void TMainForm::About1Click() {
 
 void TMainForm::BitBtn1Click() {
     if (Transport) {
-        Transport->BitBtn1Click(Devices->Current());
+        Transport->Play(Devices->Current());
     }
 }
 
 void TMainForm::BitBtn2Click() {
     if (Transport) {
-        Transport->BitBtn2Click(Devices->Current());
+        Transport->Pause(Devices->Current());
     }
     practiceStopped();
 }
 
 void TMainForm::ResetButtonClick() {
     if (Transport) {
-        Transport->ResetButtonClick(Devices->Current());
+        Transport->Rewind(Devices->Current());
     }
     practiceRestarted();
     showPlayhead();
@@ -269,7 +269,7 @@ void TMainForm::IntroCheckBoxClick() {
         return;
     }
     const bool checked = IntroCheckBox->isChecked();
-    const bool keep = Transport->IntroCheckBoxClick(checked, Devices->Current());
+    const bool keep = Transport->IntroToggled(checked, Devices->Current());
     if (keep != checked) {
         IntroCheckBox->setChecked(keep);   // runs this handler once more, which changes nothing
     }

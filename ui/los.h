@@ -8,7 +8,7 @@
 // losDevices.cpp (device menu and status line), losPatterns.cpp (instrument panels, pattern
 // library, step grid), losOwnPatterns.cpp (own-pattern list and its file), losExport.cpp (MIDI
 // and WAV exports), losGroove.cpp (the Groove menu and tap tempo), losKeys.cpp (the window's
-// keys), losUndo.cpp (undo and redo). Each instrument panel is a TInstrumentPanel.
+// keys), losUndo.cpp (undo and redo). Each instrument panel is an InstrumentPanel.
 #include "engine/EditState.h"
 #include "engine/Groove.h"
 #include "engine/Practice.h"
@@ -43,17 +43,17 @@ class QToolButton;
 class QTreeWidget;
 
 class OwnPatternWindow;
-class TOwnPatterns;
-class TPatternGrid;
-struct TMeter;
+class OwnPatterns;
+class PatternGrid;
+struct Meter;
 struct LevelLayout;
 class TRhythm;
-class TMidiDeviceTable;
-class TUndoHistory;
-class TUndoableEdit;
-struct TEditState;
+class MidiDeviceTable;
+class UndoHistory;
+class UndoableEdit;
+struct EditState;
 
-class TTransport;
+class Transport;
 namespace platform {
 class PostedMessageEvent;
 }
@@ -71,15 +71,15 @@ public:
     ~TMainForm() override;
 
     // ---- Program state created at start-up and kept for the whole run --------------------
-    bool Saved = true;                           // own patterns have no unsaved changes
-    std::unique_ptr<TRhythm> Rhythm;             // the rhythm being played and edited
-    std::unique_ptr<TMidiDeviceTable> Devices;   // MidiDevices, DeviceCount, CurrentDevice
-    std::unique_ptr<TTransport> Transport;       // Clock and TimerId, from StartTimer on
-    HWND WindowHandle = 0;                       // receives WM_TIMERTICK
-    TInstrumentTable Instruments;                // item i of each instrument selector
-    TPatternTable HiHatPatterns;                 // item k of each pattern selector
-    TPatternTable SnarePatterns;
-    TPatternTable BassDrumPatterns;
+    bool Saved = true;                          // own patterns have no unsaved changes
+    std::unique_ptr<TRhythm> Rhythm;            // the rhythm being played and edited
+    std::unique_ptr<MidiDeviceTable> Devices;   // MidiDevices, DeviceCount, CurrentDevice
+    std::unique_ptr<::Transport> Transport;     // Clock and TimerId, from StartTimer on
+    HWND WindowHandle = 0;                      // receives WM_TIMERTICK
+    InstrumentTable Instruments;                // item i of each instrument selector
+    PatternTable HiHatPatterns;                 // item k of each pattern selector
+    PatternTable SnarePatterns;
+    PatternTable BassDrumPatterns;
 
     // ---- Menu bar -------------------------------------------------------------------------
     // Only the controls that handlers or tests read are kept here; the rest of the layout (the
@@ -117,7 +117,7 @@ public:
     QComboBox* HiHatPatternCombo;
     QComboBox* SnarePatternCombo;
     QComboBox* BassDrumPatternCombo;
-    TPatternGrid* PatternGrid = nullptr;
+    ::PatternGrid* PatternGrid = nullptr;
 
     // ---- Own-pattern area -------------------------------------------------------------------
     QToolButton* SpeedButton4;   // "&+" add
@@ -126,11 +126,11 @@ public:
     QTreeWidget* PatternList;
 
     // ---- Instrument panels, left to right ---------------------------------------------------
-    TInstrumentPanel* BassDrum;    // SpeedButton1
-    TInstrumentPanel* SnareDrum;   // SpeedButton2
-    TInstrumentPanel* HiHat;       // SpeedButton3
-    TInstrumentPanel* Accomp1;     // SpeedButton7
-    TInstrumentPanel* Accomp2;     // SpeedButton8
+    InstrumentPanel* BassDrum;    // SpeedButton1
+    InstrumentPanel* SnareDrum;   // SpeedButton2
+    InstrumentPanel* HiHat;       // SpeedButton3
+    InstrumentPanel* Accomp1;     // SpeedButton7
+    InstrumentPanel* Accomp2;     // SpeedButton8
 
     // ---- Transport panel ----------------------------------------------------------------------
     QSpinBox* ChannelSpin;
@@ -144,7 +144,7 @@ public:
     QLabel* Label1;             // step counter, never shown
 
     // ---- Status line --------------------------------------------------------------------------
-    TStatusLabel* MidiError;
+    StatusLabel* MidiError;
 
     // ---- File dialogs -------------------------------------------------------------------------
     QFileDialog* ExportSave;
@@ -191,11 +191,11 @@ public:
 
     // ---- Instrument panels (losPatterns.cpp) ----------------------------------------------
     // Left to right.
-    std::array<TInstrumentPanel*, 5> instrumentPanels() const {
+    std::array<InstrumentPanel*, 5> instrumentPanels() const {
         return {BassDrum, SnareDrum, HiHat, Accomp1, Accomp2};
     }
     // The panel of a row of the rhythm (RhythmRows' order: the grid's).
-    TInstrumentPanel* rowPanel(std::size_t row) const { return instrumentPanels()[RhythmRows[row].Panel]; }
+    InstrumentPanel* rowPanel(std::size_t row) const { return instrumentPanels()[RhythmRows[row].Panel]; }
     void ActivateInstruments();
     void BassDrumComboChange();
     void SnareDrumComboChange();
@@ -248,11 +248,11 @@ public:
     // stays too.
     bool offerToSaveOwnPatterns();
     // The own-pattern list with its table, made on first use (it needs Rhythm).
-    TOwnPatterns& ownPatterns();
+    ::OwnPatterns& ownPatterns();
     // Pictures and look of the buttons and the list, and a double click beside the items.
     void setUpOwnPatternArea();
     std::shared_ptr<OwnPatternWindow> OwnPatternHost;   // shared_ptr: los.cpp needs no full type
-    std::shared_ptr<TOwnPatterns> OwnPatterns;          // PreferredPatterns lives here
+    std::shared_ptr<::OwnPatterns> OwnPatterns;         // PreferredPatterns lives here
 
     // ---- File exports (losExport.cpp) ----------------------------------------------------
     void ExportClick();
@@ -269,9 +269,9 @@ public:
     int PatternExportBars = 4;   // the last number of bars chosen (first 4)
 
     // ---- Groove, tap tempo (losGroove.cpp) -----------------------------------------------
-    TGroove Groove;   // what the Groove menu shows; the sequencer and the export play it
-                      // (kept in the settings file)
-    TTapTempo TapTempo;
+    ::Groove Groove;   // what the Groove menu shows; the sequencer and the export play it
+                       // (kept in the settings file)
+    ::TapTempo TapTempo;
     void setUpGrooveMenu(QMenu* menu);
     void GrooveClick();         // a swing, swung-notes or accent item was chosen: kept
     void grooveFromMenu();      // Groove := what the menu shows
@@ -281,21 +281,21 @@ public:
     // ---- Undo and redo (losUndo.cpp) -----------------------------------------------------
     // Every edit of the user is a step; the program's own changes (start-up, undoing, a change
     // it makes while playing) are none: code that changes edited state by itself runs inside
-    // a TProgramEdit (UndoState.h).
-    QMenu* Bearbeiten1 = nullptr;                // "&Bearbeiten"
-    QAction* Undo1 = nullptr;                    // "&Rückgängig", Ctrl+Z; its caption names the step
-    QAction* Redo1 = nullptr;                    // "&Wiederholen", Ctrl+Shift+Z and Ctrl+Y
-    std::shared_ptr<TUndoHistory> UndoHistory;   // from the end of start-up on
+    // a ProgramEdit (UndoState.h).
+    QMenu* Bearbeiten1 = nullptr;                 // "&Bearbeiten"
+    QAction* Undo1 = nullptr;                     // "&Rückgängig", Ctrl+Z; its caption names the step
+    QAction* Redo1 = nullptr;                     // "&Wiederholen", Ctrl+Shift+Z and Ctrl+Y
+    std::shared_ptr<::UndoHistory> UndoHistory;   // from the end of start-up on
     void setUpEditMenu(QMenu* menu);
     void startUndoHistory();   // the state after start-up is the first one
-    TEditState editState() const;
-    void applyEditState(const TEditState& state);
+    EditState editState() const;
+    void applyEditState(const EditState& state);
     // A user's edit made of several changes, recorded as one step when it ends.
-    TUndoableEdit undoableEdit(EditKind kind);
+    UndoableEdit undoableEdit(EditKind kind);
     void showGroove(int swingPercent, bool sixteenths, bool accentOne);   // the menu, then kept
 
     // ---- Practice (losPractice.cpp), the last state (losLastState.cpp) ----------------------
-    TPractice Practice;                    // what the "Üben" menu sets; the sequencer plays it
+    ::Practice Practice;                   // what the "Üben" menu sets; the sequencer plays it
     QMenu* Ueben1 = nullptr;               // "&Üben"
     QAction* UebenEinstellen1 = nullptr;   // "Tempo-Trainer und stille &Takte..."
     QAction* LetzterStand1 = nullptr;      // "Beim Start den letzten Stand laden", off at first
@@ -318,9 +318,9 @@ public:
     void setUpMeterMenu(QMenu* menu);
     void AndererTakt1Click();
     void Triolen1Click();
-    void setMeter(const TMeter& meter);   // the rhythm's meter, then showMeter
-    void showMeter();                     // the menu and the grid as the rhythm's meter is
-    void showMeter(const TMeter& meter);
+    void setMeter(const Meter& meter);   // the rhythm's meter, then showMeter
+    void showMeter();                    // the menu and the grid as the rhythm's meter is
+    void showMeter(const Meter& meter);
 
     // ---- Playhead (los.cpp) -------------------------------------------------------------
     // The column of the step sounding now, drawn behind the symbols; -1 when none.

@@ -98,7 +98,7 @@ void TMainForm::setUpWindowKeys() {
     for (QComboBox* selector : {HiHatPatternCombo, SnarePatternCombo, BassDrumPatternCombo}) {
         new LeaveKeysToWindow(selector, {Qt::Key_Space, Qt::Key_T});
     }
-    for (TInstrumentPanel* panel : instrumentPanels()) {
+    for (InstrumentPanel* panel : instrumentPanels()) {
         new LeaveKeysToWindow(panel->Combo, {Qt::Key_Space});
     }
 }

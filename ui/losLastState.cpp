@@ -22,7 +22,7 @@ void TMainForm::saveLastState() const {
     if (!storedFlag(settings, LoadLastStateKey).value_or(false) || !Rhythm) {
         return;
     }
-    TLastState s{editState(), {}};
+    LastState s{editState(), {}};
     if (const TMidiDevice* device = Devices ? Devices->Current() : nullptr)
         s.device = PlatformText(device->Name);
     writeLastState(settings, s);
@@ -33,12 +33,12 @@ void TMainForm::restoreLastState() {
     if (!LetzterStand1 || !LetzterStand1->isChecked()) {
         return;
     }
-    TLastStateRanges ranges;
+    LastStateRanges ranges;
     ranges.high.masks.fill(0xFFFF);
     const auto picks = patternSelectors();
     for (std::size_t k = 0; k < picks.size(); ++k) ranges.high.patternSelections[k] = picks[k]->count() - 1;
     for (std::size_t row = 0; row < RhythmRows.size(); ++row) {
-        const TInstrumentPanel* panel = rowPanel(row);
+        const InstrumentPanel* panel = rowPanel(row);
         ranges.high.instrumentSelections[row] = panel->Combo->count() - 1;
         ranges.low.volumePositions[row] = panel->Volume->minimum();
         ranges.high.volumePositions[row] = panel->Volume->maximum();
@@ -48,9 +48,9 @@ void TMainForm::restoreLastState() {
     ranges.low.channelControl = ChannelSpin->minimum();
     ranges.high.channelControl = ChannelSpin->maximum();
 
-    const TEditState start = editState();
-    const TLastState last = readLastState(programSettings(), ranges, start);
-    TEditState s = start;
+    const EditState start = editState();
+    const LastState last = readLastState(programSettings(), ranges, start);
+    EditState s = start;
     static_cast<EditFields&>(s) = last.fields;
     // The rhythm's own fields as the handlers of the controls the file set make them.
     for (std::size_t row = 0; row < RhythmRows.size(); ++row) {

@@ -24,7 +24,7 @@ void TMainForm::setUpMeterMenu(QMenu* menu) {
         item->setCheckable(true);
         meters->addAction(item);
         MeterItems.push_back(item);
-        const TMeter meter = m.Meter;
+        const Meter meter = m.Meter;
         connect(item, &QAction::triggered, this, [this, meter] { setMeter(meter); });
     }
     Takt1->addSeparator();
@@ -38,7 +38,7 @@ void TMainForm::setUpMeterMenu(QMenu* menu) {
     Triolen1->setObjectName(QStringLiteral("Triolen1"));
     Triolen1->setCheckable(true);
     connect(Triolen1, &QAction::triggered, this, &TMainForm::Triolen1Click);
-    showMeter(TMeter{});   // the rhythm, made later, starts in it
+    showMeter(Meter{});   // the rhythm, made later, starts in it
 }
 
 // Any bar of 2 to 16 steps on the grid shown now; the menu stays as it was when cancelled.
@@ -59,14 +59,14 @@ void TMainForm::AndererTakt1Click() {
 
 void TMainForm::Triolen1Click() { setMeter(WithTripletGrid(Rhythm->Meter, Triolen1->isChecked())); }
 
-void TMainForm::setMeter(const TMeter& meter) {
+void TMainForm::setMeter(const Meter& meter) {
     Rhythm->SetMeter(meter);
     showMeter();
 }
 
 void TMainForm::showMeter() { showMeter(Rhythm->Meter); }
 
-void TMainForm::showMeter(const TMeter& meter) {
+void TMainForm::showMeter(const Meter& meter) {
     bool listed = false;
     for (size_t i = 0; i < MeterItems.size(); ++i) {
         const bool chosen = MenuMeters[i].Meter == meter;

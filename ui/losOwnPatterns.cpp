@@ -50,7 +50,7 @@ public:
 
     int listItemCount() const override { return f.PatternList->topLevelItemCount(); }
 
-    void showMeter(const TMeter&) override { f.showMeter(); }
+    void showMeter(const Meter&) override { f.showMeter(); }
 
     void deleteListItem(int item) override { delete f.PatternList->takeTopLevelItem(item - 1); }
 
@@ -184,10 +184,10 @@ void TMainForm::setUpOwnPatternArea() {
     PatternList->installEventFilter(keeper);               // the keys
 }
 
-TOwnPatterns& TMainForm::ownPatterns() {
+OwnPatterns& TMainForm::ownPatterns() {
     if (!OwnPatterns) {
         OwnPatternHost = std::make_shared<MainFormOwnPatternWindow>(*this);
-        OwnPatterns = std::make_shared<TOwnPatterns>(*OwnPatternHost, *Rhythm, Saved);
+        OwnPatterns = std::make_shared<::OwnPatterns>(*OwnPatternHost, *Rhythm, Saved);
     }
     return *OwnPatterns;
 }

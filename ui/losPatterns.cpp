@@ -21,7 +21,7 @@ namespace {
 
 // Reads the whole file before the first item is added, so the selector shows all of the
 // file's patterns or none; a file error leaves here with the selector empty.
-void activatePatterns(QWidget* window, const char* fileName, TPatternTable& table, QComboBox* selector) {
+void activatePatterns(QWidget* window, const char* fileName, PatternTable& table, QComboBox* selector) {
     const PatternLoadResult result = loadInstalledPatternLibrary(fileName, table);
     for (int j = 0; j < result.loaded; ++j) selector->addItem(PlatformText(table[j]->Name));
     if (result.leftOut > 0) {
@@ -35,7 +35,7 @@ void activatePatterns(QWidget* window, const char* fileName, TPatternTable& tabl
 }
 
 // Replaces the row's mask as a whole; the selector stays on the entry, whatever edits follow.
-void choosePattern(TMainForm& form, const TPatternTable& table, const QComboBox* selector, uint16_t& mask,
+void choosePattern(TMainForm& form, const PatternTable& table, const QComboBox* selector, uint16_t& mask,
                    int16_t row) {
     if (const TPattern* pattern = patternAt(table, selector->currentIndex(), selector->count())) {
         mask = pattern->Mask;
@@ -43,14 +43,14 @@ void choosePattern(TMainForm& form, const TPatternTable& table, const QComboBox*
     }
 }
 
-static_assert(RhythmRows.size() == TPatternGrid::Rows);
+static_assert(RhythmRows.size() == PatternGrid::Rows);
 
 }   // namespace
 
 void TMainForm::ActivateInstruments() {
     buildInstruments(Instruments);
     for (const auto& instrument : Instruments)
-        for (TInstrumentPanel* panel : instrumentPanels())
+        for (InstrumentPanel* panel : instrumentPanels())
             panel->Combo->addItem(PlatformText(instrument->Name));
 }
 
@@ -72,7 +72,7 @@ void TMainForm::SpeedButton7Click() { Accomp1->sound(*Devices, *Rhythm); }
 void TMainForm::SpeedButton8Click() { Accomp2->sound(*Devices, *Rhythm); }
 
 void TMainForm::orderPatternAreaFocus() {
-    for (TInstrumentPanel* panel : instrumentPanels()) {
+    for (InstrumentPanel* panel : instrumentPanels()) {
         panel->Volume->setFocusPolicy(Qt::StrongFocus);
         panel->Test->setFocusPolicy(Qt::NoFocus);
     }
@@ -113,7 +113,7 @@ void TMainForm::fillPatternGrid(uint32_t mask, int16_t row) { PatternGrid->fillR
 void TMainForm::PatternGridClick() {
     const int row = PatternGrid->currentRow();
     const int column = PatternGrid->currentColumn();
-    if (row < 0 || row >= TPatternGrid::Rows || column < 0 || column >= TPatternGrid::Steps) return;
+    if (row < 0 || row >= PatternGrid::Rows || column < 0 || column >= PatternGrid::Steps) return;
     uint16_t& mask = (*Rhythm).*RhythmRows[row].Mask;
     mask = toggledStep(mask, column);
     fillPatternGrid(mask, static_cast<int16_t>(row));

@@ -52,7 +52,7 @@ void TMainForm::practiceRestarted() {
 }
 
 void TMainForm::showTrainerTempo(uint16_t tempo) {
-    const TProgramEdit trainer(UndoHistory.get());
+    const ProgramEdit trainer(UndoHistory.get());
     trainerSetsTempo_ = true;
     TempoSpin->setValue(tempo);
     trainerSetsTempo_ = false;

@@ -52,7 +52,7 @@ private:
 
 }   // namespace
 
-TUndoableEdit TMainForm::undoableEdit(EditKind kind) { return TUndoableEdit(*UndoHistory, kind); }
+UndoableEdit TMainForm::undoableEdit(EditKind kind) { return UndoableEdit(*UndoHistory, kind); }
 
 void TMainForm::setUpEditMenu(QMenu* menu) {
     Bearbeiten1 = menu;
@@ -67,8 +67,8 @@ void TMainForm::setUpEditMenu(QMenu* menu) {
     Redo1->setEnabled(false);
 }
 
-TEditState TMainForm::editState() const {
-    TEditState s;
+EditState TMainForm::editState() const {
+    EditState s;
     for (std::size_t row = 0; row < RhythmRows.size(); ++row) {
         const RhythmRow& rhythmRow = RhythmRows[row];
         s.masks[row] = (*Rhythm).*rhythmRow.Mask;
@@ -91,7 +91,7 @@ TEditState TMainForm::editState() const {
     s.swingSixteenths = Groove.SwingSixteenths;
     s.accentOne = Groove.AccentOne;
     if (OwnPatterns) {
-        const TPreferredPatterns& table = OwnPatterns->PreferredPatterns;
+        const PreferredPatterns& table = OwnPatterns->PreferredPatterns;
         for (int slot = 1; slot <= table.count(); ++slot) s.ownPatterns.push_back(*table[slot]);
     }
     const QList<QTreeWidgetItem*> highlighted = PatternList->selectedItems();
@@ -103,7 +103,7 @@ TEditState TMainForm::editState() const {
 // Through the controls, whose handlers run as for the user's change; the rhythm's fields then
 // as they were, since some edits (a recalled own pattern's tempo) set them apart from their
 // controls. Playback and its position are left alone.
-void TMainForm::applyEditState(const TEditState& s) {
+void TMainForm::applyEditState(const EditState& s) {
     for (std::size_t row = 0; row < RhythmRows.size(); ++row) {
         rowPanel(row)->Combo->setCurrentIndex(s.instrumentSelections[row]);
         rowPanel(row)->Volume->setValue(s.volumePositions[row]);
@@ -143,8 +143,8 @@ void TMainForm::applyEditState(const TEditState& s) {
 }
 
 void TMainForm::startUndoHistory() {
-    UndoHistory = std::make_shared<TUndoHistory>([this] { return editState(); },
-                                                 [this](const TEditState& s) { applyEditState(s); });
+    UndoHistory = std::make_shared<::UndoHistory>([this] { return editState(); },
+                                                  [this](const EditState& s) { applyEditState(s); });
     QUndoStack* stack = &UndoHistory->stack();
     connect(Undo1, &QAction::triggered, stack, &QUndoStack::undo);
     connect(Redo1, &QAction::triggered, stack, &QUndoStack::redo);
@@ -165,13 +165,13 @@ void TMainForm::startUndoHistory() {
     // as the table names the field it sets.
     // Weak: the window's controls still signal (a focus that leaves them) while the window is
     // taken down, after its history has gone.
-    const std::weak_ptr<TUndoHistory> history = UndoHistory;
+    const std::weak_ptr<::UndoHistory> history = UndoHistory;
     auto report = [this, history](auto* sender, auto signal, EditKind kind, int slot = 0) {
         connect(sender, signal, this, [history, kind, slot] {
             if (const auto h = history.lock()) h->record(kind, slot);
         });
     };
-    report(PatternGrid, &TPatternGrid::gridClick, editKindOf(&EditFields::masks));
+    report(PatternGrid, &PatternGrid::gridClick, editKindOf(&EditFields::masks));
     for (QComboBox* selector : patternSelectors()) {
         report(selector, &QComboBox::activated, editKindOf(&EditFields::patternSelections));
     }

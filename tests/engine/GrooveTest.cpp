@@ -12,7 +12,7 @@
 
 struct StartsCase {
     int32_t stepThreshold;
-    TGroove groove;
+    Groove groove;
     int32_t starts[5];   // steps 1..4 of a beat and the next beat's first
 };
 
@@ -41,7 +41,7 @@ TEST(Groove, StepStartsOfABeatRoundToWholeMillisecondsTiesToEven) {
 TEST(Groove, StepLengthsFillTheBarAndStepZeroWaitsLikeStepSixteen) {
     for (int percent : {50, 55, 60, 67}) {
         for (bool sixteenths : {false, true}) {
-            const TGroove g{percent, sixteenths, false};
+            const Groove g{percent, sixteenths, false};
             for (int32_t t : {83, 125, 188, 312, 333}) {
                 int32_t bar = 0;
                 for (int32_t step = 1; step <= 16; ++step) bar += SwungStepLength(t, g, step);
@@ -59,7 +59,7 @@ TEST(Groove, StepLengthsFillTheBarAndStepZeroWaitsLikeStepSixteen) {
 TEST(Groove, StepTimeIsTheSequencersWaitsAddedUpOverBars) {
     for (int percent : {50, 60, 67}) {
         for (bool sixteenths : {false, true}) {
-            const TGroove g{percent, sixteenths, false};
+            const Groove g{percent, sixteenths, false};
             for (int32_t t : {83, 125, 333}) {
                 int64_t waited = 0;
                 for (int64_t s = 0; s <= 3 * 16; ++s) {
@@ -74,7 +74,7 @@ TEST(Groove, StepTimeIsTheSequencersWaitsAddedUpOverBars) {
 
 TEST(Groove, OnlyStepOneOfTheClickIsAccentedAndOnlyWithTheBox) {
     TRhythm rhythm;
-    const TGroove accent{StraightSwingPercent, false, true};
+    const Groove accent{StraightSwingPercent, false, true};
     EXPECT_EQ(ClickNoteFor(rhythm, accent, 1), 76);
     EXPECT_EQ(ClickNoteFor(rhythm, {}, 1), 37);
     for (int32_t step : {5, 9, 13}) EXPECT_EQ(ClickNoteFor(rhythm, accent, step), 37);
@@ -105,7 +105,7 @@ TEST(TapTempo, TempoFromTheLastTaps) {
     };
     for (const TapCase& c : cases) {
         SCOPED_TRACE(c.name);
-        TTapTempo tap;
+        TapTempo tap;
         for (std::size_t i = 0; i < c.taps.size(); ++i) EXPECT_EQ(tap.Tap(c.taps[i]), c.tempos[i]) << i;
     }
 }

@@ -31,7 +31,7 @@ TEST_P(JackTimingTest, EveryStepIsHeardAtTheFrameOfItsMoment) {
     ASSERT_TRUE(server.start(GetParam().periodFrames)) << server.log();
     MidiPeer peer;
     ASSERT_TRUE(peer.ok());
-    TGroove groove;
+    Groove groove;
     groove.SwingPercent = GetParam().swingPercent;
     // The MIDI clock plays along: the swing moves the notes, never the clocks.
     const Playback p = playIntoPeer(peer, 120, groove, true, 4);

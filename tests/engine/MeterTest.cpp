@@ -38,7 +38,7 @@ TEST(Meter, EachMenuMeterHasItsStepsSignatureAndBeats) {
     ASSERT_EQ(MenuMeters.size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
-        const TMeter& m = MenuMeters[i].Meter;
+        const Meter& m = MenuMeters[i].Meter;
         SCOPED_TRACE(c.caption);
         EXPECT_STREQ(MenuMeters[i].Caption, c.caption);
         EXPECT_EQ(MeterCaption(m), c.caption);
@@ -48,7 +48,7 @@ TEST(Meter, EachMenuMeterHasItsStepsSignatureAndBeats) {
         EXPECT_EQ(TimeSignatureOf(m).Denominator, c.signature.Denominator);
         EXPECT_EQ(stepsOf(BeatMask(m)), c.beats);
     }
-    EXPECT_EQ(MenuMeters[2].Meter, TMeter{});   // 4/4 is the default bar
+    EXPECT_EQ(MenuMeters[2].Meter, Meter{});   // 4/4 is the default bar
     EXPECT_TRUE(MenuMeters[6].Meter.Triplets);
 }
 
@@ -74,7 +74,7 @@ TEST(Meter, AnyBarLengthGetsThePlainestSignature) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.steps) + (c.triplets ? " triplets" : ""));
-        const TMeter m = MeterOfSteps(c.steps, c.triplets);
+        const Meter m = MeterOfSteps(c.steps, c.triplets);
         EXPECT_TRUE(IsPlayableMeter(m));
         EXPECT_EQ(MeterCaption(m), c.caption);
         EXPECT_EQ(stepsOf(BeatMask(m)), c.beats);
@@ -84,7 +84,7 @@ TEST(Meter, AnyBarLengthGetsThePlainestSignature) {
 // What a foreign file or a damaged companion may hold never plays as it stands.
 TEST(Meter, UnplayableMetersFallBackToTheirSteps) {
     struct Case {
-        TMeter given, played;
+        Meter given, played;
     };
     const Case cases[] = {
         {{12, 8, false}, {12, 8, false}},   // playable: kept
@@ -98,7 +98,7 @@ TEST(Meter, UnplayableMetersFallBackToTheirSteps) {
 TEST(Meter, TheTripletGridKeepsTheBarsBeats) {
     struct Case {
         const char* from;
-        TMeter meter;
+        Meter meter;
         bool triplets;
         const char* to;
     };
@@ -109,7 +109,7 @@ TEST(Meter, TheTripletGridKeepsTheBarsBeats) {
         {"6/8", {12, 8, false}, false, "6/8"},   // already on that grid
     };
     for (const Case& c : cases) {
-        const TMeter m = WithTripletGrid(c.meter, c.triplets);
+        const Meter m = WithTripletGrid(c.meter, c.triplets);
         EXPECT_EQ(m.Triplets, c.triplets) << c.from;
         EXPECT_EQ(MeterCaption(m), c.to) << c.from;
     }
@@ -121,8 +121,8 @@ TEST(Meter, TheTripletGridKeepsTheBarsBeats) {
 TEST(Meter, BarStepTimesSwingOnlyWholeBeats) {
     struct Case {
         const char* what;
-        TMeter meter;
-        TGroove groove;
+        Meter meter;
+        Groove groove;
         std::vector<int64_t> times;   // steps 1..N and the next bar's first
     };
     const Case cases[] = {
@@ -171,7 +171,7 @@ TEST(Meter, TheClickFallsOnTheMetersBeats) {
 // Song Position Pointer wraps on a bar line of the meter.
 TEST(Meter, SongPositionsWrapOnABarLine) {
     struct Case {
-        TMeter meter;
+        Meter meter;
         int64_t sixteenths;
         uint16_t position;
     };

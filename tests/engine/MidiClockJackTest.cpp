@@ -16,7 +16,7 @@ namespace {
 struct ReceiverCase {
     const char* what;
     uint16_t tempo;
-    TGroove groove;
+    Groove groove;
 };
 void PrintTo(const ReceiverCase& c, std::ostream* out) { *out << c.what; }
 

@@ -125,18 +125,18 @@ protected:
     }
 
     std::vector<platform::RecordingMidiOutput*> devices;
-    TMidiDeviceTable table;
+    MidiDeviceTable table;
     TRhythm rhythm;
     TClock clock = playingClock();
-    TGroove groove;
-    TMidiClock midiClock;
+    Groove groove;
+    MidiClock midiClock;
     std::vector<int64_t> stepNs;   // the passes that took a step, on the counted time line
 };
 
 struct GrooveCase {
     const char* what;
     uint16_t tempo;
-    TGroove groove;
+    Groove groove;
 };
 void PrintTo(const GrooveCase& c, std::ostream* out) { *out << c.what; }
 
@@ -195,7 +195,7 @@ TEST_F(MidiClockTest, SixClocksPerStepOnAStraightGrid) {
 struct JumpCase {
     const char* what;
     uint16_t from, to;
-    TGroove groove;
+    Groove groove;
 };
 void PrintTo(const JumpCase& c, std::ostream* out) { *out << c.what; }
 
@@ -243,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct StallCase {
     const char* what;
     std::vector<std::pair<int64_t, int64_t>> gaps;   // [from, to) without a pass, at 120 bpm
-    TGroove groove;
+    Groove groove;
 };
 void PrintTo(const StallCase& c, std::ostream* out) { *out << c.what; }
 
@@ -276,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct JitterCase {
     const char* what;
     int every;   // the pass of every `every`th millisecond does not run
-    TGroove groove;
+    Groove groove;
 };
 void PrintTo(const JitterCase& c, std::ostream* out) { *out << c.what; }
 
@@ -326,7 +326,7 @@ TEST_F(MidiClockTest, SwitchedOnWhilePlayingBeginsWithTheNextStep) {
 struct PauseCase {
     const char* what;
     int64_t pauseMs;   // the first millisecond without a pass, at 120 bpm
-    TGroove groove;
+    Groove groove;
     uint16_t position;   // the Song Position Pointer that Play sends
 };
 void PrintTo(const PauseCase& c, std::ostream* out) { *out << c.what; }
@@ -431,7 +431,7 @@ TEST_F(MidiClockTest, AnotherDeviceWhilePlayingStopsTheOldOne) {
 
 struct MeterClockCase {
     const char* what;
-    TMeter meter;
+    Meter meter;
 };
 void PrintTo(const MeterClockCase& c, std::ostream* out) { *out << c.what; }
 
@@ -441,7 +441,7 @@ class MidiClockMeterTest : public MidiClockTest, public ::testing::WithParamInte
 // with the step that begins it, and a step's clocks as many as it is long: a bar that ends inside
 // a quarter (5/8) does not break the count.
 TEST_P(MidiClockMeterTest, EvenClocksOverBarsOfTheMeter) {
-    const TMeter meter = GetParam().meter;
+    const Meter meter = GetParam().meter;
     rhythm.SetMeter(meter);
     const int quarter = QuarterSteps(meter);
     const int64_t beatNs = int64_t{StepsPerBeat} * threshold() * NsPerMs;

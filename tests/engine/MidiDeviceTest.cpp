@@ -44,7 +44,7 @@ protected:
     void TearDown() override { platform::installMidiOutputPorts({}); }
 
     std::vector<platform::RecordingMidiOutput*> devices;
-    TMidiDeviceTable table;
+    MidiDeviceTable table;
 };
 
 TEST_F(MidiDeviceTest, NoteOnReachesTheCurrentDeviceInThePacking) {

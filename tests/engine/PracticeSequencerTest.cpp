@@ -60,11 +60,11 @@ protected:
     }
 
     std::vector<platform::RecordingMidiOutput*> devices;
-    TMidiDeviceTable table;
+    MidiDeviceTable table;
     TRhythm rhythm;
     TClock clock = playingClock();
-    TMidiClock midiClock;
-    TPractice practice;
+    MidiClock midiClock;
+    Practice practice;
     bool click = false, intro = false;
 };
 
@@ -78,7 +78,7 @@ TEST_F(PracticeSequencerTest, TheTrainerMovesTheTempoOnTheBarLinesAndTheStepsFol
         rhythm.SetMeter(MeterOfSteps(barSteps));
         rhythm.SetTempo(100);
         clock = playingClock();
-        practice = TPractice();
+        practice = Practice();
         practice.Trainer = {true, 100, 5, 2, 120};
         intro = true;   // the count-in bar is not counted
         midiClock.Rewind(table.Current());
@@ -139,7 +139,7 @@ TEST_F(PracticeSequencerTest, SilentBarsMuteTheRowsButNotTheClockNorAKeptClick) 
         SCOPED_TRACE(keepClick);
         rhythm = TRhythm();
         clock = playingClock();
-        practice = TPractice();
+        practice = Practice();
         practice.SilentBars = {true, 2, 2, keepClick};
         click = true;
         midiClock.Rewind(table.Current());

@@ -7,7 +7,7 @@
 
 struct TrainerCase {
     const char* name;
-    TTempoTrainer trainer;
+    TempoTrainer trainer;
     std::vector<uint16_t> tempos;   // of bars 1, 2, ...
 };
 
@@ -30,7 +30,7 @@ TEST(TempoTrainer, MovesEveryFewBarsTowardsTheTargetThenHolds) {
 
 TEST(SilentBars, PlayThenMuteOverAndOver) {
     struct Case {
-        TSilentBars silent;
+        SilentBars silent;
         const char* pattern;   // bar 1, 2, ...: '+' plays, '-' silent
     };
     const Case cases[] = {
@@ -48,7 +48,7 @@ TEST(SilentBars, PlayThenMuteOverAndOver) {
 }
 
 TEST(Practice, CountsBarsAndStopsTheTrainerUntilHome) {
-    TPractice practice;
+    Practice practice;
     practice.Trainer = {true, 100, 5, 1, 120};
     practice.SilentBars = {true, 1, 1, true};
     EXPECT_EQ(practice.BarStarts(), 100);
@@ -65,7 +65,7 @@ TEST(Practice, CountsBarsAndStopsTheTrainerUntilHome) {
 }
 
 TEST(Practice, ATempoSetByTheUserIsWhereTheTrainerGoesOnFrom) {
-    TPractice practice;
+    Practice practice;
     practice.Trainer = {true, 100, 5, 2, 120};
     practice.SilentBars = {true, 3, 1, false};
     for (uint16_t expected : {100, 100, 105}) EXPECT_EQ(practice.BarStarts(), expected);
@@ -78,7 +78,7 @@ TEST(Practice, ATempoSetByTheUserIsWhereTheTrainerGoesOnFrom) {
 }
 
 TEST(Practice, OffLeavesTempoAndNotesAlone) {
-    TPractice practice;
+    Practice practice;
     for (int bar = 0; bar < 8; ++bar) {
         EXPECT_EQ(practice.BarStarts(), 0);
         EXPECT_TRUE(practice.RowsSound());

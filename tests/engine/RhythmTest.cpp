@@ -14,7 +14,7 @@
 // every other step, snare (38) on the backbeats and bass drum (36) on the beats; the
 // accompaniment rows are silent.
 TEST(Rhythm, DefaultsPlayTheDefaultBar) {
-    TMidiDeviceTable table;
+    MidiDeviceTable table;
     const auto devices = openRecordingDevices(table, 1);
     TRhythm rhythm;
     TClock clock = playingClock();

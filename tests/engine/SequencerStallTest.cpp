@@ -37,7 +37,7 @@ struct Pass {
 
 TEST(SequencerStallTest, AStoppedProcessGivesOneStepThenRegularSteps) {
     testsupport::application();
-    TMidiDeviceTable table;
+    MidiDeviceTable table;
     openRecordingDevices(table, 1);
     TRhythm rhythm;
     rhythm.SetTempo(180);   // the shortest step: 83 ms

@@ -56,7 +56,7 @@ protected:
     }
 
     std::vector<platform::RecordingMidiOutput*> devices;
-    TMidiDeviceTable table;
+    MidiDeviceTable table;
     TRhythm rhythm;
     TClock clock = playingClock();
     bool click = false, intro = false;
@@ -217,7 +217,7 @@ TEST_F(SequencerTest, PlaybackKeepsTimePastTheSixteenBitSecondCount) {
 
 struct SwingCase {
     const char* name;
-    TGroove groove;
+    Groove groove;
     std::vector<int64_t> stepTimes;   // NowMs of steps 1..16 and the next bar's 1, after Play
 };
 
@@ -260,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(Bar, SequencerSwingTest, ::testing::ValuesIn(swingCases
 
 TEST_F(SequencerTest, SwungStepStillWaitsFromThePassThatTookTheLastStep) {
     // Lateness is not made good: a late step 2 moves the rest of the beat with it.
-    const TGroove swing{60, false, false};
+    const Groove swing{60, false, false};
     rhythm.Step = 1;
     rhythm.LastStepTime = 1000;
     EXPECT_FALSE(SequencerPass(rhythm, clock, countsAt(1149), click, intro, nullptr, swing).StepTaken);
@@ -284,7 +284,7 @@ TEST_P(SequencerAccentTest, TheClickOnStepOneIsTheWoodBlockOnlyWithTheBox) {
     const AccentCase& c = GetParam();
     click = c.click;
     intro = c.intro;
-    const TGroove groove{StraightSwingPercent, false, c.accent};
+    const Groove groove{StraightSwingPercent, false, c.accent};
     auto notesAt = [&](int64_t from, int64_t to) {
         for (int64_t ms = from; ms <= to; ++ms)
             SequencerPass(rhythm, clock, countsAt(ms), click, intro, table.Current(), groove);
@@ -312,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct MeterCase {
     const char* name;
-    TMeter meter;
+    Meter meter;
     std::vector<int> beats;         // the count-in's click steps
     std::vector<int64_t> offsets;   // NowMs of steps 1..N after Play at 120 bpm; the bar's length last
 };
@@ -389,12 +389,12 @@ TEST_F(SequencerTest, AMeterChangeWhilePlayingTakesEffectAtTheNextBarLine) {
     rhythm.HiHatPattern = 0xFFFF;
     play(0, 125 * 5);   // steps 1..5 of 4/4
     rhythm.SetMeter({12, 4, false});
-    EXPECT_EQ(rhythm.BarMeter, TMeter{});
+    EXPECT_EQ(rhythm.BarMeter, Meter{});
     auto taken = play(125 * 5 + 1, 125 * 17);
     ASSERT_EQ(taken.size(), 12u);
     EXPECT_EQ(taken[10].step, 16);   // the 4/4 bar runs out
     EXPECT_EQ(taken[11].step, 1);
-    EXPECT_EQ(rhythm.BarMeter, (TMeter{12, 4, false}));
+    EXPECT_EQ(rhythm.BarMeter, (Meter{12, 4, false}));
     taken = play(125 * 17 + 1, 125 * 29);
     ASSERT_EQ(taken.size(), 12u);
     EXPECT_EQ(taken[10].step, 12);   // the 3/4 bar: 12 steps, then 1
@@ -413,12 +413,12 @@ TEST_F(SequencerTest, AMeterChangeWhilePlayingTakesEffectAtTheNextBarLine) {
 // Stopped or rewound, a new meter holds from the next step on, the wait before it included.
 TEST_F(SequencerTest, AMeterChosenBeforePlayHoldsFromTheFirstStep) {
     rhythm.SetMeter({12, 8, true});
-    EXPECT_EQ(rhythm.BarMeter, (TMeter{12, 8, true}));
+    EXPECT_EQ(rhythm.BarMeter, (Meter{12, 8, true}));
     const auto taken = play(0, 500);
     ASSERT_EQ(taken.size(), 3u);
     EXPECT_EQ(taken[0].nowMs, 167);
     EXPECT_EQ(taken[2].nowMs, 500);
     // An unplayable meter is made playable before it reaches the bar.
     rhythm.SetMeter({10, 4, false});
-    EXPECT_EQ(rhythm.Meter, (TMeter{10, 8, false}));
+    EXPECT_EQ(rhythm.Meter, (Meter{10, 8, false}));
 }

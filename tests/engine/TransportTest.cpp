@@ -21,7 +21,7 @@ protected:
         devices = openRecordingDevices(table, 1);
         RESETTICKNUM();
         transport.StartTimer(0);
-        transport.FormClose();
+        transport.Stop();
         RESETTICKNUM();
     }
     void TearDown() override {
@@ -42,7 +42,7 @@ protected:
     SequencerPassResult pass() {
         last = AppMessagePass(rhythm, transport.Clock, false, intro, table.Current(), {},
                               &transport.MidiClock);
-        if (last.UncheckIntro) intro = transport.IntroCheckBoxClick(false);
+        if (last.UncheckIntro) intro = transport.IntroToggled(false);
         return last;
     }
     int64_t countedMs() {
@@ -52,9 +52,9 @@ protected:
     }
 
     std::vector<platform::RecordingMidiOutput*> devices;
-    TMidiDeviceTable table;
+    MidiDeviceTable table;
     TRhythm rhythm;
-    TTransport transport{rhythm};
+    Transport transport{rhythm};
     bool intro = false;
     SequencerPassResult last;
 };
@@ -62,18 +62,18 @@ protected:
 TEST_F(TransportTest, PlayCountsPauseFreezesPlayResumes) {
     tick(50);
     EXPECT_EQ(countedMs(), 0);   // not counting before Play
-    transport.BitBtn1Click();
+    transport.Play();
     EXPECT_TRUE(transport.Clock.Running);
     play(1300);
     EXPECT_EQ(countedMs(), 1300);
     EXPECT_EQ(rhythm.Step, 10);
-    transport.BitBtn2Click();
+    transport.Pause();
     EXPECT_FALSE(transport.Clock.Running);
     play(500);
     EXPECT_EQ(countedMs(), 1300);
     EXPECT_EQ(rhythm.Step, 10);
     EXPECT_EQ(last.CountText, "Count: 10");
-    transport.BitBtn1Click();
+    transport.Play();
     play(74);
     EXPECT_EQ(rhythm.Step, 10);
     play(1);   // 1375: step 11 keeps the time that was left before the pause
@@ -81,16 +81,16 @@ TEST_F(TransportTest, PlayCountsPauseFreezesPlayResumes) {
 }
 
 TEST_F(TransportTest, PlayingSendsTheDefaultBar) {
-    transport.BitBtn1Click();
+    transport.Play();
     play(2000);
     EXPECT_EQ(takeNotes(*devices[0]).size(), 8u + 2 + 4u);   // hi-hats, snares, bass drums
 }
 
 TEST_F(TransportTest, RewindWhilePlayingStopsClearsAndStartsAFreshBar) {
-    transport.BitBtn1Click();
+    transport.Play();
     play(700);
     ASSERT_EQ(rhythm.Step, 5);
-    transport.ResetButtonClick();
+    transport.Rewind();
     EXPECT_FALSE(transport.Clock.Running);
     EXPECT_EQ(rhythm.Step, 0);
     EXPECT_EQ(rhythm.LastStepTime, 0);
@@ -99,7 +99,7 @@ TEST_F(TransportTest, RewindWhilePlayingStopsClearsAndStartsAFreshBar) {
     EXPECT_EQ(last.TimeText, "00:00:00");
     EXPECT_EQ(last.CountText, "Count: 00");
     takeNotes(*devices[0]);
-    transport.BitBtn1Click();
+    transport.Play();
     play(124);
     EXPECT_EQ(rhythm.Step, 0);
     play(1);
@@ -110,15 +110,15 @@ TEST_F(TransportTest, RewindWhilePlayingStopsClearsAndStartsAFreshBar) {
 // A meter chosen while playing waits for the bar line; a rewind starts the fresh bar in it, the
 // wait before its first step included (a triplet of 167 ms at 120 bpm).
 TEST_F(TransportTest, RewindStartsTheFreshBarInTheMeterChosen) {
-    transport.BitBtn1Click();
+    transport.Play();
     play(700);
     rhythm.SetMeter({12, 8, true});
-    EXPECT_EQ(rhythm.BarMeter, TMeter{});
-    transport.ResetButtonClick();
-    EXPECT_EQ(rhythm.BarMeter, (TMeter{12, 8, true}));
-    intro = transport.IntroCheckBoxClick(true);
+    EXPECT_EQ(rhythm.BarMeter, Meter{});
+    transport.Rewind();
+    EXPECT_EQ(rhythm.BarMeter, (Meter{12, 8, true}));
+    intro = transport.IntroToggled(true);
     takeNotes(*devices[0]);
-    transport.BitBtn1Click();
+    transport.Play();
     play(166);
     EXPECT_EQ(rhythm.Step, 0);
     play(1);
@@ -130,24 +130,24 @@ TEST_F(TransportTest, RewindStartsTheFreshBarInTheMeterChosen) {
 }
 
 TEST_F(TransportTest, IntroCannotBeCheckedWhilePlaying) {
-    transport.BitBtn1Click();
+    transport.Play();
     play(300);
-    EXPECT_FALSE(transport.IntroCheckBoxClick(true));
+    EXPECT_FALSE(transport.IntroToggled(true));
     EXPECT_TRUE(transport.Clock.Running);
     EXPECT_EQ(rhythm.Step, 2);
     EXPECT_EQ(countedMs(), 300);
 }
 
 TEST_F(TransportTest, IntroCheckedWhileStoppedRewindsAndCountsIn) {
-    transport.BitBtn1Click();
+    transport.Play();
     play(300);
-    transport.BitBtn2Click();
-    intro = transport.IntroCheckBoxClick(true);
+    transport.Pause();
+    intro = transport.IntroToggled(true);
     EXPECT_TRUE(intro);
     EXPECT_EQ(rhythm.Step, 0);
     EXPECT_EQ(countedMs(), 0);
     takeNotes(*devices[0]);
-    transport.BitBtn1Click();
+    transport.Play();
     play(2000);
     EXPECT_FALSE(intro);
     EXPECT_EQ(takeNotes(*devices[0]), std::vector<Note>(4, Note{10, 37, 127}));
@@ -156,26 +156,26 @@ TEST_F(TransportTest, IntroCheckedWhileStoppedRewindsAndCountsIn) {
 }
 
 TEST_F(TransportTest, PlayWhilePlayingOnlyClearsTheDisplay) {
-    transport.BitBtn1Click();
+    transport.Play();
     play(1500);
-    transport.BitBtn1Click();
+    transport.Play();
     EXPECT_EQ(transport.Clock.TimeText(), "00:00:00");
     EXPECT_EQ(countedMs(), 1500);
     EXPECT_EQ(rhythm.Step, 12);
 }
 
 // StartTimer makes the library's periodic 1 ms timer: it counts while playing, tick by tick
-// past a single one, and a thousand of its ticks are a second. FormClose ends that very timer.
-TEST(TransportTimer, StartTimerMakesThePeriodicOneMillisecondTimerThatFormCloseEnds) {
+// past a single one, and a thousand of its ticks are a second. Stop ends that very timer.
+TEST(TransportTimer, StartTimerMakesThePeriodicOneMillisecondTimerThatStopEnds) {
     TRhythm rhythm;
-    TTransport transport{rhythm};
+    Transport transport{rhythm};
     RESETTICKNUM();
     transport.StartTimer(0);
     const uint16_t id = transport.TimerId;
     ASSERT_NE(id, 0);
     EXPECT_EQ(transport.Clock.Period, 1);
     EXPECT_FALSE(transport.Clock.Running);
-    transport.BitBtn1Click();
+    transport.Play();
     TickPair p{};
     for (int i = 0; i < 2000 && p.ticks < 50; ++i) {
         GETTICKPAIR(&p);
@@ -185,8 +185,8 @@ TEST(TransportTimer, StartTimerMakesThePeriodicOneMillisecondTimerThatFormCloseE
         nanosleep(&ts, nullptr);
     }
     EXPECT_GE(p.ticks, 50) << "a one-shot timer counts one tick";
-    transport.ResetButtonClick();
-    transport.FormClose();
+    transport.Rewind();
+    transport.Stop();
     EXPECT_EQ(transport.TimerId, 0);
     EXPECT_EQ(timeKillEvent(id), TIMERR_NOCANDO) << "the timer still ran";
     GETTICKPAIR(&p);
@@ -219,18 +219,18 @@ std::vector<int> takeClockOutline(platform::RecordingMidiOutput& device) {
 
 TEST_F(TransportTest, MidiClockStartsStopsAndContinuesWithTheButtons) {
     transport.MidiClock.SetEnabled(true, table.Current());
-    transport.BitBtn1Click(table.Current());
+    transport.Play(table.Current());
     play(300);
-    transport.BitBtn2Click(table.Current());
-    transport.BitBtn2Click(table.Current());   // Pause again: the receiver has stopped already
-    play(300);                                 // paused: no clock
-    transport.BitBtn1Click(table.Current());
-    transport.BitBtn1Click(table.Current());   // Play while playing: nothing new
+    transport.Pause(table.Current());
+    transport.Pause(table.Current());   // Pause again: the receiver has stopped already
+    play(300);                          // paused: no clock
+    transport.Play(table.Current());
+    transport.Play(table.Current());   // Play while playing: nothing new
     play(300);
-    transport.ResetButtonClick(table.Current());
+    transport.Rewind(table.Current());
     play(300);   // stopped: no clock
-    transport.ResetButtonClick(table.Current());
-    transport.BitBtn1Click(table.Current());
+    transport.Rewind(table.Current());
+    transport.Play(table.Current());
     play(300);
     // Paused after two steps, the receiver goes on at the third; Home sends it to the top, also
     // when it stands there already.
@@ -243,7 +243,7 @@ TEST_F(TransportTest, MidiClockStartsStopsAndContinuesWithTheButtons) {
 
 TEST_F(TransportTest, MidiClockAfterStartBeginsWithTheFirstStep) {
     transport.MidiClock.SetEnabled(true, table.Current());
-    transport.BitBtn1Click(table.Current());
+    transport.Play(table.Current());
     play(124);
     EXPECT_EQ(takeClockOutline(*devices[0]), std::vector<int>{StartMessage});
     play(1);
@@ -254,20 +254,20 @@ TEST_F(TransportTest, MidiClockAfterStartBeginsWithTheFirstStep) {
 }
 
 TEST_F(TransportTest, MidiClockSwitchedOffSendsNothing) {
-    transport.BitBtn1Click(table.Current());
+    transport.Play(table.Current());
     play(600);
-    transport.BitBtn2Click(table.Current());
-    transport.BitBtn1Click(table.Current());
+    transport.Pause(table.Current());
+    transport.Play(table.Current());
     play(300);
-    transport.ResetButtonClick(table.Current());
+    transport.Rewind(table.Current());
     EXPECT_EQ(takeClockOutline(*devices[0]), std::vector<int>{});
     // Switched off while playing: the receiver is stopped, and then hears nothing more.
     transport.MidiClock.SetEnabled(true, table.Current());
-    transport.BitBtn1Click(table.Current());
+    transport.Play(table.Current());
     play(300);
     transport.MidiClock.SetEnabled(false, table.Current());
     play(300);
-    transport.BitBtn2Click(table.Current());
+    transport.Pause(table.Current());
     EXPECT_EQ(takeClockOutline(*devices[0]),
               (std::vector<int>{StartMessage, TimingClockMessage, StopMessage}));
 }

@@ -127,7 +127,7 @@ namespace {
 
 struct SwungExportCase {
     const char* name;
-    TGroove groove;
+    Groove groove;
     std::vector<long> stepMs;   // when steps 1..16 sound as the sequencer plays them, from step 1
 };
 
@@ -224,7 +224,7 @@ TEST_F(PatternMidiFileTest, WritesTheTempoThatPlaysNotTheTempoFieldOfAForeignPat
 TEST_F(PatternMidiFileTest, TheMetersSignatureAndBarsOfItsSteps) {
     struct Case {
         const char* name;
-        TMeter meter;
+        Meter meter;
         const char* signatureLine;
         std::vector<std::uint8_t> signature;   // the meta event's data
         const char* tempoLine;

@@ -96,7 +96,7 @@ struct PlacementCase {
     const char* name;
     std::uint16_t tempo;
     int rate;
-    TGroove groove;
+    Groove groove;
     double within[4];   // where the steps of a beat start, in steps, worked out by hand
 };
 
@@ -301,7 +301,7 @@ TEST_F(PatternWavFileTest, AnUnreadableSoundFontSaysSoAndWritesNothing) {
 TEST_F(PatternWavFileTest, BarsOfTheMeterAreItsStepsLong) {
     struct Case {
         const char* name;
-        TMeter meter;
+        Meter meter;
         long double barFrames;   // at 120 bpm, 44.1 kHz
     };
     const Case cases[] = {

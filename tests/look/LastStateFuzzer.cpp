@@ -20,8 +20,8 @@ std::string nextPath() {
     return testsupport::programFolder() + "/fuzz-" + std::to_string(count++) + ".conf";
 }
 
-TLastStateRanges windowRanges() {
-    TLastStateRanges r;
+LastStateRanges windowRanges() {
+    LastStateRanges r;
     r.high.masks.fill(0xFFFF);
     r.high.patternSelections = {11, 8, 6};
     r.high.instrumentSelections.fill(21);
@@ -43,7 +43,7 @@ EditFields startState() {
 
 bool within(int value, int low, int high) { return value >= low && value <= high; }
 
-void checkRanges(const TLastState& s, const TLastStateRanges& r) {
+void checkRanges(const LastState& s, const LastStateRanges& r) {
     const EditFields& f = s.fields;
     bool ok = within(f.tempoControl, r.low.tempoControl, r.high.tempoControl) &&
               within(f.channelControl, r.low.channelControl, r.high.channelControl) &&
@@ -64,9 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!f) std::abort();
     if (size) std::fwrite(data, 1, size, f);
     std::fclose(f);
-    const TLastStateRanges ranges = windowRanges();
-    const TLastState state = readLastState(QSettings(QString::fromStdString(path), QSettings::IniFormat),
-                                           ranges, startState());
+    const LastStateRanges ranges = windowRanges();
+    const LastState state = readLastState(QSettings(QString::fromStdString(path), QSettings::IniFormat),
+                                          ranges, startState());
     std::filesystem::remove(path);
     checkRanges(state, ranges);
 
@@ -77,8 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         written.sync();
         if (written.status() != QSettings::NoError) std::abort();
     }
-    const TLastState back = readLastState(QSettings(QString::fromStdString(again), QSettings::IniFormat),
-                                          ranges, startState());
+    const LastState back = readLastState(QSettings(QString::fromStdString(again), QSettings::IniFormat),
+                                         ranges, startState());
     std::filesystem::remove(again);
     if (!(back == state)) std::abort();
     return 0;

@@ -65,8 +65,8 @@ public:
         return std::int16_t(100 + index);
     }
     void fillPatternGrid(std::uint16_t mask, int row) override { gridFills.emplace_back(row, mask); }
-    std::vector<TMeter> meters;   // every meter the window was asked to show
-    void showMeter(const TMeter& meter) override { meters.push_back(meter); }
+    std::vector<Meter> meters;   // every meter the window was asked to show
+    void showMeter(const Meter& meter) override { meters.push_back(meter); }
     void setTempoControl(int value) override {
         tempoControl.push_back(value);
         rhythm_.Tempo = 1;
@@ -83,7 +83,7 @@ protected:
     TRhythm rhythm;
     FakeWindow window{rhythm};
     bool saved = true;
-    TOwnPatterns own{window, rhythm, saved};
+    OwnPatterns own{window, rhythm, saved};
 
     void add(const std::string& name) {
         window.nextName = name;
@@ -262,7 +262,7 @@ TEST_F(OwnPatternsTest, The256thAddIsRefused) {
     add("one too many");
     EXPECT_EQ(own.PreferredPatterns.count(), 255);
     EXPECT_EQ(window.items.size(), 255u);
-    EXPECT_EQ(window.messages, std::vector<std::string>{TOwnPatterns::ListFullMessage});
+    EXPECT_EQ(window.messages, std::vector<std::string>{OwnPatterns::ListFullMessage});
     EXPECT_TRUE(saved);
 }
 
@@ -363,7 +363,7 @@ TEST_F(OwnPatternsTest, AFileOfMoreThan255RecordsLoadsTheFirst255AndSaysSo) {
     EXPECT_EQ(own.PreferredPatterns.count(), 255);
     EXPECT_EQ(window.items.size(), 255u);
     EXPECT_EQ(window.items.back(), "254");
-    EXPECT_EQ(window.messages, std::vector<std::string>{TOwnPatterns::LeftOutMessage});
+    EXPECT_EQ(window.messages, std::vector<std::string>{OwnPatterns::LeftOutMessage});
     EXPECT_TRUE(saved);
 }
 
@@ -382,7 +382,7 @@ TEST_F(OwnPatternsTest, LoadingAnEmptyFileEmptiesTheList) {
 
 namespace {
 
-constexpr TMeter SixEight{12, 8, false};
+constexpr Meter SixEight{12, 8, false};
 
 class OwnPatternMeterTest : public OwnPatternsTest {
 protected:
@@ -397,8 +397,8 @@ protected:
         add("Vier");
         own.save(path);
     }
-    std::vector<TMeter> tableMeters() const {
-        std::vector<TMeter> meters;
+    std::vector<Meter> tableMeters() const {
+        std::vector<Meter> meters;
         for (int slot = 1; own.PreferredPatterns[slot]; ++slot)
             meters.push_back(own.PreferredPatterns[slot]->Meter);
         return meters;
@@ -426,12 +426,12 @@ TEST_F(OwnPatternMeterTest, ASixEightRecordKeepsItsMeterAndTheRecordsBytes) {
     }
 
     own.load(path);
-    EXPECT_EQ(tableMeters(), (std::vector<TMeter>{SixEight, TMeter{}}));
+    EXPECT_EQ(tableMeters(), (std::vector<Meter>{SixEight, Meter{}}));
     EXPECT_TRUE(window.messages.empty());
     window.highlighted = 1;
     own.recall();
     EXPECT_EQ(rhythm.Meter, SixEight);
-    EXPECT_EQ(window.meters, std::vector<TMeter>{SixEight});
+    EXPECT_EQ(window.meters, std::vector<Meter>{SixEight});
 
     own.PreferredPatterns[1]->Meter = {};
     const std::string plain = folder.file("plain.prf");
@@ -447,7 +447,7 @@ TEST_F(OwnPatternMeterTest, SavingAllInFourFourRemovesTheOldCompanion) {
     own.save(path);
     EXPECT_FALSE(std::filesystem::exists(companionPath(path)));
     own.load(path);
-    EXPECT_EQ(tableMeters(), (std::vector<TMeter>{TMeter{}, TMeter{}}));
+    EXPECT_EQ(tableMeters(), (std::vector<Meter>{Meter{}, Meter{}}));
 }
 
 // Whatever the companion holds, the records load: in their meters where it names them by number
@@ -456,42 +456,42 @@ TEST_F(OwnPatternMeterTest, TheCompanionOnLoad) {
     struct Case {
         const char* what;
         std::optional<std::string> companion;   // nothing: no companion at all
-        std::vector<TMeter> meters;
+        std::vector<Meter> meters;
         bool message;
     };
     const std::string good = "[General]\nformat=1\n\n[1]\nname=Sechs\nsteps=12\nunit=8\ntriplets=false\n";
     const Case cases[] = {
-        {"as saved", good, {SixEight, TMeter{}}, false},
-        {"no companion", std::nullopt, {TMeter{}, TMeter{}}, false},
+        {"as saved", good, {SixEight, Meter{}}, false},
+        {"no companion", std::nullopt, {Meter{}, Meter{}}, false},
         {"the record renamed elsewhere",
          "[General]\nformat=1\n[1]\nname=Six\nsteps=12\nunit=8\ntriplets=false\n",
-         {TMeter{}, TMeter{}},
+         {Meter{}, Meter{}},
          false},
         {"a record no more in the file",
          good + "[7]\nname=Sieben\nsteps=14\nunit=8\ntriplets=false\n",
-         {SixEight, TMeter{}},
+         {SixEight, Meter{}},
          false},
         {"12/8 on the second",
          "[General]\nformat=1\n[2]\nname=Vier\nsteps=12\nunit=8\ntriplets=true\n",
-         {TMeter{}, TMeter{12, 8, true}},
+         {Meter{}, Meter{12, 8, true}},
          false},
-        {"binary garbage", std::string("\x00\xff\x13garbage\x00\x01", 12), {TMeter{}, TMeter{}}, true},
-        {"no format", "[1]\nname=Sechs\nsteps=12\nunit=8\ntriplets=false\n", {TMeter{}, TMeter{}}, true},
+        {"binary garbage", std::string("\x00\xff\x13garbage\x00\x01", 12), {Meter{}, Meter{}}, true},
+        {"no format", "[1]\nname=Sechs\nsteps=12\nunit=8\ntriplets=false\n", {Meter{}, Meter{}}, true},
         {"steps out of range",
          "[General]\nformat=1\n[1]\nname=Sechs\nsteps=40\nunit=8\ntriplets=false\n",
-         {TMeter{}, TMeter{}},
+         {Meter{}, Meter{}},
          true},
         {"an unplayable meter",
          "[General]\nformat=1\n[1]\nname=Sechs\nsteps=10\nunit=4\ntriplets=false\n",
-         {TMeter{}, TMeter{}},
+         {Meter{}, Meter{}},
          true},
         {"one damaged group discards all",
          good + "[2]\nname=Vier\nsteps=zwölf\nunit=8\ntriplets=false\n",
-         {TMeter{}, TMeter{}},
+         {Meter{}, Meter{}},
          true},
         {"a group that is no record",
          good + "[x]\nname=Vier\nsteps=12\nunit=8\ntriplets=false\n",
-         {TMeter{}, TMeter{}},
+         {Meter{}, Meter{}},
          true},
     };
     saveTwo();
@@ -536,7 +536,7 @@ TEST_F(OwnPatternMeterTest, ACompanionThatCannotBeWrittenLeavesTheFileAsItWas) {
 // 6/8 still loads as the waltz it was.
 TEST_F(OwnPatternMeterTest, ASaveThatCannotReplaceEitherFileLeavesThePairAsItWas) {
     if (testsupport::tinyFileSystem.empty()) GTEST_SKIP() << "binding a file onto itself needs root";
-    constexpr TMeter Waltz{12, 4, false};
+    constexpr Meter Waltz{12, 4, false};
     const std::string companion = companionPath(path);
     for (const std::string& held : {path, companion}) {
         SCOPED_TRACE(held);
@@ -565,7 +565,7 @@ TEST_F(OwnPatternMeterTest, ASaveThatCannotReplaceEitherFileLeavesThePairAsItWas
         EXPECT_EQ(files, (std::vector<std::string>{"list.prf", "list.prf.beatloom"}))
             << "no scratch file left";
         own.load(path);
-        EXPECT_EQ(tableMeters(), std::vector<TMeter>{Waltz});
+        EXPECT_EQ(tableMeters(), std::vector<Meter>{Waltz});
         EXPECT_EQ(own.PreferredPatterns[1]->SnarePattern, 0x0101);
         EXPECT_TRUE(window.messages.empty());
     }
@@ -584,13 +584,13 @@ TEST_F(OwnPatternMeterTest, ACompanionOfOtherRecordsIsPassedOverWithItsMessage) 
 
     own.load(other);
     EXPECT_EQ(tableNames(), (std::vector<std::string>{"Sechs", "Vier"}));
-    EXPECT_EQ(tableMeters(), (std::vector<TMeter>{TMeter{}, TMeter{}}));
+    EXPECT_EQ(tableMeters(), (std::vector<Meter>{Meter{}, Meter{}}));
     EXPECT_EQ(window.messages, std::vector<std::string>{otherRecordsCompanionText(companionPath(other))});
 
     // Its own records take it as ever.
     window.messages.clear();
     own.load(path);
-    EXPECT_EQ(tableMeters(), (std::vector<TMeter>{SixEight, TMeter{}}));
+    EXPECT_EQ(tableMeters(), (std::vector<Meter>{SixEight, Meter{}}));
     EXPECT_TRUE(window.messages.empty());
 }
 
@@ -601,6 +601,6 @@ TEST_F(OwnPatternMeterTest, AnUnreadableCompanionIsPassedOverWithAMessage) {
     std::filesystem::create_directory(companionPath(path));
     own.load(path);
     EXPECT_EQ(tableNames(), (std::vector<std::string>{"Sechs", "Vier"}));
-    EXPECT_EQ(tableMeters(), (std::vector<TMeter>{TMeter{}, TMeter{}}));
+    EXPECT_EQ(tableMeters(), (std::vector<Meter>{Meter{}, Meter{}}));
     EXPECT_EQ(window.messages, std::vector<std::string>{damagedCompanionText(companionPath(path))});
 }

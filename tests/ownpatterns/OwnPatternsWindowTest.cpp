@@ -322,7 +322,7 @@ TEST_F(OwnPatternsWindowTest, FailuresShowTheRunTimesTextAndKeepWhatIsThere) {
     {
         TPreferred one;
         one.Name = "whole";
-        TPreferredPatterns t;
+        PreferredPatterns t;
         t.append(std::make_unique<TPreferred>(one));
         writePreferredFile(cut, t);
         auto bytes = readBytes(cut);
@@ -359,12 +359,12 @@ TEST_F(OwnPatternsWindowTest, ACompanionOfOtherRecordsIsPassedOverWithANotice) {
     const std::string waltzes = folder.file("waltzes.prf");
     const std::string other = folder.file("other.prf");
     for (const auto& [path, meter, snare] :
-         {std::tuple{waltzes, TMeter{12, 4, false}, 0x0101}, std::tuple{other, TMeter{}, 0x2222}}) {
+         {std::tuple{waltzes, Meter{12, 4, false}, 0x0101}, std::tuple{other, Meter{}, 0x2222}}) {
         TPreferred entry;
         entry.Name = "Walzer";
         entry.Meter = meter;
         entry.SnarePattern = static_cast<std::uint16_t>(snare);
-        TPreferredPatterns t;
+        PreferredPatterns t;
         t.append(std::make_unique<TPreferred>(entry));
         writePreferredFile(path, t);
     }
@@ -381,7 +381,7 @@ TEST_F(OwnPatternsWindowTest, ACompanionOfOtherRecordsIsPassedOverWithANotice) {
     }
     EXPECT_EQ(notice.toStdString(), otherRecordsCompanionText(companionPath(other)));
     EXPECT_EQ(items(), QStringList{"Walzer"});
-    EXPECT_EQ(table()[1]->Meter, TMeter{});
+    EXPECT_EQ(table()[1]->Meter, Meter{});
     EXPECT_TRUE(form->Saved);
 }
 
@@ -392,7 +392,7 @@ TEST_F(OwnPatternsWindowTest, ACompanionOfOtherRecordsIsPassedOverWithANotice) {
 TEST_F(OwnPatternsWindowTest, LoadOverUnsavedChangesAsksFirst) {
     const std::string file = folder.file("other.prf");
     {
-        TPreferredPatterns other;
+        PreferredPatterns other;
         auto entry = std::make_unique<TPreferred>();
         entry->Name = "from file";
         other.append(std::move(entry));

@@ -43,8 +43,7 @@ std::optional<CompanionContents> read(const std::string& path) {
 void checkMeters(const CompanionContents& contents) {
     int last = 0;
     for (const CompanionContents::Meter& m : contents.meters) {
-        if (m.slot <= last || m.slot > TPreferredPatterns::Capacity || !IsPlayableMeter(m.meter))
-            std::abort();
+        if (m.slot <= last || m.slot > PreferredPatterns::Capacity || !IsPlayableMeter(m.meter)) std::abort();
         last = m.slot;
     }
 }
@@ -59,7 +58,7 @@ void checkGivenToRecords(const std::string& preferred, const std::optional<Compa
     const bool taken = contents && (!contents->recordsDigest || *contents->recordsDigest == digest);
     if (bool(problem) == taken) std::abort();
     for (std::size_t k = 0; k < entries.size(); ++k) {
-        TMeter expected{};
+        Meter expected{};
         if (taken)
             for (const CompanionContents::Meter& m : contents->meters)
                 if (std::size_t(m.slot) == k + 1 &&

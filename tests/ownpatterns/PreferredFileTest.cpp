@@ -26,7 +26,7 @@ TPreferred entry(const std::string& name, std::uint16_t tempo) {
 class PreferredFileTest : public ::testing::Test {
 protected:
     testsupport::ScratchFolder folder;
-    TPreferredPatterns table;
+    PreferredPatterns table;
     void fill(int n) {
         // std::string("P"), not "P": GCC 12 warns wrongly of overlapping copies (-Wrestrict).
         for (int i = 0; i < n; ++i)

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 namespace {
-std::vector<std::string> names(const TPreferredPatterns& t) {
+std::vector<std::string> names(const PreferredPatterns& t) {
     std::vector<std::string> out;
-    for (int slot = 1; slot <= TPreferredPatterns::Capacity; ++slot)
+    for (int slot = 1; slot <= PreferredPatterns::Capacity; ++slot)
         if (t[slot]) out.push_back(t[slot]->Name);
     return out;
 }
@@ -18,7 +18,7 @@ std::unique_ptr<TPreferred> named(const char* name) {
 }   // namespace
 
 TEST(PreferredPatterns, RemovingClosesTheGapAndNullsTheLastSlot) {
-    TPreferredPatterns t;
+    PreferredPatterns t;
     t.append(named("A"));
     t.append(named("B"));
     t.append(named("C"));
@@ -35,7 +35,7 @@ TEST(PreferredPatterns, RemovingClosesTheGapAndNullsTheLastSlot) {
 }
 
 TEST(PreferredPatterns, HoldsAtMost255Entries) {
-    TPreferredPatterns t;
+    PreferredPatterns t;
     for (int i = 0; i < 255; ++i) t.append(named("x"));
     EXPECT_TRUE(t.full());
     EXPECT_THROW(t.append(named("y")), std::length_error);

@@ -21,7 +21,7 @@ constexpr Expected Table[InstrumentCount] = {
 };
 
 TEST(Instruments, TableHoldsTheFixedEntriesInOrder) {
-    TInstrumentTable table;
+    InstrumentTable table;
     buildInstruments(table);
     for (int i = 0; i < InstrumentCount; ++i) {
         ASSERT_NE(table[i], nullptr) << i;
@@ -31,7 +31,7 @@ TEST(Instruments, TableHoldsTheFixedEntriesInOrder) {
 }
 
 TEST(Instruments, SelectorIndexOutsideTheTableFindsNothing) {
-    TInstrumentTable table;
+    InstrumentTable table;
     buildInstruments(table);
     EXPECT_EQ(instrumentAt(table, -1), nullptr);
     EXPECT_EQ(instrumentAt(table, InstrumentCount), nullptr);

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size && std::fwrite(data, 1, size, file) != size) std::abort();
     std::fclose(file);
 
-    TPatternTable table;
+    PatternTable table;
     try {
         const PatternLoadResult result = loadPatternLibrary(path, table);
         const uint64_t records = (size + 1) / 2;

@@ -17,7 +17,7 @@ using testsupport::numberedMask;
 
 namespace {
 
-int filledSlots(const TPatternTable& table) {
+int filledSlots(const PatternTable& table) {
     int filled = 0;
     for (const auto& slot : table) filled += slot != nullptr;
     return filled;
@@ -59,7 +59,7 @@ TEST(PatternLibraryFiles, LoadsRecordsAndStopsAtTheFailingOperation) {
         if (c.kind == LoadCase::ReadOnly)
             fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
         if (c.kind == LoadCase::Unreadable) fs::permissions(path, fs::perms::none);
-        TPatternTable table;
+        PatternTable table;
         PatternLoadResult result;
         try {
             testsupport::AsUnprivileged asUser;
@@ -87,7 +87,7 @@ TEST(PatternLibraryFiles, RecordsAreLittleEndianStepMasks) {
     testsupport::ScratchFolder folder;
     const std::string path = folder.file("BassDrum.Pat");
     testsupport::writeBytes(path, {0x11, 0x11, 0x00, 0x00, 0x55, 0x55, 0x10, 0x80});
-    TPatternTable table;
+    PatternTable table;
     ASSERT_EQ(loadPatternLibrary(path, table).loaded, 4);
     EXPECT_EQ(table[0]->Mask, 0x1111);   // steps 1, 5, 9, 13
     EXPECT_EQ(table[1]->Mask, 0x0000);   // silence
@@ -103,7 +103,7 @@ TEST(PatternIndexName, DecimalWithoutLeadingZeros) {
 }
 
 TEST(PatternLibrarySelector, IndexOutsideTheItemsFindsNothing) {
-    TPatternTable table;
+    PatternTable table;
     table[0] = std::make_unique<TPattern>();
     table[1] = std::make_unique<TPattern>();
     EXPECT_EQ(patternAt(table, -1, 2), nullptr);

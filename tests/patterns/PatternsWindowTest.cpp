@@ -41,11 +41,11 @@ QStringList numberedNames(int count) {
     return names;
 }
 
-QPoint cellCenter(const TPatternGrid* grid, int row, int column) {
+QPoint cellCenter(const PatternGrid* grid, int row, int column) {
     return grid->visualRect(grid->model()->index(row, column)).center();
 }
 
-void clickCell(TPatternGrid* grid, int row, int column) {
+void clickCell(PatternGrid* grid, int row, int column) {
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCenter(grid, row, column));
 }
 
@@ -296,7 +296,7 @@ protected:
         start();
         grid = form->PatternGrid;
     }
-    TPatternGrid* grid = nullptr;
+    PatternGrid* grid = nullptr;
 };
 
 TEST_F(StepGrid, ClickTogglesTheStepAndRedrawsTheRow) {
@@ -359,7 +359,7 @@ TEST_F(StepGrid, EachKeyThatMovesTheCurrentCellTogglesTheCellMovedTo) {
         {Qt::Key_End, 0, 15},     {Qt::Key_Down, 1, 15},  {Qt::Key_Home, 1, 0},
         {Qt::Key_PageDown, 4, 0}, {Qt::Key_PageUp, 0, 0}, {Qt::Key_Up, 0, 0},
     };
-    uint16_t expected[TPatternGrid::Rows] = {static_cast<uint16_t>(0x5555 ^ 0x001e), 0x1010, 0x1111, 0, 0};
+    uint16_t expected[PatternGrid::Rows] = {static_cast<uint16_t>(0x5555 ^ 0x001e), 0x1010, 0x1111, 0, 0};
     for (const Move& move : moves) {
         const int row = grid->currentRow(), column = grid->currentColumn();
         QTest::keyClick(grid, move.key);

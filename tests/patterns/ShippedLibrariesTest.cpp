@@ -22,7 +22,7 @@ TEST(ShippedLibraries, LoadWithEnoughDistinctPatternsAndTellTheTruthAtStart) {
     };
     for (const auto& library : libraries) {
         SCOPED_TRACE(library.file);
-        TPatternTable table;
+        PatternTable table;
         const auto result = loadPatternLibrary(std::string(BEATLOOM_DATA_DIR) + "/" + library.file, table);
         EXPECT_GE(result.loaded, 24);
         EXPECT_EQ(result.leftOut, 0u);

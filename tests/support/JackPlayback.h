@@ -36,13 +36,13 @@ struct Playback {
 
 // Plays `seconds` of the default rhythm at `tempo` with `groove` (and the MIDI clock when
 // `clock`) into the peer's port through the numbered services, then waits for the last events.
-inline Playback playIntoPeer(MidiPeer& peer, uint16_t tempo, const TGroove& groove, bool clock, int seconds) {
+inline Playback playIntoPeer(MidiPeer& peer, uint16_t tempo, const Groove& groove, bool clock, int seconds) {
     {
         std::vector<std::unique_ptr<platform::MidiOutputPort>> ports;
         ports.push_back(platform::jackMidiApi().makePort(peer.portName()));
         platform::installMidiOutputPorts(std::move(ports));
     }
-    TMidiDeviceTable table;
+    MidiDeviceTable table;
     table.Init();
     table.AddAndOpen();
     table.SelectAndReset(0);
@@ -52,7 +52,7 @@ inline Playback playIntoPeer(MidiPeer& peer, uint16_t tempo, const TGroove& groo
     TClock playClock;
     playClock.Period = 1;
     playClock.Running = true;
-    TMidiClock midiClock;
+    MidiClock midiClock;
     if (clock) {
         midiClock.SetEnabled(true, table.Current());
         midiClock.Play(table.Current());
@@ -148,7 +148,7 @@ std::vector<double> sentStepSlackMs(const Playback& p, Sounds sounds) {
 
 // The grid's times (ms) of the sounding steps, the first at 0.
 template <typename Sounds>
-std::vector<double> gridStepOnsetsMs(const Playback& p, const TGroove& groove, Sounds sounds) {
+std::vector<double> gridStepOnsetsMs(const Playback& p, const Groove& groove, Sounds sounds) {
     std::vector<double> times;
     for (std::size_t i = 0; i < p.stepPassNs.size(); ++i)
         if (sounds(int(i % 16))) times.push_back(double(SwungStepTime(p.stepThreshold, groove, int64_t(i))));

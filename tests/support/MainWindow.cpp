@@ -98,7 +98,7 @@ std::vector<uint32_t> MainWindowTest::messagesOf(int device) const {
 
 QString MainWindowTest::gridRow(int row) const {
     QString text;
-    for (int column = 0; column < TPatternGrid::Steps; ++column)
+    for (int column = 0; column < PatternGrid::Steps; ++column)
         text += form->PatternGrid->cellText(row, column);
     return text;
 }

@@ -80,7 +80,7 @@ protected:
     std::vector<uint32_t> messagesOf(int device) const;
     QString gridRow(int row) const;   // the symbols of a row of the step grid
     QStringList items() const;        // the own-pattern list
-    TPreferredPatterns& table() { return form->ownPatterns().PreferredPatterns; }
+    PreferredPatterns& table() { return form->ownPatterns().PreferredPatterns; }
     static QString textFor(MMRESULT code);   // the status line's text of a result code
 
     // ---- driving ----------------------------------------------------------------------------

@@ -152,7 +152,7 @@ TEST_F(GrooveWindowTest, TappingTFromAnyControlSetsTheTempoThroughTheControl) {
         {"tempo control", form->TempoSpin, 600},
         {"Play button", form->BitBtn1, 300},
     };
-    TTapTempo expected;
+    TapTempo expected;
     for (const Tap& t : taps) {
         SCOPED_TRACE(t.name);
         QTest::qWait(t.gapMs);

@@ -362,7 +362,7 @@ namespace {
 // The columns drawn in the playhead colour, each checked over every row: the grid as painted,
 // read beside each cell's symbol.
 std::vector<int> playheadColumns(TMainForm* form) {
-    TPatternGrid* grid = form->PatternGrid;
+    PatternGrid* grid = form->PatternGrid;
     const QImage painted = grid->viewport()->grab().toImage();
     std::vector<int> columns;
     for (int column = 0; column < 16; ++column) {

@@ -30,7 +30,7 @@ protected:
     }
 
     // The rhythm plays `meter`, the grid plays its steps and the menu shows it.
-    void expectMeter(const TMeter& meter, const char* checkedCaption) const {
+    void expectMeter(const Meter& meter, const char* checkedCaption) const {
         EXPECT_EQ(form->Rhythm->Meter, meter);
         EXPECT_EQ(form->PatternGrid->playingSteps(), meter.Steps);
         QStringList checked;
@@ -50,7 +50,7 @@ TEST_F(MeterWindowTest, StartsInFourFourAndEachMenuMeterPlaysItsSteps) {
     for (QAction* a : form->Takt1->actions()) captions << (a->isSeparator() ? "-" : a->text());
     EXPECT_EQ(captions,
               (QStringList{"2/4", "3/4", "4/4", "5/8", "6/8", "7/8", "12/8", "-", "&Anderer Takt..."}));
-    expectMeter(TMeter{}, "4/4");
+    expectMeter(Meter{}, "4/4");
     struct Case {
         const char* caption;
         int steps;
@@ -75,7 +75,7 @@ TEST_F(MeterWindowTest, TheTripletGridKeepsTheBarAndComesBackToItsMeter) {
     expectMeter(MeterOfSteps(12), "3/4");
     run(form->Triolen1);   // from 3/4 ...
     run(item("4/4"));      // ... a listed meter leaves the grid
-    expectMeter(TMeter{}, "4/4");
+    expectMeter(Meter{}, "4/4");
 }
 
 TEST_F(MeterWindowTest, AnyOtherBarFromTheDialogAndCancelLeavesTheMeter) {
@@ -106,5 +106,5 @@ TEST_F(MeterWindowTest, ARecalledOwnPatternShowsItsMeter) {
     addPattern("waltz");
     run(item("4/4"));
     doubleClickItem(1);
-    expectMeter(TMeter{12, 8, false}, "6/8");
+    expectMeter(Meter{12, 8, false}, "6/8");
 }

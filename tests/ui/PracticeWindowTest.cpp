@@ -176,7 +176,7 @@ struct Shown {
     bool click, intro;
     int device;
     int swing;
-    TMeter meter;
+    Meter meter;
     bool operator==(const Shown& o) const {
         return hiHat == o.hiHat && snare == o.snare && bassDrum == o.bassDrum && accomp1 == o.accomp1 &&
                std::equal(picks, picks + 3, o.picks) &&

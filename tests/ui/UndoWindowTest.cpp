@@ -25,11 +25,11 @@ using namespace testsupport;
 
 namespace {
 
-QPoint cellCenter(const TPatternGrid* grid, int row, int column) {
+QPoint cellCenter(const PatternGrid* grid, int row, int column) {
     return grid->visualRect(grid->model()->index(row, column)).center();
 }
 
-void clickCell(TPatternGrid* grid, int row, int column) {
+void clickCell(PatternGrid* grid, int row, int column) {
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCenter(grid, row, column));
 }
 
@@ -63,7 +63,7 @@ protected:
             s << "mask " + hex(mask);
         for (QComboBox* c : {form->HiHatPatternCombo, form->SnarePatternCombo, form->BassDrumPatternCombo})
             s << c->objectName() + " " + QString::number(c->currentIndex());
-        for (TInstrumentPanel* p : form->instrumentPanels())
+        for (InstrumentPanel* p : form->instrumentPanels())
             s << p->objectName() + " " + p->Combo->currentText() + " bar " +
                      QString::number(p->Volume->value()) + " label " + p->VolumeLabel->text();
         for (int16_t v : {r.BassDrumNote, r.SnareNote, r.HiHatNote, r.Accomp1Note, r.Accomp2Note})
@@ -93,7 +93,7 @@ protected:
         s << form->AndererTakt1->text() + " " + QString::number(form->AndererTakt1->isChecked());
         s << "Triolen " + QString::number(form->Triolen1->isChecked());
         s << "list " + items().join(',');
-        const TPreferredPatterns& t = table();
+        const PreferredPatterns& t = table();
         for (int slot = 1; slot <= t.count(); ++slot)
             s << QStringLiteral("entry %1 %2 %3 %4")
                      .arg(hex(t[slot]->HiHatPattern))
