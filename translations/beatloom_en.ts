@@ -487,7 +487,7 @@ Ideas, wishes and bug reports are always welcome: write to us on the project pag
     </message>
     <message>
         <source>&amp;Info</source>
-        <translation>&amp;Help</translation>
+        <translation>&amp;Info</translation>
     </message>
     <message>
         <source>&amp;About</source>
@@ -495,15 +495,15 @@ Ideas, wishes and bug reports are always welcome: write to us on the project pag
     </message>
     <message>
         <source>HiHat</source>
-        <translation>Hi-hat</translation>
+        <translation>HiHat</translation>
     </message>
     <message>
         <source>Snare</source>
-        <translation>Snare drum</translation>
+        <translation>Snare</translation>
     </message>
     <message>
         <source>Bass Drum</source>
-        <translation>Kick drum</translation>
+        <translation>Bass Drum</translation>
     </message>
     <message>
         <source>Begleitung</source>
@@ -556,7 +556,7 @@ Ideas, wishes and bug reports are always welcome: write to us on the project pag
     <message>
         <source>&amp;Intro</source>
         <extracomment>A bar of count-in before the pattern</extracomment>
-        <translation>&amp;Count-in</translation>
+        <translation>&amp;Intro</translation>
     </message>
     <message>
         <source>Please count up to 4!</source>
@@ -586,17 +586,17 @@ Ideas, wishes and bug reports are always welcome: write to us on the project pag
     <message>
         <source>MID (MIDI-Files) (*.MID *.mid)</source>
         <extracomment>File type filter; keep the patterns in brackets</extracomment>
-        <translation>MID (MIDI files) (*.MID *.mid)</translation>
+        <translation>MID (MIDI-Files) (*.MID *.mid)</translation>
     </message>
     <message>
         <source>PRF (Preferred Patterns) (*.PRF *.prf)</source>
         <extracomment>File type filter; keep the patterns in brackets</extracomment>
-        <translation>PRF (My Patterns) (*.PRF *.prf)</translation>
+        <translation>PRF (Preferred Patterns) (*.PRF *.prf)</translation>
     </message>
     <message>
         <source>PRF (Preferred Patterns) (*.prf *.PRF)</source>
         <extracomment>File type filter; keep the patterns in brackets</extracomment>
-        <translation>PRF (My Patterns) (*.prf *.PRF)</translation>
+        <translation>PRF (Preferred Patterns) (*.prf *.PRF)</translation>
     </message>
     <message>
         <source>Kein MIDI-Ausgabegerät gefunden</source>
