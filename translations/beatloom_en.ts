@@ -292,6 +292,10 @@ Create it?</translation>
         <source>Verbindung zum Netzlaufwerk unterbrochen</source>
         <translation>Connection to the network drive lost</translation>
     </message>
+    <message>
+        <source>Der Synthesizer konnte nicht gestartet werden.</source>
+        <translation>The synthesizer could not be started.</translation>
+    </message>
 </context>
 <context>
     <name>PracticeDialog</name>

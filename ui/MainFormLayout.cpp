@@ -164,8 +164,9 @@ void TMainForm::createMenus() {
         Info1->setTitle(tr("&Info"));
         About1->setText(tr("&About"));
     });
-    // In both languages: whoever reads only one of them finds it.
-    setUpLanguageMenu(bar->addMenu(QStringLiteral("&Sprache / Language")));
+    // Below About, in both languages: whoever reads only one of them finds it.
+    Info1->addSeparator();
+    setUpLanguageMenu(Info1->addMenu(QStringLiteral("&Sprache / Language")));
     setUpShortcuts();
 }
 

@@ -3,8 +3,13 @@
 // opens; the language changed while playing; the choice kept for the next start.
 #include "tests/support/MainWindow.h"
 
+#include "engine/EditState.h"
 #include "look/ProgramSettings.h"
+#include "ownpatterns/PreferredCompanion.h"
+#include "patterns/PatternLibrary.h"
+#include "platform/files/FileError.h"
 #include "ui/Language.h"
+#include "ui/PlatformText.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -20,6 +25,7 @@
 #include <QSpinBox>
 #include <QXmlStreamReader>
 
+#include <cerrno>
 #include <set>
 
 using testsupport::ModalDriver;
@@ -181,6 +187,44 @@ TEST_F(LanguageWindowTest, SwitchingWhilePlayingKeepsPlayingChangesTheStatusLine
     EXPECT_EQ(currentLanguage(), Language::English);
     EXPECT_EQ(form->Datei1->title(), QStringLiteral("&File"));
     EXPECT_EQ(form->MidiError->text(), QStringLiteral("No error."));
+}
+
+// The texts made where there is no window, shown by it: the MIDI results and file errors by
+// lookup (a file's name on a line of its own stays as it is), the composed notices with their
+// numbers and names, the undo steps' names in the edit menu.
+TEST_F(LanguageWindowTest, TextsOfTheLayersBelowTheWindowAreShownInEnglish) {
+    start();
+    form->English1->trigger();
+    const auto shown = [](const std::string& text) {
+        return translatedPlatformText(QString::fromStdString(text));
+    };
+    const struct {
+        QString shown, english;
+    } cases[] = {
+        {translatedPlatformText(textFor(MIDIERR_QUEUEFULL)),
+         QStringLiteral("The MIDI device takes nothing right now; messages were lost.")},
+        {shown(platform::FileError(ENOENT).what()), QStringLiteral("File not found")},
+        {shown(std::string("song.wav\n") + platform::FileError(ENOSPC).what()),
+         QStringLiteral("song.wav\nThe disk is full")},
+        {shown("Das ist kein bekannter Text"), QStringLiteral("Das ist kein bekannter Text")},
+        {shown(EditCaption(EditKind::OwnPatternAdd)), QStringLiteral("Add Pattern")},
+        {QString::fromStdString(leftOutNotice("HiHat.Pat", PatternLoadResult{256, 3, "HiHat.Pat"})),
+         QStringLiteral(
+             "The file \"HiHat.Pat\" holds more patterns than the list can take. The first 256 were "
+             "loaded, the other 3 were left out.")},
+        {QString::fromStdString(damagedCompanionText("a.prf.beatloom")),
+         QStringLiteral(
+             "The time signatures of the own patterns in a.prf.beatloom are unreadable or damaged and "
+             "were skipped: the patterns are loaded in 4/4.")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.shown, c.english) << qPrintable(c.shown);
+
+    QTest::mouseClick(form->PatternGrid->viewport(), Qt::LeftButton, {},
+                      form->PatternGrid->visualRect(form->PatternGrid->model()->index(0, 0)).center());
+    EXPECT_EQ(form->Undo1->text(), QStringLiteral("&Undo: Step"));
+    form->Deutsch1->trigger();
+    QCoreApplication::processEvents();   // the LanguageChange events
+    EXPECT_EQ(form->Undo1->text(), QStringLiteral("&Rückgängig: Schritt"));
 }
 
 }   // namespace
