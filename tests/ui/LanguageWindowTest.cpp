@@ -129,6 +129,7 @@ protected:
 
 TEST_F(LanguageWindowTest, EnglishLeavesNoGermanTextInTheWindowItsMenusAndItsDialogs) {
     ASSERT_GT(german_.size(), 100u);
+    applyLanguage(Language::German);   // as the program starts: the framework's dialogs in German
     start();
     form->English1->trigger();
     ASSERT_EQ(currentLanguage(), Language::English);
