@@ -153,6 +153,21 @@ TEST_F(LanguageWindowTest, EnglishLeavesNoGermanTextInTheWindowItsMenusAndItsDia
     expectNoGermanIn(form->Load1, QStringLiteral("PrefOpen"));
     expectNoGermanIn(form->Export1, QStringLiteral("ExportSave"));
 
+    // The question that guards an unsaved own pattern, its buttons included.
+    addPattern(QStringLiteral("Mine"));
+    {
+        ModalDriver driver;
+        driver.then(QStringLiteral("UnsavedQuestion"), [&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            expectNoGerman(box, QStringLiteral("UnsavedQuestion"));
+            EXPECT_EQ(box->button(QMessageBox::Yes)->text(), QStringLiteral("&Yes"));
+            QTest::mouseClick(box->button(QMessageBox::Cancel), Qt::LeftButton);
+        });
+        run(form->Ende);
+        EXPECT_TRUE(driver.done());
+    }
+
     // And back: the stored German texts, character for character.
     form->Deutsch1->trigger();
     QCoreApplication::processEvents();
