@@ -1,38 +1,40 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/EditState.h"
 
+#include "platform/core/Translatable.h"
+
 const char* EditCaption(EditKind kind) {
     switch (kind) {
     case EditKind::Grid:
-        return "Schritt";
+        return QT_TRANSLATE_NOOP("PlatformText", "Schritt");
     case EditKind::Pattern:
-        return "Pattern";
+        return QT_TRANSLATE_NOOP("PlatformText", "Pattern");
     case EditKind::Instrument:
-        return "Instrument";
+        return QT_TRANSLATE_NOOP("PlatformText", "Instrument");
     case EditKind::Velocity:
-        return "Lautstärke";
+        return QT_TRANSLATE_NOOP("PlatformText", "Lautstärke");
     case EditKind::Tempo:
-        return "Tempo";
+        return QT_TRANSLATE_NOOP("PlatformText", "Tempo");
     case EditKind::Channel:
-        return "Kanal";
+        return QT_TRANSLATE_NOOP("PlatformText", "Kanal");
     case EditKind::Click:
-        return "Click";
+        return QT_TRANSLATE_NOOP("PlatformText", "Click");
     case EditKind::Intro:
-        return "Intro";
+        return QT_TRANSLATE_NOOP("PlatformText", "Intro");
     case EditKind::Groove:
-        return "Groove";
+        return QT_TRANSLATE_NOOP("PlatformText", "Groove");
     case EditKind::Meter:
-        return "Takt";
+        return QT_TRANSLATE_NOOP("PlatformText", "Takt");
     case EditKind::OwnPatternAdd:
-        return "Pattern hinzufügen";
+        return QT_TRANSLATE_NOOP("PlatformText", "Pattern hinzufügen");
     case EditKind::OwnPatternUpdate:
-        return "Pattern aktualisieren";
+        return QT_TRANSLATE_NOOP("PlatformText", "Pattern aktualisieren");
     case EditKind::OwnPatternDelete:
-        return "Pattern löschen";
+        return QT_TRANSLATE_NOOP("PlatformText", "Pattern löschen");
     case EditKind::OwnPatternRecall:
-        return "Pattern abrufen";
+        return QT_TRANSLATE_NOOP("PlatformText", "Pattern abrufen");
     }
-    return "";
+    return QT_TRANSLATE_NOOP("PlatformText", "");
 }
 
 bool EditFields::sameEdits(const EditFields& other) const {

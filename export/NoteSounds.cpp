@@ -2,6 +2,7 @@
 #include "NoteSounds.h"
 
 #include "platform/core/Log.h"
+#include "platform/core/Translatable.h"
 #include "platform/synth/BuiltinSynth.h"
 
 #include <fluidsynth.h>
@@ -27,7 +28,8 @@ NoteSounds::NoteSounds(const std::string& soundFont, int sampleRate, int channel
     }
     if (!synth_) {
         if (settings_) delete_fluid_settings(settings_);
-        throw std::runtime_error("Der Synthesizer konnte nicht gestartet werden.");
+        throw std::runtime_error(
+            QT_TRANSLATE_NOOP("PlatformText", "Der Synthesizer konnte nicht gestartet werden."));
     }
     if (fluid_synth_sfload(synth_, soundFont.c_str(), 1) == FLUID_FAILED) {
         delete_fluid_synth(synth_);

@@ -4,6 +4,7 @@
 #include "ProgramSettings.h"
 #include "platform/files/DataFolders.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -66,7 +67,9 @@ std::optional<std::string> chooseFileNameOrCreate(QFileDialog& dialog) {
         if (QFileInfo::exists(*name)) return toPath(*name);
         QMessageBox question(
             QMessageBox::Question, dialog.windowTitle(),
-            QStringLiteral("%1\nDiese Datei ist nicht vorhanden.\nSoll sie erstellt werden?").arg(*name),
+            QCoreApplication::translate("FileDialogs",
+                                        "%1\nDiese Datei ist nicht vorhanden.\nSoll sie erstellt werden?")
+                .arg(*name),
             QMessageBox::Yes | QMessageBox::No, &dialog);
         question.setObjectName(QStringLiteral("CreateQuestion"));
         if (question.exec() == QMessageBox::Yes) return toPath(*name);

@@ -5,6 +5,7 @@
 #include "platform/files/FileError.h"
 #include "platform/files/ShortText.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
@@ -45,15 +46,22 @@ std::string recordsDigest(std::span<const std::uint8_t> bytes) {
 }
 
 std::string damagedCompanionText(const std::string& companion) {
-    return "Die Taktarten der eigenen Pattern in " + companion +
-           " sind nicht lesbar oder beschädigt und wurden übergangen: die Pattern sind im "
-           "4/4-Takt geladen.";
+    return QCoreApplication::translate(
+               "PreferredCompanion",
+               "Die Taktarten der eigenen Pattern in %1 sind nicht lesbar oder "
+               "beschädigt und wurden übergangen: die Pattern sind im 4/4-Takt geladen.")
+        .arg(QString::fromStdString(companion))
+        .toStdString();
 }
 
 std::string otherRecordsCompanionText(const std::string& companion) {
-    return "Die Taktarten der eigenen Pattern in " + companion +
-           " gehören zu einer anderen Fassung der Datei und wurden übergangen: die Pattern sind im "
-           "4/4-Takt geladen.";
+    return QCoreApplication::translate(
+               "PreferredCompanion",
+               "Die Taktarten der eigenen Pattern in %1 gehören zu einer anderen "
+               "Fassung der Datei und wurden übergangen: die Pattern sind im 4/4-Takt "
+               "geladen.")
+        .arg(QString::fromStdString(companion))
+        .toStdString();
 }
 
 CompanionContents companionOf(const PreferredPatterns& table, std::span<const std::uint8_t> records) {

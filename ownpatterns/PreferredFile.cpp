@@ -6,6 +6,9 @@
 #include "platform/files/FileError.h"
 #include "platform/files/RecordFile.h"
 
+#include <QCoreApplication>
+#include <QString>
+
 void writePreferredFile(const std::string& path, const PreferredPatterns& table) {
     std::vector<std::uint8_t> records;
     records.reserve(std::size_t(table.count()) * PreferredRecordSize);
@@ -27,8 +30,12 @@ void writePreferredFile(const std::string& path, const PreferredPatterns& table)
 }
 
 std::string damagedRecordText(std::size_t record) {
-    return "Keine Datei mit eigenen Pattern, oder sie ist beschädigt: Datensatz " + std::to_string(record) +
-           " ist kein eigenes Pattern";
+    return QCoreApplication::translate(
+               "PreferredFile",
+               "Keine Datei mit eigenen Pattern, oder sie ist beschädigt: Datensatz %1 "
+               "ist kein eigenes Pattern")
+        .arg(record)
+        .toStdString();
 }
 
 PreferredFileContents readPreferredFile(const std::string& path, std::size_t maxEntries) {

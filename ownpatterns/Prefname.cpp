@@ -3,6 +3,7 @@
 
 #include "look/StoredLook.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,12 +14,11 @@ TForm2::TForm2(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("Form2"));
-    setWindowTitle(QStringLiteral("Preferred Pattern"));
     setFont(StoredLook::pixelFont(StoredLook::System, 13));
     setFixedSize(322, 76);
     move(220, 123);
 
-    PatternDesc = new QLabel(QStringLiteral("Pattern Beschreibung:"), this);
+    PatternDesc = new QLabel(this);
     PatternDesc->setObjectName(QStringLiteral("PatternDesc"));
     PatternDesc->setGeometry(10, 10, 144, 16);
 
@@ -27,10 +27,10 @@ TForm2::TForm2(QWidget* parent)
     PatternName->setGeometry(160, 7, 153, 24);
 
     const QFont buttonFont = StoredLook::pixelFont(StoredLook::Arial, 11);
-    Button2 = new QPushButton(QStringLiteral("Übernehmen"), this);
+    Button2 = new QPushButton(this);
     Button2->setObjectName(QStringLiteral("Button2"));
     Button2->setGeometry(160, 40, 81, 25);
-    Button1 = new QPushButton(QStringLiteral("Abbrechen"), this);
+    Button1 = new QPushButton(this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(240, 40, 72, 25);
     for (QPushButton* button : {Button2, Button1}) {
@@ -38,11 +38,27 @@ TForm2::TForm2(QWidget* parent)
         button->setAutoDefault(false);
         button->setDefault(false);
     }
+    setTexts();
     setTabOrder(PatternName, Button2);
     setTabOrder(Button2, Button1);
 
     connect(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
     connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
+}
+
+void TForm2::setTexts() {
+    //: Title of the dialog that names a new own pattern
+    setWindowTitle(tr("Preferred Pattern"));
+    //: The name of the own pattern
+    PatternDesc->setText(tr("Pattern Beschreibung:"));
+    //: Button: take the name
+    Button2->setText(tr("Übernehmen"));
+    Button1->setText(tr("Abbrechen"));
+}
+
+void TForm2::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) setTexts();
 }
 
 void TForm2::FormActivate() {

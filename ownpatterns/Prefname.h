@@ -33,6 +33,10 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void setTexts();
 };
 
 // The one name dialog, created at start-up.

@@ -5,6 +5,9 @@
 #include "platform/files/FileError.h"
 #include "platform/files/RecordFile.h"
 
+#include <QCoreApplication>
+#include <QString>
+
 #include <sys/stat.h>
 #include <cerrno>
 
@@ -57,7 +60,11 @@ const TPattern* patternAt(const PatternTable& table, int selectorIndex, int coun
 }
 
 std::string leftOutNotice(const std::string& fileName, const PatternLoadResult& result) {
-    return "Die Datei \"" + fileName + "\" enthält mehr Pattern, als die Liste fasst. Die ersten " +
-           std::to_string(result.loaded) + " wurden geladen, die übrigen " + std::to_string(result.leftOut) +
-           " wurden ausgelassen.";
+    return QCoreApplication::translate(
+               "PatternLibrary",
+               "Die Datei \"%1\" enthält mehr Pattern, als die Liste fasst. Die ersten "
+               "%2 wurden geladen, die übrigen %3 wurden ausgelassen.")
+        .arg(QString::fromStdString(fileName), QString::number(result.loaded),
+             QString::number(result.leftOut))
+        .toStdString();
 }

@@ -3,12 +3,14 @@
 
 #include "look/StoredLook.h"
 
+#include <QEvent>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
 
 TForm1* Form1 = nullptr;
 
-const char* const TForm1::AboutText =
+const char* const TForm1::AboutText = QT_TRANSLATE_NOOP(
+    "TForm1",
     "BeatLoom - Drum Patterns selbstgemacht!\n"
     "\n"
     "BeatLoom ist für alle, die Musik machen, aber weder mit Drumcomputern noch mit einem "
@@ -24,11 +26,11 @@ const char* const TForm1::AboutText =
     "\n"
     "Anregungen, Wünsche und Fehlerberichte sind uns immer willkommen: Schreiben Sie uns "
     "auf der Projektseite https://github.com/beatloom/beatloom unter \"Issues\". "
-    "Viel Spaß beim Grooven!";
+    "Viel Spaß beim Grooven!");
 
 TForm1::TForm1(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("About"));
+    setWindowTitle(tr("About"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
     setModal(true);
@@ -49,7 +51,7 @@ TForm1::TForm1(QWidget* parent) : QDialog(parent) {
     memo.setColor(QPalette::Base, StoredLook::PaleYellow);
     memo.setColor(QPalette::Text, StoredLook::Maroon);
     Memo1->setPalette(memo);
-    Memo1->setPlainText(QString::fromUtf8(AboutText));
+    Memo1->setPlainText(tr(AboutText));
 
     // 640 x 347 with frame and caption: a client area of 632 x 320.
     resize(632, 320);
@@ -60,4 +62,12 @@ void TForm1::resizeEvent(QResizeEvent* event) {
     // The box fills the window, 5 pixels from its edges.
     Memo1->setGeometry(5, 5, qMax(0, event->size().width() - 12), qMax(0, event->size().height() - 12));
     QDialog::resizeEvent(event);
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        setWindowTitle(tr("About"));
+        Memo1->setPlainText(tr(AboutText));
+    }
 }

@@ -17,6 +17,7 @@ public:
     static const char* const AboutText;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 };
 

@@ -3,6 +3,7 @@
 
 #include "BeatLoomVersion.h"
 #include "platform/core/WindowRegistry.h"
+#include "ui/PlatformText.h"
 #include "ui/WindowPictures.h"
 
 #include <QMessageBox>
@@ -64,7 +65,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 void TApplication::HandleException(const std::exception& error) {
-    showError(QString::fromUtf8(error.what()));
+    showError(translatedPlatformText(QString::fromUtf8(error.what())));
 }
 
 void TApplication::HandleUnknownException() { showError(tr("Unbekannter Fehler")); }

@@ -9,6 +9,7 @@
 #include "ui/PanelControls.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QLabel>
 #include <QToolButton>
 
@@ -55,11 +56,12 @@ InstrumentPanel::InstrumentPanel(QWidget* parent, const Layout& layout, const Rh
     volume->setSingleStep(1);
     volume->setPageStep(10);
     volume->setValue(0);
-    volume->setToolTip(QStringLiteral("Hart oder weich?"));
+    volume->setToolTip(tr("Hart oder weich?"));
     Volume = volume;
 
     Test = make<QToolButton>(this, QString::fromLatin1(layout.testName), inner.testLeft, 91, 43, 38);
-    Test->setToolTip(QString::fromLatin1(layout.hint));
+    hint_ = layout.hint;
+    Test->setToolTip(tr(hint_));
     Test->setIconSize(QSize(32, 32));
     Test->setToolButtonStyle(inner.testStyle);
     setTestButtonPicture(*Test, layout.picture);
@@ -85,4 +87,12 @@ void InstrumentPanel::moveVolume(TRhythm& rhythm) const {
 
 void InstrumentPanel::sound(MidiDeviceTable& devices, const TRhythm& rhythm) const {
     devices.NoteOn(rhythm.Channel, rhythm.*note_, rhythm.*velocity_);
+}
+
+void InstrumentPanel::changeEvent(QEvent* event) {
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        Volume->setToolTip(tr("Hart oder weich?"));
+        Test->setToolTip(tr(hint_));
+    }
 }

@@ -51,7 +51,11 @@ public:
     // "no Instrument".
     void sound(MidiDeviceTable& devices, const TRhythm& rhythm) const;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    const char* hint_;
     int16_t TRhythm::*note_;
     int16_t TRhythm::*velocity_;
 };

@@ -50,7 +50,7 @@ QAction* makeAction(QMenu* menu, const char* name, const QString& caption) {
 
 void TMainForm::buildLayout() {
     setObjectName(QStringLiteral("MainForm"));
-    setWindowTitle(QStringLiteral("Drum Patterns selbstgemacht!"));
+    translated([this] { setWindowTitle(tr("Drum Patterns selbstgemacht!")); });
     setWindowIcon(programIcon());
     setFont(pixelFont(MsSansSerif, 11));
     setBackground(this, Silver);
@@ -81,15 +81,23 @@ void TMainForm::createMenus() {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
 
-    Datei1 = bar->addMenu(QStringLiteral("&Datei"));
+    Datei1 = bar->addMenu(QString());
     Datei1->setObjectName(QStringLiteral("Datei1"));
-    Export1 = makeAction(Datei1, "Export1", QStringLiteral("MIDI-Datei &exportieren..."));
-    Ende = makeAction(Datei1, "Ende", QStringLiteral("&Beenden"));
+    Export1 = makeAction(Datei1, "Export1", QString());
+    Ende = makeAction(Datei1, "Ende", QString());
+    translated([this] {
+        Datei1->setTitle(tr("&Datei"));
+        Export1->setText(tr("MIDI-Datei &exportieren..."));
+        Ende->setText(tr("&Beenden"));
+    });
     setUpPatternExport();
 
-    setUpEditMenu(bar->addMenu(QStringLiteral("&Bearbeiten")));
+    QMenu* Edit = bar->addMenu(QString());
+    translated([this, Edit] { Edit->setTitle(tr("&Bearbeiten")); });
+    setUpEditMenu(Edit);
 
-    DeviceMenu = bar->addMenu(QStringLiteral("&Out Device"));
+    DeviceMenu = bar->addMenu(QString());
+    translated([this] { DeviceMenu->setTitle(tr("&Out Device")); });
     DeviceMenu->setObjectName(QStringLiteral("DeviceMenu"));
     const char* names[] = {"El1", "El2", "El3", "El4", "El5"};
     for (const char* name : names) {
@@ -106,42 +114,80 @@ void TMainForm::createMenus() {
     El5 = DeviceItems[4];
     // Devices found later are listed above the separator, so the clock item stays last.
     DeviceSeparator = DeviceMenu->addSeparator();
-    MidiClock1 = makeAction(DeviceMenu, "MidiClock1", QStringLiteral("MIDI-&Clock senden"));
+    MidiClock1 = makeAction(DeviceMenu, "MidiClock1", QString());
+    translated([this] { MidiClock1->setText(tr("MIDI-&Clock senden")); });
     MidiClock1->setCheckable(true);
 
-    QMenu* Level1 = bar->addMenu(QStringLiteral("&Level"));
+    QMenu* Level1 = bar->addMenu(QString());
     Level1->setObjectName(QStringLiteral("Level1"));
-    Beginner1 = makeAction(Level1, "Beginner1", QStringLiteral("Anfänger"));
+    Beginner1 = makeAction(Level1, "Beginner1", QString());
     Beginner1->setCheckable(true);
-    Experienced1 = makeAction(Level1, "Experienced1", QStringLiteral("Profi"));
+    Experienced1 = makeAction(Level1, "Experienced1", QString());
+    translated([this, Level1] {
+        //: The menu of the practice levels
+        Level1->setTitle(tr("&Level"));
+        //: Practice level: the accompaniment is hidden
+        Beginner1->setText(tr("Anfänger"));
+        //: Practice level: everything shown
+        Experienced1->setText(tr("Profi"));
+    });
     Experienced1->setCheckable(true);
     Experienced1->setChecked(true);
 
-    QMenu* Preferred = bar->addMenu(QStringLiteral("&Eigene Pattern"));
+    QMenu* Preferred = bar->addMenu(QString());
     Preferred->setObjectName(QStringLiteral("Preferred"));
-    Save1 = makeAction(Preferred, "Save1", QStringLiteral("&Speichern"));
-    Load1 = makeAction(Preferred, "Load1", QStringLiteral("&Laden"));
+    Save1 = makeAction(Preferred, "Save1", QString());
+    Load1 = makeAction(Preferred, "Load1", QString());
+    translated([this, Preferred] {
+        //: The menu of the user's own (preferred) patterns
+        Preferred->setTitle(tr("&Eigene Pattern"));
+        //: Save the own patterns to a file
+        Save1->setText(tr("&Speichern"));
+        //: Load own patterns from a file
+        Load1->setText(tr("&Laden"));
+    });
 
-    setUpGrooveMenu(bar->addMenu(QStringLiteral("&Groove")));
-    setUpPracticeMenu(bar->addMenu(QStringLiteral("&Üben")));
+    QMenu* Groove = bar->addMenu(QString());
+    QMenu* Practice = bar->addMenu(QString());
+    translated([Groove, Practice] {
+        Groove->setTitle(tr("&Groove"));
+        //: The practice menu
+        Practice->setTitle(tr("&Üben"));
+    });
+    setUpGrooveMenu(Groove);
+    setUpPracticeMenu(Practice);
 
-    QMenu* Info1 = bar->addMenu(QStringLiteral("&Info"));
+    QMenu* Info1 = bar->addMenu(QString());
     Info1->setObjectName(QStringLiteral("Info1"));
-    About1 = makeAction(Info1, "About1", QStringLiteral("&About"));
+    About1 = makeAction(Info1, "About1", QString());
+    translated([this, Info1] {
+        Info1->setTitle(tr("&Info"));
+        About1->setText(tr("&About"));
+    });
+    // Below About, in both languages: whoever reads only one of them finds it.
+    Info1->addSeparator();
+    setUpLanguageMenu(Info1->addMenu(QStringLiteral("&Sprache / Language")));
     setUpShortcuts();
 }
 
 void TMainForm::createPatternArea(QWidget* client) {
     const QFont rowFont = pixelFont(MsSansSerif, 11, true);
-    QLabel* Label5 = makeLabel(client, "Label5", QStringLiteral("HiHat"), 8, 13);
-    QLabel* Label6 = makeLabel(client, "Label6", QStringLiteral("Snare"), 8, 31);
-    QLabel* Label7 = makeLabel(client, "Label7", QStringLiteral("Bass Drum"), 8, 49);
-    Label8 = makeLabel(client, "Label8", QStringLiteral("Begleitung"), 8, 76);
+    QLabel* Label5 = makeLabel(client, "Label5", QString(), 8, 13);
+    QLabel* Label6 = makeLabel(client, "Label6", QString(), 8, 31);
+    QLabel* Label7 = makeLabel(client, "Label7", QString(), 8, 49);
+    Label8 = makeLabel(client, "Label8", QString(), 8, 76);
     for (QLabel* label : {Label5, Label6, Label7, Label8}) {
         label->setFont(rowFont);
         setTextColor(label, Maroon);
-        label->adjustSize();
     }
+    translated([=, this] {
+        Label5->setText(tr("HiHat"));
+        Label6->setText(tr("Snare"));
+        Label7->setText(tr("Bass Drum"));
+        //: The row of the two accompaniment instruments
+        Label8->setText(tr("Begleitung"));
+        for (QLabel* label : {Label5, Label6, Label7, Label8}) label->adjustSize();
+    });
 
     QFont fixed = pixelFont(MsSansSerif, 11);
     fixed.setFixedPitch(true);
@@ -168,7 +214,7 @@ void TMainForm::createPatternArea(QWidget* client) {
     PatternGrid->setFrameStyle(QFrame::NoFrame);
     PatternGrid->setFont(pixelFont(Arial, 13, true));
     setTextColor(PatternGrid, Maroon);
-    PatternGrid->setToolTip(QStringLiteral("Hier editieren, um Pattern zu verändern!"));
+    translated([this] { PatternGrid->setToolTip(tr("Hier editieren, um Pattern zu verändern!")); });
 }
 
 void TMainForm::createOwnPatternArea(QWidget* client) {
@@ -179,11 +225,16 @@ void TMainForm::createOwnPatternArea(QWidget* client) {
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         return button;
     };
-    SpeedButton4 = makeButton("SpeedButton4", QStringLiteral("&+"), 512,
-                              QStringLiteral("Liste um Pattern erweitern"));
-    SpeedButton6 = makeButton("SpeedButton6", QStringLiteral("&U"), 550,
-                              QStringLiteral("Pattern aktualisieren"));
-    SpeedButton5 = makeButton("SpeedButton5", QStringLiteral("&-"), 588, QStringLiteral("Pattern löschen"));
+    SpeedButton4 = makeButton("SpeedButton4", QStringLiteral("&+"), 512, QString());
+    SpeedButton6 = makeButton("SpeedButton6", QString(), 550, QString());
+    SpeedButton5 = makeButton("SpeedButton5", QStringLiteral("&-"), 588, QString());
+    translated([this] {
+        SpeedButton4->setToolTip(tr("Liste um Pattern erweitern"));
+        //: Button: update the chosen own pattern; one letter with its shortcut
+        SpeedButton6->setText(tr("&U"));
+        SpeedButton6->setToolTip(tr("Pattern aktualisieren"));
+        SpeedButton5->setToolTip(tr("Pattern löschen"));
+    });
     SpeedButton6->setEnabled(false);
     SpeedButton5->setEnabled(false);
 
@@ -205,15 +256,15 @@ void TMainForm::createInstrumentPanels(QWidget* client) {
     // clang-format off
     const PanelPlace panels[] = {
         {&TMainForm::BassDrum, {"BassDrum", "SpeedButton1", BassDrumLeft, true, P::BassDrum, "Bass Drum",
-                                "Test The Bass Drum Sound"}},
+                                QT_TRANSLATE_NOOP("InstrumentPanel", "Test The Bass Drum Sound")}},
         {&TMainForm::SnareDrum, {"SnareDrum", "SpeedButton2", SnareDrumLeft, false, P::SnareDrum,
-                                 "Snare Drum 1", "Test The Snare Drum Sound"}},
+                                 "Snare Drum 1", QT_TRANSLATE_NOOP("InstrumentPanel", "Test The Snare Drum Sound")}},
         {&TMainForm::HiHat, {"HiHat", "SpeedButton3", HiHatLeft, false, P::HiHat, "Closed Hi-Hat",
-                             "Test The Hi Hat Sound"}},
+                             QT_TRANSLATE_NOOP("InstrumentPanel", "Test The Hi Hat Sound")}},
         {&TMainForm::Accomp1, {"Accomp1", "SpeedButton7", Accomp1Left, false, P::Block, "no Instrument",
-                               "Test The Sound"}},
+                               QT_TRANSLATE_NOOP("InstrumentPanel", "Test The Sound")}},
         {&TMainForm::Accomp2, {"Accomp2", "SpeedButton8", Accomp2Left, false, P::Block, "no Instrument",
-                               "Test The Sound"}},
+                               QT_TRANSLATE_NOOP("InstrumentPanel", "Test The Sound")}},
     };
     // clang-format on
     // Left to right, each with the row the rows' table places there.
@@ -229,12 +280,19 @@ void TMainForm::createTransportPanel(QWidget* client) {
     auto* Panel3 = make<QFrame>(client, "Panel3", 0, 261, 632, 62);
     Panel3->setFrameStyle(QFrame::Panel | QFrame::Raised);
 
-    makeLabel(Panel3, "Label4", QStringLiteral("Kanal"), 12, 6);
-    ChannelSpin = makeSpin(Panel3, "ChannelSpin", 10, 22, 1, 16, 10,
-                           QStringLiteral("Auf welchem Midi Kanal ist das Schlagzeug?"));
-    makeLabel(Panel3, "Label3", QStringLiteral("Tempo"), 76, 6);
-    TempoSpin = makeSpin(Panel3, "TempoSpin", 74, 22, 45, 180, 120,
-                         QStringLiteral("Schnell oder langsam, daß ist hier die Frage!?"));
+    QLabel* Label4 = makeLabel(Panel3, "Label4", QString(), 12, 6);
+    ChannelSpin = makeSpin(Panel3, "ChannelSpin", 10, 22, 1, 16, 10, QString());
+    QLabel* Label3 = makeLabel(Panel3, "Label3", QString(), 76, 6);
+    TempoSpin = makeSpin(Panel3, "TempoSpin", 74, 22, 45, 180, 120, QString());
+    translated([=, this] {
+        //: The MIDI channel
+        Label4->setText(tr("Kanal"));
+        Label4->adjustSize();
+        ChannelSpin->setToolTip(tr("Auf welchem Midi Kanal ist das Schlagzeug?"));
+        Label3->setText(tr("Tempo"));
+        Label3->adjustSize();
+        TempoSpin->setToolTip(tr("Schnell oder langsam, daß ist hier die Frage!?"));
+    });
     TempoSpin->setFixedWidth(62);
 
     auto* Panel2 = make<QFrame>(Panel3, "Panel2", 152, 10, 124, 40);
@@ -251,14 +309,21 @@ void TMainForm::createTransportPanel(QWidget* client) {
     // behind it need no repaint each time.
     Label2->setAutoFillBackground(true);
     Label2->setAttribute(Qt::WA_OpaquePaintEvent);
-    Label2->setToolTip(QStringLiteral("Ist das wirklich schon so lang?"));
+    translated([this] {
+        //: Tooltip of the playing time
+        Label2->setToolTip(tr("Ist das wirklich schon so lang?"));
+    });
 
     IntroCheckBox = make<QCheckBox>(Panel3, "IntroCheckBox", 292, 9, 70, 20);
-    IntroCheckBox->setText(QStringLiteral("&Intro"));
-    IntroCheckBox->setToolTip(QStringLiteral("Please count up to 4!"));
     CheckBox1 = make<QCheckBox>(Panel3, "CheckBox1", 292, 33, 70, 20);
-    CheckBox1->setText(QStringLiteral("&Click"));
-    CheckBox1->setToolTip(QStringLiteral("Oops, my timing. Gimme a hand!"));
+    translated([this] {
+        //: A bar of count-in before the pattern
+        IntroCheckBox->setText(tr("&Intro"));
+        IntroCheckBox->setToolTip(tr("Please count up to 4!"));
+        //: The metronome click
+        CheckBox1->setText(tr("&Click"));
+        CheckBox1->setToolTip(tr("Oops, my timing. Gimme a hand!"));
+    });
 
     auto makeBitBtn = [Panel3](const char* name, int left, TransportPicture picture, const QString& hint) {
         auto* button = make<QPushButton>(Panel3, name, left, 10, 52, 40);
@@ -267,9 +332,14 @@ void TMainForm::createTransportPanel(QWidget* client) {
         button->setToolTip(hint);
         return button;
     };
-    ResetButton = makeBitBtn("ResetButton", 376, TransportPicture::Rewind, QStringLiteral("Rewind"));
-    BitBtn1 = makeBitBtn("BitBtn1", 432, TransportPicture::Play, QStringLiteral("Play"));
-    BitBtn2 = makeBitBtn("BitBtn2", 488, TransportPicture::Pause, QStringLiteral("Pause"));
+    ResetButton = makeBitBtn("ResetButton", 376, TransportPicture::Rewind, QString());
+    BitBtn1 = makeBitBtn("BitBtn1", 432, TransportPicture::Play, QString());
+    BitBtn2 = makeBitBtn("BitBtn2", 488, TransportPicture::Pause, QString());
+    translated([this] {
+        ResetButton->setToolTip(tr("Rewind"));
+        BitBtn1->setToolTip(tr("Play"));
+        BitBtn2->setToolTip(tr("Pause"));
+    });
 
     Label1 = make<QLabel>(Panel3, "Label1", 548, 14, 80, 30);
     Label1->setFont(pixelFont(Arial, 24, true));
@@ -285,14 +355,19 @@ void TMainForm::createStatusLine(QWidget* client) {
 }
 
 void TMainForm::createFileDialogs() {
-    ExportSave = makeFileDialog(this, "ExportSave", QFileDialog::AcceptSave,
-                                QStringLiteral("MID (MIDI-Files) (*.MID *.mid)"), QStringLiteral("mid"));
-    PrefSave = makeFileDialog(this, "PrefSave", QFileDialog::AcceptSave,
-                              QStringLiteral("PRF (Preferred Patterns) (*.PRF *.prf)"),
-                              QStringLiteral("prf"));
-    PrefOpen = makeFileDialog(this, "PrefOpen", QFileDialog::AcceptOpen,
-                              QStringLiteral("PRF (Preferred Patterns) (*.prf *.PRF)"), QString());
+    ExportSave = makeFileDialog(this, "ExportSave", QFileDialog::AcceptSave, QString(),
+                                QStringLiteral("mid"));
+    PrefSave = makeFileDialog(this, "PrefSave", QFileDialog::AcceptSave, QString(), QStringLiteral("prf"));
+    PrefOpen = makeFileDialog(this, "PrefOpen", QFileDialog::AcceptOpen, QString(), QString());
     PrefOpen->setFileMode(QFileDialog::AnyFile);
+    translated([this] {
+        //: File type filter; keep the patterns in brackets
+        ExportSave->setNameFilter(tr("MID (MIDI-Files) (*.MID *.mid)"));
+        //: File type filter; keep the patterns in brackets
+        PrefSave->setNameFilter(tr("PRF (Preferred Patterns) (*.PRF *.prf)"));
+        //: File type filter; keep the patterns in brackets
+        PrefOpen->setNameFilter(tr("PRF (Preferred Patterns) (*.prf *.PRF)"));
+    });
 }
 
 void TMainForm::connectHandlers() {

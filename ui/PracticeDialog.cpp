@@ -71,37 +71,44 @@ void PracticeDialog::remember(const Practice& practice) {
 
 PracticeDialog::PracticeDialog(QWidget* parent, const Practice& practice) : QDialog(parent) {
     setObjectName(QStringLiteral("PracticeDialog"));
-    setWindowTitle(QStringLiteral("Üben"));
+    //: Title of the practice settings
+    setWindowTitle(tr("Üben"));
     const TempoTrainer& t = practice.Trainer;
     const SilentBars& s = practice.SilentBars;
-    TrainerBox = new QCheckBox(QStringLiteral("Tempo-&Trainer"), this);
+    //: Raises the tempo step by step while playing
+    TrainerBox = new QCheckBox(tr("Tempo-&Trainer"), this);
     TrainerBox->setObjectName(QStringLiteral("TrainerBox"));
     TrainerBox->setChecked(t.On);
     StepSpin = makeSpin(this, "StepSpin", 1, MaxStepBpm, t.StepBpm, QStringLiteral(" bpm"));
-    EverySpin = makeSpin(this, "EverySpin", 1, MaxBars, t.EveryBars, QStringLiteral(" Takte"));
+    //: Unit after a number: bars
+    const QString bars = tr(" Takte");
+    EverySpin = makeSpin(this, "EverySpin", 1, MaxBars, t.EveryBars, bars);
     TargetSpin = makeSpin(this, "TargetSpin", PracticeMinTempo, PracticeMaxTempo, t.TargetTempo,
                           QStringLiteral(" bpm"));
-    SilentBox = new QCheckBox(QStringLiteral("&Stille Takte"), this);
+    //: Bars that play muted, to keep time alone
+    SilentBox = new QCheckBox(tr("&Stille Takte"), this);
     SilentBox->setObjectName(QStringLiteral("SilentBox"));
     SilentBox->setChecked(s.On);
-    PlaySpin = makeSpin(this, "PlaySpin", 1, MaxBars, s.PlayBars, QStringLiteral(" Takte"));
-    MuteSpin = makeSpin(this, "MuteSpin", 1, MaxBars, s.MuteBars, QStringLiteral(" Takte"));
-    KeepClickBox = new QCheckBox(QStringLiteral("&Klick bleibt"), this);
+    PlaySpin = makeSpin(this, "PlaySpin", 1, MaxBars, s.PlayBars, bars);
+    MuteSpin = makeSpin(this, "MuteSpin", 1, MaxBars, s.MuteBars, bars);
+    //: The click goes on in the silent bars
+    KeepClickBox = new QCheckBox(tr("&Klick bleibt"), this);
     KeepClickBox->setObjectName(QStringLiteral("KeepClickBox"));
     KeepClickBox->setChecked(s.KeepClick);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(tr("Abbrechen"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* form = new QFormLayout(this);
     form->addRow(TrainerBox);
-    form->addRow(QStringLiteral("Tempo ändern um:"), StepSpin);
-    form->addRow(QStringLiteral("alle:"), EverySpin);
-    form->addRow(QStringLiteral("bis zum Zieltempo:"), TargetSpin);
+    form->addRow(tr("Tempo ändern um:"), StepSpin);
+    //: "every ... bars"
+    form->addRow(tr("alle:"), EverySpin);
+    form->addRow(tr("bis zum Zieltempo:"), TargetSpin);
     form->addRow(SilentBox);
-    form->addRow(QStringLiteral("Takte spielen:"), PlaySpin);
-    form->addRow(QStringLiteral("Takte stumm:"), MuteSpin);
+    form->addRow(tr("Takte spielen:"), PlaySpin);
+    form->addRow(tr("Takte stumm:"), MuteSpin);
     form->addRow(KeepClickBox);
     form->addRow(buttons);
 }

@@ -6,11 +6,8 @@
 #include "platform/devices/MidiOut.h"
 #include "ui/About.h"
 #include "ui/Application.h"
+#include "ui/Language.h"
 #include "ui/los.h"
-
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
 #include <unistd.h>
 #include <cstdlib>
@@ -79,11 +76,8 @@ int RunBeatLoom(int argc, char** argv) {
     std::optional<WindowSystemCheck> check(std::in_place);
     TApplication app(argc, argv);
     check.reset();
-    // The window speaks German, so the framework's own dialogs (files, questions) do too.
-    QTranslator frameworkTexts;
-    if (frameworkTexts.load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),
-                            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(&frameworkTexts);
+    // The framework's own dialogs (files, questions) speak the window's language.
+    applyLanguage(storedLanguage());
     CreateWindows();
     const int exitCode = app.exec();
     DestroyWindows();

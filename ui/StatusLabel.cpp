@@ -1,12 +1,30 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/StatusLabel.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QStyle>
 
+#include <utility>
+
 void StatusLabel::showText(const QString& text) {
+    make_ = nullptr;
     setText(text);
     updateToolTip();
+}
+
+void StatusLabel::showText(std::function<QString()> make) {
+    make_ = std::move(make);
+    setText(make_());
+    updateToolTip();
+}
+
+void StatusLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange && make_) {
+        setText(make_());
+        updateToolTip();
+    }
 }
 
 void StatusLabel::updateToolTip() {

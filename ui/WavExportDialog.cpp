@@ -54,12 +54,14 @@ WavExportDialog::WavExportDialog(QWidget* parent, const QString& title, int bars
     for (int rate : WavSampleRates) RateBox->addItem(QStringLiteral("%L1 Hz").arg(rate), rate);
     DepthBox = new QComboBox(this);
     DepthBox->setObjectName(QStringLiteral("DepthBox"));
-    for (int bits : WavBitDepths) DepthBox->addItem(QStringLiteral("%1 Bit").arg(bits), bits);
-    SeamlessBox = new QCheckBox(QStringLiteral("&Nahtlose Schleife"), this);
+    //: Bit depth of the WAV file
+    for (int bits : WavBitDepths) DepthBox->addItem(tr("%1 Bit").arg(bits), bits);
+    //: The WAV file loops without a gap
+    SeamlessBox = new QCheckBox(tr("&Nahtlose Schleife"), this);
     SeamlessBox->setObjectName(QStringLiteral("SeamlessBox"));
     SeamlessBox->setToolTip(
-        QStringLiteral("Die Datei ist genau so lang wie die Takte; was über das Ende hinaus klingt, "
-                       "klingt an ihrem Anfang weiter. So lässt sie sich lückenlos wiederholen."));
+        tr("Die Datei ist genau so lang wie die Takte; was über das Ende hinaus klingt, "
+           "klingt an ihrem Anfang weiter. So lässt sie sich lückenlos wiederholen."));
 
     const WavFormat format = storedFormat();
     RateBox->setCurrentIndex(RateBox->findData(format.sampleRate));
@@ -67,13 +69,13 @@ WavExportDialog::WavExportDialog(QWidget* parent, const QString& title, int bars
     SeamlessBox->setChecked(format.seamless);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(tr("Abbrechen"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* form = new QFormLayout(this);
-    form->addRow(QStringLiteral("Anzahl der &Takte (1 bis 64):"), BarsSpin);
-    form->addRow(QStringLiteral("&Abtastrate:"), RateBox);
-    form->addRow(QStringLiteral("&Bittiefe:"), DepthBox);
+    form->addRow(tr("Anzahl der &Takte (1 bis 64):"), BarsSpin);
+    form->addRow(tr("&Abtastrate:"), RateBox);
+    form->addRow(tr("&Bittiefe:"), DepthBox);
     form->addRow(SeamlessBox);
     form->addRow(buttons);
 }

@@ -75,8 +75,8 @@ void WavExportRun::showProgress() {
     dialog_->setObjectName(QStringLiteral("PatternWavProgress"));
     dialog_->setWindowTitle(title_);
     dialog_->setLabelText(
-        QStringLiteral("%1 wird geschrieben...").arg(QFileInfo(QFile::decodeName(path_.c_str())).fileName()));
-    dialog_->setCancelButtonText(QStringLiteral("Abbrechen"));
+        tr("%1 wird geschrieben...").arg(QFileInfo(QFile::decodeName(path_.c_str())).fileName()));
+    dialog_->setCancelButtonText(tr("Abbrechen"));
     // Our own bar, set directly: the dialog's setValue would run the event loop from here.
     bar_ = new QProgressBar(dialog_);
     bar_->setRange(0, ProgressSteps);

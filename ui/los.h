@@ -18,6 +18,7 @@
 #include "platform/core/Messages.h"
 #include "platform/devices/MidiOut.h"
 #include "ui/InstrumentPanel.h"
+#include "ui/Language.h"
 #include "ui/StatusLabel.h"
 
 #include <QColor>
@@ -27,6 +28,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -332,9 +334,15 @@ public:
     // Space: Play when stopped or paused, Pause while playing.
     void togglePlayback();
 
+    // ---- Language (losLanguage.cpp) -------------------------------------------------------
+    QAction* Deutsch1 = nullptr;
+    QAction* English1 = nullptr;
+    void chooseLanguage(Language language);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // ---- Building the window (MainFormLayout.cpp) ----------------------------------------
@@ -348,6 +356,10 @@ private:
     void createFileDialogs();
     void connectHandlers();
     void applyLevel(const LevelLayout& level);
+    void setUpLanguageMenu(QMenu* menu);
+    // Runs setText now and again whenever the language changes: each text is written once.
+    void translated(std::function<void()> setText);
+    std::vector<std::function<void()>> Retranslations;
     QAction* DeviceSeparator = nullptr;   // below the device items
 
     // ---- Keys (losKeys.cpp) ----------------------------------------------------------------

@@ -59,7 +59,7 @@ void TMainForm::El1Click() {
     setDeviceCheckMark(0);
     const MMRESULT result = Devices->SelectAndReset(0);
     if (Devices->DeviceCount == 0) {
-        MidiError->showText(QStringLiteral("Kein MIDI-Ausgabegerät gefunden"));
+        MidiError->showText([] { return tr("Kein MIDI-Ausgabegerät gefunden"); });
         return;
     }
     ShowResult(result);
@@ -91,7 +91,9 @@ void TMainForm::MidiClock1Click() {
     }
 }
 
-void TMainForm::ShowResult(MMRESULT code) { MidiError->showText(PlatformText(MidiResultText(code))); }
+void TMainForm::ShowResult(MMRESULT code) {
+    MidiError->showText([text = PlatformText(MidiResultText(code))] { return translatedPlatformText(text); });
+}
 
 void TMainForm::midiStatusChanged(const platform::PostedMessageEvent& status) {
     // Only the device that plays speaks; another one tells its state when it is chosen.

@@ -51,7 +51,7 @@ std::optional<PatternExportChoice> choosePatternExport(TMainForm& form, const QS
     QInputDialog bars(&form);
     bars.setObjectName(QStringLiteral("PatternBarsDialog"));
     bars.setWindowTitle(title);
-    bars.setLabelText(QStringLiteral("Anzahl der Takte (1 bis 64):"));
+    bars.setLabelText(TMainForm::tr("Anzahl der Takte (1 bis 64):"));
     bars.setInputMode(QInputDialog::IntInput);
     bars.setIntRange(PatternExportMinBars, PatternExportMaxBars);
     bars.setIntValue(form.PatternExportBars);
@@ -79,22 +79,26 @@ void TMainForm::setUpPatternExport() {
         connect(item, &QAction::triggered, this, handler);
         return item;
     };
-    PatternExport1 = addItem("PatternExport1", QStringLiteral("&Pattern als MIDI-Datei exportieren..."),
-                             &TMainForm::PatternExportClick);
-    PatternWavExport1 = addItem("PatternWavExport1", QStringLiteral("Pattern als &WAV-Datei exportieren..."),
-                                &TMainForm::PatternWavExportClick);
+    PatternExport1 = addItem("PatternExport1", QString(), &TMainForm::PatternExportClick);
+    PatternWavExport1 = addItem("PatternWavExport1", QString(), &TMainForm::PatternWavExportClick);
 
-    PatternExportSave = makeFileDialog(this, "PatternExportSave", QFileDialog::AcceptSave,
-                                       QStringLiteral("MID (MIDI-Files) (*.MID *.mid)"),
+    PatternExportSave = makeFileDialog(this, "PatternExportSave", QFileDialog::AcceptSave, QString(),
                                        QStringLiteral("mid"));
-    PatternWavExportSave = makeFileDialog(this, "PatternWavExportSave", QFileDialog::AcceptSave,
-                                          QStringLiteral("WAV (Wave-Dateien) (*.WAV *.wav)"),
+    PatternWavExportSave = makeFileDialog(this, "PatternWavExportSave", QFileDialog::AcceptSave, QString(),
                                           QStringLiteral("wav"));
+    translated([this] {
+        PatternExport1->setText(tr("&Pattern als MIDI-Datei exportieren..."));
+        PatternWavExport1->setText(tr("Pattern als &WAV-Datei exportieren..."));
+        //: File type filter; keep the patterns in brackets
+        PatternExportSave->setNameFilter(tr("MID (MIDI-Files) (*.MID *.mid)"));
+        //: File type filter; keep the patterns in brackets
+        PatternWavExportSave->setNameFilter(tr("WAV (Wave-Dateien) (*.WAV *.wav)"));
+    });
 }
 
 // Writes the tempo that plays, which a recalled foreign pattern's Tempo of 0 does not stop.
 void TMainForm::PatternExportClick() {
-    const auto choice = choosePatternExport(*this, QStringLiteral("Pattern als MIDI-Datei exportieren"),
+    const auto choice = choosePatternExport(*this, tr("Pattern als MIDI-Datei exportieren"),
                                             *PatternExportSave);
     if (choice) writePatternMidiFile(choice->path, *Rhythm, choice->options);
 }
@@ -102,7 +106,7 @@ void TMainForm::PatternExportClick() {
 // The bars and the format (kept for the next time once chosen), then the file. The render goes
 // on after this returns; the item waits until it has ended.
 void TMainForm::PatternWavExportClick() {
-    const QString title = QStringLiteral("Pattern als WAV-Datei exportieren");
+    const QString title = tr("Pattern als WAV-Datei exportieren");
     WavExportDialog dialog(this, title, PatternExportBars);
     if (dialog.exec() != QDialog::Accepted) return;
     PatternExportBars = dialog.bars();

@@ -46,23 +46,33 @@ void TMainForm::setUpGrooveMenu(QMenu* menu) {
     Groove1 = menu;
     Groove1->setObjectName(QStringLiteral("Groove1"));
     auto* swing = new QActionGroup(this);
-    Gerade1 = makeItem(Groove1, swing, "Gerade1", QStringLiteral("&Gerade"));
+    Gerade1 = makeItem(Groove1, swing, "Gerade1", QString());
     Swing551 = makeItem(Groove1, swing, "Swing551", QStringLiteral("Swing &55 %"));
     Swing601 = makeItem(Groove1, swing, "Swing601", QStringLiteral("Swing &60 %"));
     Shuffle671 = makeItem(Groove1, swing, "Shuffle671", QStringLiteral("Shuffle (&67 %)"));
     Gerade1->setChecked(true);
     Groove1->addSeparator();
     auto* swung = new QActionGroup(this);
-    Achteln1 = makeItem(Groove1, swung, "Achteln1", QStringLiteral("auf &Achteln"));
-    Sechzehnteln1 = makeItem(Groove1, swung, "Sechzehnteln1", QStringLiteral("auf &Sechzehnteln"));
+    Achteln1 = makeItem(Groove1, swung, "Achteln1", QString());
+    Sechzehnteln1 = makeItem(Groove1, swung, "Sechzehnteln1", QString());
     Achteln1->setChecked(true);
     Groove1->addSeparator();
-    BetonungAufEins1 = makeItem(Groove1, nullptr, "BetonungAufEins1", QStringLiteral("&Betonung auf Eins"));
+    BetonungAufEins1 = makeItem(Groove1, nullptr, "BetonungAufEins1", QString());
     Groove1->addSeparator();
     setUpMeterMenu(Groove1);
     Groove1->addSeparator();
-    TempoTippen1 = Groove1->addAction(QStringLiteral("Tempo &tippen"));
+    TempoTippen1 = Groove1->addAction(QString());
     TempoTippen1->setObjectName(QStringLiteral("TempoTippen1"));
+    translated([this] {
+        //: No swing: even eighths or sixteenths
+        Gerade1->setText(tr("&Gerade"));
+        //: Swing the eighth notes
+        Achteln1->setText(tr("auf &Achteln"));
+        //: Swing the sixteenth notes
+        Sechzehnteln1->setText(tr("auf &Sechzehnteln"));
+        BetonungAufEins1->setText(tr("&Betonung auf Eins"));
+        TempoTippen1->setText(tr("Tempo &tippen"));
+    });
 
     for (QAction* item :
          {Gerade1, Swing551, Swing601, Shuffle671, Achteln1, Sechzehnteln1, BetonungAufEins1}) {

@@ -82,9 +82,12 @@ void TMainForm::setUpShortcuts() {
         connect(action, &QAction::triggered, this, handler);
         return action;
     };
-    Rewind1 = windowKey("Rewind1", QStringLiteral("Rewind"), Qt::Key_Home, &TMainForm::ResetButtonClick);
-    PlayPause1 = windowKey("PlayPause1", QStringLiteral("Play/Pause"), Qt::Key_Space,
-                           &TMainForm::togglePlayback);
+    Rewind1 = windowKey("Rewind1", QString(), Qt::Key_Home, &TMainForm::ResetButtonClick);
+    PlayPause1 = windowKey("PlayPause1", QString(), Qt::Key_Space, &TMainForm::togglePlayback);
+    translated([this] {
+        Rewind1->setText(tr("Rewind"));
+        PlayPause1->setText(tr("Play/Pause"));
+    });
 }
 
 // Space, T and Home are the window's wherever the focus is in it; the grid keeps its Home

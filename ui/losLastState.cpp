@@ -85,6 +85,7 @@ void TMainForm::restoreLastState() {
         }
     }
     // Device 0 plays, as El1Click chose at start-up.
-    MidiError->showText(
-        QStringLiteral("Das Ausgabegerät \u201E%1\u201C ist nicht da; es spielt Gerät 0.").arg(last.device));
+    MidiError->showText([device = last.device] {
+        return tr("Das Ausgabegerät \u201E%1\u201C ist nicht da; es spielt Gerät 0.").arg(device);
+    });
 }

@@ -15,7 +15,7 @@
 #include <QMenu>
 
 void TMainForm::setUpMeterMenu(QMenu* menu) {
-    Takt1 = menu->addMenu(QStringLiteral("&Takt"));
+    Takt1 = menu->addMenu(QString());
     Takt1->setObjectName(QStringLiteral("Takt1"));
     auto* meters = new QActionGroup(this);
     for (const MenuMeter& m : MenuMeters) {
@@ -28,25 +28,31 @@ void TMainForm::setUpMeterMenu(QMenu* menu) {
         connect(item, &QAction::triggered, this, [this, meter] { setMeter(meter); });
     }
     Takt1->addSeparator();
-    AndererTakt1 = Takt1->addAction(QStringLiteral("&Anderer Takt..."));
+    AndererTakt1 = Takt1->addAction(QString());
     AndererTakt1->setObjectName(QStringLiteral("AndererTakt1"));
     AndererTakt1->setCheckable(true);
     meters->addAction(AndererTakt1);
     connect(AndererTakt1, &QAction::triggered, this, &TMainForm::AndererTakt1Click);
 
-    Triolen1 = menu->addAction(QStringLiteral("T&riolen"));
+    Triolen1 = menu->addAction(QString());
     Triolen1->setObjectName(QStringLiteral("Triolen1"));
     Triolen1->setCheckable(true);
     connect(Triolen1, &QAction::triggered, this, &TMainForm::Triolen1Click);
-    showMeter(Meter{});   // the rhythm, made later, starts in it
+    translated([this] {
+        //: The menu of the time signatures (meter)
+        Takt1->setTitle(tr("&Takt"));
+        Triolen1->setText(tr("T&riolen"));
+        // The rhythm is made later; until then the menu shows the meter it starts in.
+        showMeter(Rhythm ? Rhythm->Meter : Meter{});
+    });
 }
 
 // Any bar of 2 to 16 steps on the grid shown now; the menu stays as it was when cancelled.
 void TMainForm::AndererTakt1Click() {
     QInputDialog steps(this);
     steps.setObjectName(QStringLiteral("MeterStepsDialog"));
-    steps.setWindowTitle(QStringLiteral("Anderer Takt"));
-    steps.setLabelText(QStringLiteral("Schritte im Takt (2 bis 16):"));
+    steps.setWindowTitle(tr("Anderer Takt"));
+    steps.setLabelText(tr("Schritte im Takt (2 bis 16):"));
     steps.setInputMode(QInputDialog::IntInput);
     steps.setIntRange(MinBarSteps, MaxBarSteps);
     steps.setIntValue(Rhythm->Meter.Steps);
@@ -74,9 +80,9 @@ void TMainForm::showMeter(const Meter& meter) {
         listed = listed || chosen;
     }
     AndererTakt1->setChecked(!listed);
-    AndererTakt1->setText(
-        listed ? QStringLiteral("&Anderer Takt...")
-               : QStringLiteral("&Anderer Takt (%1)...").arg(QString::fromStdString(MeterCaption(meter))));
+    AndererTakt1->setText(listed
+                              ? tr("&Anderer Takt...")
+                              : tr("&Anderer Takt (%1)...").arg(QString::fromStdString(MeterCaption(meter))));
     Triolen1->setChecked(meter.Triplets);
     // The triplet grid plays straight: its swing is written in the grid.
     for (QAction* swing : {Gerade1, Swing551, Swing601, Shuffle671, Achteln1, Sechzehnteln1})

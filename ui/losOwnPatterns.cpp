@@ -231,13 +231,13 @@ void TMainForm::Save1Click() { saveToChosenFile(*this); }
 bool TMainForm::offerToSaveOwnPatterns() {
     if (Saved) return true;
     QMessageBox question(QMessageBox::Warning, windowTitle(),
-                         QStringLiteral("Die eigenen Pattern sind geändert und noch nicht "
-                                        "gespeichert.\nSollen sie jetzt gespeichert werden?"),
+                         tr("Die eigenen Pattern sind geändert und noch nicht "
+                            "gespeichert.\nSollen sie jetzt gespeichert werden?"),
                          QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
     question.setObjectName(QStringLiteral("UnsavedQuestion"));
-    question.button(QMessageBox::Yes)->setText(QStringLiteral("&Ja"));
-    question.button(QMessageBox::No)->setText(QStringLiteral("&Nein"));
-    question.button(QMessageBox::Cancel)->setText(QStringLiteral("Abbrechen"));
+    question.button(QMessageBox::Yes)->setText(tr("&Ja"));
+    question.button(QMessageBox::No)->setText(tr("&Nein"));
+    question.button(QMessageBox::Cancel)->setText(tr("Abbrechen"));
     question.setDefaultButton(QMessageBox::Yes);
     question.setEscapeButton(QMessageBox::Cancel);
     switch (question.exec()) {

@@ -14,10 +14,14 @@
 void TMainForm::setUpPracticeMenu(QMenu* menu) {
     Ueben1 = menu;
     Ueben1->setObjectName(QStringLiteral("Ueben1"));
-    UebenEinstellen1 = Ueben1->addAction(QStringLiteral("Tempo-Trainer und stille &Takte..."));
+    UebenEinstellen1 = Ueben1->addAction(QString());
     UebenEinstellen1->setObjectName(QStringLiteral("UebenEinstellen1"));
     Ueben1->addSeparator();
-    LetzterStand1 = Ueben1->addAction(QStringLiteral("Beim Start den letzten Stand &laden"));
+    LetzterStand1 = Ueben1->addAction(QString());
+    translated([this] {
+        UebenEinstellen1->setText(tr("Tempo-Trainer und stille &Takte..."));
+        LetzterStand1->setText(tr("Beim Start den letzten Stand &laden"));
+    });
     LetzterStand1->setObjectName(QStringLiteral("LetzterStand1"));
     LetzterStand1->setCheckable(true);
     LetzterStand1->setChecked(storedFlag(programSettings(), LoadLastStateKey).value_or(false));

@@ -7,6 +7,7 @@
 #include "engine/Rhythm.h"
 #include "ownpatterns/OwnPatterns.h"
 #include "patterns/PatternGrid.h"
+#include "ui/PlatformText.h"
 #include "ui/UndoState.h"
 
 #include <QCheckBox>
@@ -57,10 +58,10 @@ UndoableEdit TMainForm::undoableEdit(EditKind kind) { return UndoableEdit(*UndoH
 void TMainForm::setUpEditMenu(QMenu* menu) {
     Bearbeiten1 = menu;
     Bearbeiten1->setObjectName(QStringLiteral("Bearbeiten1"));
-    Undo1 = Bearbeiten1->addAction(QStringLiteral("&Rückgängig"));
+    Undo1 = Bearbeiten1->addAction(tr("&Rückgängig"));
     Undo1->setObjectName(QStringLiteral("Undo1"));
     Undo1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    Redo1 = Bearbeiten1->addAction(QStringLiteral("&Wiederholen"));
+    Redo1 = Bearbeiten1->addAction(tr("&Wiederholen"));
     Redo1->setObjectName(QStringLiteral("Redo1"));
     Redo1->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
     Undo1->setEnabled(false);
@@ -153,10 +154,11 @@ void TMainForm::startUndoHistory() {
             return step.isEmpty() ? verb : verb + QStringLiteral(": ") + step;
         };
         Undo1->setEnabled(stack->canUndo());
-        Undo1->setText(caption(QStringLiteral("&Rückgängig"), stack->undoText()));
+        Undo1->setText(caption(tr("&Rückgängig"), translatedPlatformText(stack->undoText())));
         Redo1->setEnabled(stack->canRedo());
-        Redo1->setText(caption(QStringLiteral("&Wiederholen"), stack->redoText()));
+        Redo1->setText(caption(tr("&Wiederholen"), translatedPlatformText(stack->redoText())));
     };
+    translated(showSteps);
     connect(stack, &QUndoStack::indexChanged, this, showSteps);
     connect(stack, &QUndoStack::undoTextChanged, this, showSteps);
     connect(stack, &QUndoStack::redoTextChanged, this, showSteps);

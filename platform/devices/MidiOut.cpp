@@ -6,6 +6,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/core/MonotonicClock.h"
+#include "platform/core/Translatable.h"
 #include "platform/files/ShortText.h"
 #include "platform/midi/MidiOutputPort.h"
 #include "platform/midi/SystemMidiPorts.h"
@@ -152,40 +153,50 @@ std::string toAnsi(const std::string& utf8) { return toShortText(utf8); }
 std::string errorText(MMRESULT code) {
     switch (code) {
     case MMSYSERR_NOERROR:
-        return "Kein Fehler.";
+        return QT_TRANSLATE_NOOP("PlatformText", "Kein Fehler.");
     case MMSYSERR_ERROR:
-        return "Unbestimmter Fehler.";
+        return QT_TRANSLATE_NOOP("PlatformText", "Unbestimmter Fehler.");
     case MMSYSERR_BADDEVICEID:
-        return "Die Gerätenummer ist ungültig: ein MIDI-Gerät mit dieser Nummer gibt es nicht.";
+        return QT_TRANSLATE_NOOP(
+            "PlatformText", "Die Gerätenummer ist ungültig: ein MIDI-Gerät mit dieser Nummer gibt es nicht.");
     case MMSYSERR_NOTENABLED:
-        return "Der Treiber konnte nicht geladen werden.";
+        return QT_TRANSLATE_NOOP("PlatformText", "Der Treiber konnte nicht geladen werden.");
     case MMSYSERR_ALLOCATED:
-        return "Das MIDI-Gerät ist bereits geöffnet.";
+        return QT_TRANSLATE_NOOP("PlatformText", "Das MIDI-Gerät ist bereits geöffnet.");
     case MMSYSERR_INVALHANDLE:
-        return "Das MIDI-Gerät ist nicht geöffnet (ungültiges Handle).";
+        return QT_TRANSLATE_NOOP("PlatformText", "Das MIDI-Gerät ist nicht geöffnet (ungültiges Handle).");
     case MMSYSERR_NODRIVER:
-        return "Es ist kein Treiber installiert.";
+        return QT_TRANSLATE_NOOP("PlatformText", "Es ist kein Treiber installiert.");
     case MMSYSERR_NOMEM:
-        return "Nicht genügend Speicher.";
+        return QT_TRANSLATE_NOOP("PlatformText", "Nicht genügend Speicher.");
     case MMSYSERR_INVALPARAM:
-        return "Ein ungültiger Parameter wurde übergeben.";
+        return QT_TRANSLATE_NOOP("PlatformText", "Ein ungültiger Parameter wurde übergeben.");
     case MIDIERR_NOSOUNDFONT:
-        return "Keine General-MIDI-SoundFont gefunden (gesucht in /usr/share/sounds/sf2 und "
-               "/usr/share/soundfonts; Paket fluid-soundfont-gm).";
+        return QT_TRANSLATE_NOOP(
+            "PlatformText",
+            "Keine General-MIDI-SoundFont gefunden (gesucht in /usr/share/sounds/sf2 und "
+            "/usr/share/soundfonts; Paket fluid-soundfont-gm).");
     case MIDIERR_NOAUDIO:
-        return "Es konnte keine Audioausgabe geöffnet werden (PulseAudio, JACK und ALSA versucht).";
+        return QT_TRANSLATE_NOOP(
+            "PlatformText",
+            "Es konnte keine Audioausgabe geöffnet werden (PulseAudio, JACK und ALSA versucht).");
     case MIDIERR_PORTFAILED:
-        return "Der MIDI-Anschluss konnte nicht geöffnet werden.";
+        return QT_TRANSLATE_NOOP("PlatformText", "Der MIDI-Anschluss konnte nicht geöffnet werden.");
     case MIDIERR_PORTGONE:
-        return "Der MIDI-Anschluss ist nicht mehr da (sein Programm oder sein Server wurde beendet). "
-               "Sobald ein Anschluss dieses Namens wieder da ist, wird er von selbst verbunden.";
+        return QT_TRANSLATE_NOOP(
+            "PlatformText",
+            "Der MIDI-Anschluss ist nicht mehr da (sein Programm oder sein Server wurde beendet). "
+            "Sobald ein Anschluss dieses Namens wieder da ist, wird er von selbst verbunden.");
     case MIDIERR_OUTPUTLOST:
-        return "Die Audioausgabe des eingebauten Synthesizers ist verloren; es wird erneut "
-               "versucht, sie zu verbinden.";
+        return QT_TRANSLATE_NOOP("PlatformText",
+                                 "Die Audioausgabe des eingebauten Synthesizers ist verloren; es wird erneut "
+                                 "versucht, sie zu verbinden.");
     case MIDIERR_CONNECTING:
-        return "Der eingebaute Synthesizer verbindet sich noch mit der Audioausgabe.";
+        return QT_TRANSLATE_NOOP("PlatformText",
+                                 "Der eingebaute Synthesizer verbindet sich noch mit der Audioausgabe.");
     case MIDIERR_QUEUEFULL:
-        return "Das MIDI-Gerät nimmt gerade nichts an; Nachrichten gingen verloren.";
+        return QT_TRANSLATE_NOOP("PlatformText",
+                                 "Das MIDI-Gerät nimmt gerade nichts an; Nachrichten gingen verloren.");
     default:
         return "Unbekannter Fehler (Code " + std::to_string(code) + ").";
     }

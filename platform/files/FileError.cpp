@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FileError.h"
 
+#include <QtGlobal>
+
 #include <cerrno>
 
 namespace platform {
@@ -13,81 +15,83 @@ std::string FileError::fileErrorText(int code) {
     // The run time's own codes are looked at first: ReadBeyondEnd lies within errno's range.
     switch (code) {
     case ReadBeyondEnd:
-        return "Lesen nach Dateiende (EOF)";
+        return QT_TRANSLATE_NOOP("PlatformText", "Lesen nach Dateiende (EOF)");
     case PathNotFound:
-        return "Pfad nicht gefunden";
+        return QT_TRANSLATE_NOOP("PlatformText", "Pfad nicht gefunden");
     case NotARegularFile:
-        return "Keine gewöhnliche Datei (ein Gerät, eine benannte Pipe oder ein Socket)";
+        return QT_TRANSLATE_NOOP("PlatformText",
+                                 "Keine gewöhnliche Datei (ein Gerät, eine benannte Pipe oder ein Socket)");
     case InvalidFormat:
-        return "Ungültiges Dateiformat";
+        return QT_TRANSLATE_NOOP("PlatformText", "Ungültiges Dateiformat");
     default:
         break;
     }
     // Every error that file operations give on Linux, each with a text of its own.
     switch (code) {
     case ENOENT:
-        return "Datei nicht gefunden";
+        return QT_TRANSLATE_NOOP("PlatformText", "Datei nicht gefunden");
     case ENOTDIR:
-        return "Pfad nicht gefunden";
+        return QT_TRANSLATE_NOOP("PlatformText", "Pfad nicht gefunden");
     case EACCES:
     case EPERM:
     case EISDIR:   // the original platform refuses a folder opened as a file the same way
-        return "Dateizugriff verweigert";
+        return QT_TRANSLATE_NOOP("PlatformText", "Dateizugriff verweigert");
     case ELOOP:
-        return "Zu viele symbolische Verknüpfungen hintereinander (eine Schleife?)";
+        return QT_TRANSLATE_NOOP("PlatformText",
+                                 "Zu viele symbolische Verknüpfungen hintereinander (eine Schleife?)");
     case ENOSPC:
-        return "Kapazität des Datenträgers erschöpft";
+        return QT_TRANSLATE_NOOP("PlatformText", "Kapazität des Datenträgers erschöpft");
     case EDQUOT:
-        return "Speicherkontingent auf dem Datenträger erschöpft";
+        return QT_TRANSLATE_NOOP("PlatformText", "Speicherkontingent auf dem Datenträger erschöpft");
     case EROFS:
-        return "Datenträger ist schreibgeschützt";
+        return QT_TRANSLATE_NOOP("PlatformText", "Datenträger ist schreibgeschützt");
     case EMFILE:
-        return "Zu viele geöffnete Dateien";
+        return QT_TRANSLATE_NOOP("PlatformText", "Zu viele geöffnete Dateien");
     case ENFILE:
-        return "Zu viele geöffnete Dateien im System";
+        return QT_TRANSLATE_NOOP("PlatformText", "Zu viele geöffnete Dateien im System");
     case ENAMETOOLONG:
-        return "Dateiname zu lang";
+        return QT_TRANSLATE_NOOP("PlatformText", "Dateiname zu lang");
     case EFBIG:
-        return "Datei zu groß";
+        return QT_TRANSLATE_NOOP("PlatformText", "Datei zu groß");
     case EOVERFLOW:
-        return "Datei zu groß für diesen Zugriff";
+        return QT_TRANSLATE_NOOP("PlatformText", "Datei zu groß für diesen Zugriff");
     case EIO:
-        return "Ein-/Ausgabefehler";
+        return QT_TRANSLATE_NOOP("PlatformText", "Ein-/Ausgabefehler");
     case EBUSY:
-        return "Datei oder Gerät ist belegt";
+        return QT_TRANSLATE_NOOP("PlatformText", "Datei oder Gerät ist belegt");
     case ETXTBSY:
-        return "Datei wird gerade als Programm ausgeführt";
+        return QT_TRANSLATE_NOOP("PlatformText", "Datei wird gerade als Programm ausgeführt");
     case EEXIST:
-        return "Datei existiert bereits";
+        return QT_TRANSLATE_NOOP("PlatformText", "Datei existiert bereits");
     case ENOTEMPTY:
-        return "Ordner ist nicht leer";
+        return QT_TRANSLATE_NOOP("PlatformText", "Ordner ist nicht leer");
     case EMLINK:
-        return "Zu viele Verknüpfungen";
+        return QT_TRANSLATE_NOOP("PlatformText", "Zu viele Verknüpfungen");
     case EXDEV:
-        return "Verschieben auf einen anderen Datenträger nicht möglich";
+        return QT_TRANSLATE_NOOP("PlatformText", "Verschieben auf einen anderen Datenträger nicht möglich");
     case EINVAL:
-        return "Ungültiger Dateiname oder ungültiger Zugriff";
+        return QT_TRANSLATE_NOOP("PlatformText", "Ungültiger Dateiname oder ungültiger Zugriff");
     case EILSEQ:
-        return "Ungültiges Zeichen im Dateinamen";
+        return QT_TRANSLATE_NOOP("PlatformText", "Ungültiges Zeichen im Dateinamen");
     case EAGAIN:
-        return "Datei vorübergehend nicht verfügbar";
+        return QT_TRANSLATE_NOOP("PlatformText", "Datei vorübergehend nicht verfügbar");
     case ENXIO:
-        return "Gerät oder Adresse nicht vorhanden";
+        return QT_TRANSLATE_NOOP("PlatformText", "Gerät oder Adresse nicht vorhanden");
     case ENODEV:
-        return "Gerät nicht vorhanden";
+        return QT_TRANSLATE_NOOP("PlatformText", "Gerät nicht vorhanden");
     case EOPNOTSUPP:
-        return "Vom Dateisystem nicht unterstützt";
+        return QT_TRANSLATE_NOOP("PlatformText", "Vom Dateisystem nicht unterstützt");
     case ENOMEM:
-        return "Nicht genügend Arbeitsspeicher";
+        return QT_TRANSLATE_NOOP("PlatformText", "Nicht genügend Arbeitsspeicher");
     case EBADF:
-        return "Datei nicht geöffnet";
+        return QT_TRANSLATE_NOOP("PlatformText", "Datei nicht geöffnet");
     case ESTALE:
-        return "Datei auf dem Netzlaufwerk nicht mehr gültig";
+        return QT_TRANSLATE_NOOP("PlatformText", "Datei auf dem Netzlaufwerk nicht mehr gültig");
     case ENOTCONN:
     case ETIMEDOUT:
     case EHOSTDOWN:
     case ECONNABORTED:
-        return "Verbindung zum Netzlaufwerk unterbrochen";
+        return QT_TRANSLATE_NOOP("PlatformText", "Verbindung zum Netzlaufwerk unterbrochen");
     default:
         return "Ein-/Ausgabefehler " + std::to_string(code);
     }
