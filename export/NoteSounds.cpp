@@ -19,6 +19,9 @@ constexpr int FadeFrames = 441;   // a sound cut at the longest it may ring ends
 
 }   // namespace
 
+const char UnreadableSoundFontText[] = QT_TRANSLATE_NOOP("PlatformText",
+                                                         "Die SoundFont %1 konnte nicht gelesen werden.");
+
 NoteSounds::NoteSounds(const std::string& soundFont, int sampleRate, int channel) : channel_(channel - 1) {
     platform::quietSoundLibraries();
     settings_ = new_fluid_settings();
@@ -34,7 +37,7 @@ NoteSounds::NoteSounds(const std::string& soundFont, int sampleRate, int channel
     if (fluid_synth_sfload(synth_, soundFont.c_str(), 1) == FLUID_FAILED) {
         delete_fluid_synth(synth_);
         delete_fluid_settings(settings_);
-        throw std::runtime_error("Die SoundFont " + soundFont + " konnte nicht gelesen werden.");
+        throw std::runtime_error(platform::withValue(UnreadableSoundFontText, soundFont));
     }
 }
 

@@ -29,6 +29,9 @@ struct NoteSound {
     int64_t frames() const { return int64_t(left.size()); }
 };
 
+// Why NoteSounds could not start, with the SoundFont's file at its "%1".
+extern const char UnreadableSoundFontText[];
+
 class NoteSounds {
 public:
     // Throws std::runtime_error with a German text when the synthesizer cannot start or the

@@ -296,6 +296,14 @@ Create it?</translation>
         <source>Der Synthesizer konnte nicht gestartet werden.</source>
         <translation>The synthesizer could not be started.</translation>
     </message>
+    <message>
+        <source>Die SoundFont %1 konnte nicht gelesen werden.</source>
+        <translation>The SoundFont %1 could not be read.</translation>
+    </message>
+    <message>
+        <source>Unbekannter Fehler (Code %1).</source>
+        <translation>Unknown error (code %1).</translation>
+    </message>
 </context>
 <context>
     <name>PracticeDialog</name>

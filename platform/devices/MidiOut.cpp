@@ -198,7 +198,7 @@ std::string errorText(MMRESULT code) {
         return QT_TRANSLATE_NOOP("PlatformText",
                                  "Das MIDI-Gerät nimmt gerade nichts an; Nachrichten gingen verloren.");
     default:
-        return "Unbekannter Fehler (Code " + std::to_string(code) + ").";
+        return withValue(UnknownMidiResultText, std::to_string(code));
     }
 }
 
@@ -225,6 +225,8 @@ void closeAllMidiOutputPorts() {
     std::lock_guard lock(tableMutex());
     closeTable(current.load(std::memory_order_acquire));
 }
+
+const char UnknownMidiResultText[] = QT_TRANSLATE_NOOP("PlatformText", "Unbekannter Fehler (Code %1).");
 
 void endMidiOutput() {
     {

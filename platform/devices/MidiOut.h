@@ -59,4 +59,7 @@ void closeAllMidiOutputPorts();
 // ALSA watcher; the JACK worker may wait on a frozen server and is only cut off).
 void endMidiOutput();
 
+// The result text of a code that has none of its own, with the code at its "%1".
+extern const char UnknownMidiResultText[];
+
 }   // namespace platform

@@ -4,9 +4,11 @@
 #include "tests/support/MainWindow.h"
 
 #include "engine/EditState.h"
+#include "export/NoteSounds.h"
 #include "look/ProgramSettings.h"
 #include "ownpatterns/PreferredCompanion.h"
 #include "patterns/PatternLibrary.h"
+#include "platform/core/Translatable.h"
 #include "platform/files/FileError.h"
 #include "ui/Language.h"
 #include "ui/PlatformText.h"
@@ -223,6 +225,9 @@ TEST_F(LanguageWindowTest, TextsOfTheLayersBelowTheWindowAreShownInEnglish) {
         {shown(std::string("song.wav\n") + platform::FileError(ENOSPC).what()),
          QStringLiteral("song.wav\nThe disk is full")},
         {shown("Das ist kein bekannter Text"), QStringLiteral("Das ist kein bekannter Text")},
+        {translatedPlatformText(textFor(MMRESULT(4711))), QStringLiteral("Unknown error (code 4711).")},
+        {shown("take.wav\n" + platform::withValue(UnreadableSoundFontText, "/tmp/x y.sf2")),
+         QStringLiteral("take.wav\nThe SoundFont /tmp/x y.sf2 could not be read.")},
         {shown(EditCaption(EditKind::OwnPatternAdd)), QStringLiteral("Add Pattern")},
         {QString::fromStdString(leftOutNotice("HiHat.Pat", PatternLoadResult{256, 3, "HiHat.Pat"})),
          QStringLiteral(
