@@ -10,8 +10,8 @@
 // and WAV exports), losGroove.cpp (the Groove menu and tap tempo), losKeys.cpp (the window's
 // keys), losUndo.cpp (undo and redo). Each instrument panel is an InstrumentPanel.
 #include "engine/EditState.h"
-#include "engine/Groove.h"
 #include "engine/Following.h"
+#include "engine/Groove.h"
 #include "engine/Practice.h"
 #include "engine/TapTempo.h"
 #include "patterns/Instruments.h"
