@@ -31,6 +31,8 @@ public:
     // Song Position Pointer: where a receiver continues, in MIDI beats (sixteenths, our steps),
     // 14 bits; higher bits are dropped.
     void SongPosition(uint16_t sixteenths);
+    // How long after its moment a message is heard there (JACK: a period and 1 ms).
+    uint64_t OutputLatencyNs() const { return midiOutLatencyNs(Handle); }
     // midiOutReset on Handle: the device falls silent. Returns the platform's result code; a
     // device that could not open answers with the open's code, which says why it is silent.
     MMRESULT Reset();

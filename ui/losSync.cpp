@@ -98,6 +98,9 @@ void TMainForm::watchSync() {
         return;
     }
     const int64_t now = nowNs();
+    // Sent that much earlier, the steps are heard on the session's beat.
+    const TMidiDevice* device = Devices ? Devices->Current() : nullptr;
+    Following.LatencyNs = device ? static_cast<int64_t>(device->OutputLatencyNs()) : 0;
     const FollowedTimeline session(Link.Capture(now));
     Link.SetQuantum(BarQuarters(Rhythm->BarMeter) / session.Ratio);
     // The session's tempo into the control; the user's own is proposed from there (TempoSpinChange).

@@ -9,8 +9,16 @@
 //   time B Q      answers "time AT": CLOCK_MONOTONIC ns of beat B with quantum Q
 // It tells "ready" once enabled, then "peers N", "tempo T" and "playing 0|1" as Link reports them
 // (each with the CLOCK_MONOTONIC ns it came at).
+// With a third argument "jack" it is also a JACK client "beatloom-link-peer" with a MIDI input
+// "in" on the server JACK_DEFAULT_SERVER names: for each note-on it hears it tells
+// "hit NOTE BEAT TEMPO", the session's beat (quantum 4) and tempo at the frame it was heard at.
 #include <ableton/Link.hpp>
 
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +27,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -42,6 +51,43 @@ void say(const char* format, Args... args) {
     std::fflush(stdout);
 }
 
+// What the process callback heard, for the main thread to tell.
+struct Hit {
+    int note;
+    double beat, tempo;
+};
+std::array<Hit, 1 << 16> hits;
+std::atomic<std::size_t> hitCount{0};
+
+struct Receiver {
+    ableton::Link* link = nullptr;
+    jack_client_t* client = nullptr;
+    jack_port_t* in = nullptr;
+};
+
+int process(jack_nframes_t frames, void* arg) {
+    auto* r = static_cast<Receiver*>(arg);
+    void* buffer = jack_port_get_buffer(r->in, frames);
+    const jack_nframes_t cycle = jack_last_frame_time(r->client);
+    // JACK's clock and Link's read together: a frame's time on Link's clock.
+    const auto linkNow = r->link->clock().micros();
+    const jack_time_t jackNow = jack_get_time();
+    const auto state = r->link->captureAudioSessionState();
+    for (uint32_t i = 0, n = jack_midi_get_event_count(buffer); i < n; ++i) {
+        jack_midi_event_t e;
+        if (jack_midi_event_get(&e, buffer, i) != 0 || e.size != 3 || (e.buffer[0] & 0xF0) != 0x90 ||
+            e.buffer[2] == 0)
+            continue;
+        const auto heardUs = int64_t(jack_frames_to_time(r->client, cycle + e.time)) - int64_t(jackNow);
+        const auto at = linkNow + std::chrono::microseconds(heardUs);
+        const std::size_t k = hitCount.load(std::memory_order_relaxed);
+        if (k == hits.size()) continue;
+        hits[k] = {e.buffer[1], state.beatAtTime(at, 4), state.tempo()};
+        hitCount.store(k + 1, std::memory_order_release);
+    }
+    return 0;
+}
+
 }   // namespace
 
 int main(int argc, char** argv) {
@@ -55,6 +101,25 @@ int main(int argc, char** argv) {
         [](bool p) { say("playing %d %lld\n", p ? 1 : 0, (long long)nsOf(CLOCK_MONOTONIC)); });
     link.enableStartStopSync(sync);
     link.enable(true);
+    Receiver receiver;
+    std::atomic<bool> ending{false};
+    std::thread teller;
+    if (argc > 3 && std::string(argv[3]) == "jack") {
+        receiver.link = &link;
+        receiver.client = jack_client_open("beatloom-link-peer", JackNoStartServer, nullptr);
+        if (!receiver.client) return 2;
+        receiver.in = jack_port_register(receiver.client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback(receiver.client, process, &receiver);
+        if (!receiver.in || jack_activate(receiver.client) != 0) return 2;
+        teller = std::thread([&ending] {
+            std::size_t told = 0;
+            while (!ending.load()) {
+                for (const std::size_t n = hitCount.load(std::memory_order_acquire); told < n; ++told)
+                    say("hit %d %.9f %.6f\n", hits[told].note, hits[told].beat, hits[told].tempo);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
     say("ready\n");
     std::string line;
     while (std::getline(std::cin, line)) {
@@ -80,5 +145,8 @@ int main(int argc, char** argv) {
             say("time %lld\n", (long long)(state.timeAtBeat(a, b).count() * 1000 + offset));
         }
     }
+    ending = true;
+    if (teller.joinable()) teller.join();
+    if (receiver.client) jack_client_close(receiver.client);
     return 0;
 }

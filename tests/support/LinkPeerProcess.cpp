@@ -15,7 +15,7 @@ namespace testsupport {
 
 using namespace std::chrono_literals;
 
-bool LinkPeerProcess::start(double tempo, bool startStopSync) {
+bool LinkPeerProcess::start(double tempo, bool startStopSync, bool jackInput) {
     stop();
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0) return false;
@@ -27,7 +27,7 @@ bool LinkPeerProcess::start(double tempo, bool startStopSync) {
         ::dup2(in[0], 0);
         ::dup2(out[1], 1);
         ::execl(BEATLOOM_LINK_PEER, BEATLOOM_LINK_PEER, tempoText.c_str(), startStopSync ? "sync" : "nosync",
-                static_cast<char*>(nullptr));
+                jackInput ? "jack" : "", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(in[0]);
@@ -76,6 +76,10 @@ void LinkPeerProcess::read() {
             words >> p >> at;
             state_.playing = p != 0;
             state_.playingAtNs = at;
+        } else if (what == "hit") {
+            LinkPeerProcess::State::Hit hit{};
+            words >> hit.note >> hit.beat >> hit.tempo;
+            state_.hits.push_back(hit);
         } else {
             state_.answers.push_back(line);
         }

@@ -23,12 +23,18 @@ public:
         bool playing = false;
         int64_t playingAtNs = 0;
         std::vector<std::string> answers;   // "beat ..." and "time ..." lines, in order
+        struct Hit {
+            int note;
+            double beat, tempo;   // the session's at the frame it was heard at
+        };
+        std::vector<Hit> hits;   // the note-ons its JACK input heard
     };
 
     LinkPeerProcess() = default;
     ~LinkPeerProcess() { stop(); }
     // true once it has joined Link
-    bool start(double tempo, bool startStopSync);
+    // With `jackInput`, also a JACK client "beatloom-link-peer" with a MIDI input "in".
+    bool start(double tempo, bool startStopSync, bool jackInput = false);
     void stop();   // its input closed, waited for a while, then SIGKILL
     void send(const std::string& command);
     // Waits up to `limit` for `ready` to hold of its state; true when it did.
