@@ -246,10 +246,13 @@ void TMainForm::About1Click() {
 // ---- Transport ------------------------------------------------------------------------------
 
 void TMainForm::BitBtn1Click() {
+    const bool wasPlaying = Transport && Transport->Clock.Running;
     if (Transport) {
         Transport->Play(Devices->Current());
     }
-    syncPlayed();
+    if (!wasPlaying) {
+        syncPlayed();
+    }
 }
 
 void TMainForm::BitBtn2Click() {

@@ -176,5 +176,6 @@ void TMainForm::syncStopped() {
 void TMainForm::syncRewound() {
     if (Link.Enabled()) {
         Following.Join(nowNs());
+        syncStopped();   // Home stops as Pause does
     }
 }

@@ -119,8 +119,13 @@ TEST_F(SyncWindowTest, StartAndStopGoBothWays) {
     ASSERT_TRUE(waitFor([&] { return status() == "Link: 1 Teilnehmer"; }, 3000));
     peer.send("play");
     EXPECT_TRUE(waitFor([&] { return form->Transport->Clock.Running; }, 1000));
-    // Notes come, on the session's bar line.
-    EXPECT_TRUE(waitFor([&] { return !notesOf(0).empty(); }, 3000));
+    // Notes come, the first on the session's bar line (within 0.2 ms at 120 bpm).
+    ASSERT_TRUE(waitFor([&] { return !notesOf(0).empty(); }, 3000));
+    const auto first = int64_t(devices[0]->messages().front().monotonicNs);
+    const auto [beat, at] = peer.beat(4);
+    double phase = std::fmod(beat - double(at - first) * 120 / 60e9, 4.0);
+    if (phase > 2) phase -= 4;
+    EXPECT_NEAR(phase, 0, 0.2 * 120 / 60e3);
     click(form->BitBtn2);
     EXPECT_FALSE(form->Transport->Clock.Running);
     EXPECT_TRUE(
@@ -129,4 +134,9 @@ TEST_F(SyncWindowTest, StartAndStopGoBothWays) {
     EXPECT_TRUE(peer.waitFor([](const LinkPeerProcess::State& s) { return s.playing; }, 1s));
     peer.send("stop");
     EXPECT_TRUE(waitFor([&] { return !form->Transport->Clock.Running; }, 1000));
+    // Home while playing stops the peers too.
+    peer.send("play");
+    ASSERT_TRUE(waitFor([&] { return form->Transport->Clock.Running; }, 1000));
+    click(form->ResetButton);
+    EXPECT_TRUE(peer.waitFor([](const LinkPeerProcess::State& s) { return !s.playing; }, 1s));
 }
