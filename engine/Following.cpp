@@ -49,6 +49,8 @@ void Following::Join(int64_t nowNs) {
 
 bool Following::StepDue(const FollowedTimeline& timeline, int64_t nowNs, const Groove& groove,
                         const Meter& meter, const Meter& nextMeter, Due& due) {
+    // A source that is not there (its clocks stopped coming) has no beat to step on.
+    if (!timeline.Source.Present) return false;
     const double beat = timeline.BeatAt(nowNs);
     double barBeat = 0;
     int i = 0;

@@ -60,7 +60,8 @@ public:
 
     // The pass, with the timeline captured for it: the step due by nowNs in the bar of
     // `meter` that the last step belongs to (or of `nextMeter` from a bar line on). Returns
-    // false when none is due; else fills what the sequencer takes.
+    // false when none is due (nor any while the source is not Present); else fills what the
+    // sequencer takes. Of several steps due (a stalled pass) only the last is taken.
     struct Due {
         int32_t Step = 0;      // 1..Steps of the bar
         bool NewBar = false;   // the bar of `nextMeter` begins with it

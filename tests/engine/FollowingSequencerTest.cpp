@@ -53,6 +53,12 @@ public:
     }
 };
 
+Timeline gone() {
+    Timeline t;
+    t.Present = false;
+    return t;
+}
+
 Timeline at(double tempo, int64_t anchorNs, double anchorBeat) {
     Timeline t;
     t.Present = t.Playing = true;
@@ -248,6 +254,13 @@ TEST_F(FollowingSequencerTest, TempoChangesPhaseJumpsAndStalls) {
          [](int64_t m) { return m > 300 && m < 720; },
          {250, 625, 750, 875},
          {3, 6, 7, 8}},
+        // The source is not there from 300 to 700 ms (clocks stopped coming): no step, then on
+        // from the step due when it is back.
+        {"source gone a while",
+         {{0, at(120, 0, 0)}, {ms(300), gone()}, {ms(700), at(120, 0, 0)}},
+         [](int64_t) { return false; },
+         {250, 625, 750},
+         {3, 6, 7}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
