@@ -110,11 +110,14 @@ TEST_F(SyncWindowTest, JoinsTheSessionAndSharesItsTempo) {
     EXPECT_FALSE(programSettings().value("Sync/AbletonLink").toBool());
 }
 
-// Play and Pause shared both ways with a peer that shares them.
+// Play and Pause shared both ways with a peer that shares them; Link on from the settings, as
+// the last run left it.
 TEST_F(SyncWindowTest, StartAndStopGoBothWays) {
     peerSession(120, true);
+    programSettings().setValue("Sync/AbletonLink", true);
     start();
-    run(form->AbletonLink1);
+    ASSERT_TRUE(form->AbletonLink1->isChecked());
+    EXPECT_EQ(form->Following.Source, &form->Link);
     ASSERT_TRUE(form->StartStopSync1->isChecked());
     ASSERT_TRUE(waitFor([&] { return status() == "Link: 1 Teilnehmer"; }, 3000));
     peer.send("play");
