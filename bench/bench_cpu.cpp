@@ -10,6 +10,10 @@
 // desktop's does.
 // One line, percent of one core: cpu: floor_pct=<> stopped_pct=<> stopped:<thread>=<> ...
 //   playing_pct=<> playing:<thread>=<> ... playing_others_pct=<> ratio_to_floor=<>
+// With --link, then once more playing with the window joined to an Ableton Link session (the
+// steps following it): linked_pct=<> linked:<thread>=<> ... linked_others_pct=<> (the same
+// threads as playing_others_pct) link_threads_pct=<> (Link's own, "Link_Main" and
+// "Link_Dispatcher") linked_to_playing=<> (the others' cost with Link to without).
 // where the others are every thread but the synthesizer's (synth-*) while playing, the window
 // thread ("window") and the timer among them, and the ratio is theirs to the floor.
 #include "platform/devices/MidiOut.h"
@@ -19,6 +23,7 @@
 #include "ui/Program.h"
 #include "ui/los.h"
 
+#include <QAction>
 #include <QDir>
 #include <QPushButton>
 #include <QSpinBox>
@@ -30,6 +35,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -153,6 +159,7 @@ double floorPct(double seconds) {
 
 int main(int argc, char** argv) {
     int seconds = 20;
+    bool link = false;
     std::string server;   // a running server to play into instead of a private one
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -160,8 +167,10 @@ int main(int argc, char** argv) {
             seconds = std::max(2, std::atoi(argv[++i]));
         else if (a == "--server" && i + 1 < argc)
             server = argv[++i];
+        else if (a == "--link")
+            link = true;
         else {
-            std::fprintf(stderr, "usage: %s [--seconds S] [--server ADDRESS]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--seconds S] [--server ADDRESS] [--link]\n", argv[0]);
             return 2;
         }
     }
@@ -188,7 +197,7 @@ int main(int argc, char** argv) {
 
     TApplication app(argc, argv);
     CreateWindows();
-    Span stoppedFrom, stoppedTo, playingFrom, playingTo;
+    Span stoppedFrom, stoppedTo, playingFrom, playingTo, linkedFrom, linkedTo;
     // Settle, then stopped, then playing at 180 bpm.
     QTimer::singleShot(2000, Qt::PreciseTimer, [&] {
         if (synth->state() != MMSYSERR_NOERROR) std::fprintf(stderr, "bench_cpu: device 0 is not ready\n");
@@ -202,7 +211,22 @@ int main(int argc, char** argv) {
                 QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, [&] {
                     playingTo = Span::now();
                     MainForm->BitBtn2->click();
-                    QCoreApplication::quit();
+                    if (!link) {
+                        QCoreApplication::quit();
+                        return;
+                    }
+                    // Joined without the settings being written: the item and its effect alone.
+                    MainForm->AbletonLink1->setChecked(true);
+                    MainForm->switchLink();
+                    MainForm->BitBtn1->click();
+                    QTimer::singleShot(1000, Qt::PreciseTimer, [&] {
+                        linkedFrom = Span::now();
+                        QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, [&] {
+                            linkedTo = Span::now();
+                            MainForm->BitBtn2->click();
+                            QCoreApplication::quit();
+                        });
+                    });
                 });
             });
         });
@@ -216,8 +240,11 @@ int main(int argc, char** argv) {
     auto phase = [&](const char* name, const Span& from, const Span& to) {
         line += std::string(" ") + name +
                 "_pct=" + figure(pct(to.process - from.process, to.wall - from.wall));
-        for (const auto& [thread, cpu] : to.threads)
-            line += std::string(" ") + name + ":" + thread + "=" + figure(threadPct(from, to, thread));
+        for (const auto& [thread, cpu] : to.threads) {
+            std::string word = thread;   // "Link Main": one word on the line
+            std::replace(word.begin(), word.end(), ' ', '_');
+            line += std::string(" ") + name + ":" + word + "=" + figure(threadPct(from, to, thread));
+        }
     };
     phase("stopped", stoppedFrom, stoppedTo);
     phase("playing", playingFrom, playingTo);
@@ -226,6 +253,18 @@ int main(int argc, char** argv) {
         if (!isSynthThread(thread)) others += threadPct(playingFrom, playingTo, thread);
     line += " playing_others_pct=" + figure(others) +
             " ratio_to_floor=" + figure(floor > 0 ? others / floor : 0);
+    if (link) {
+        phase("linked", linkedFrom, linkedTo);
+        double linkedOthers = 0, linkThreads = 0;
+        for (const auto& [thread, cpu] : linkedTo.threads) {
+            if (thread.rfind("Link ", 0) == 0)
+                linkThreads += threadPct(linkedFrom, linkedTo, thread);
+            else if (!isSynthThread(thread))
+                linkedOthers += threadPct(linkedFrom, linkedTo, thread);
+        }
+        line += " linked_others_pct=" + figure(linkedOthers) + " link_threads_pct=" + figure(linkThreads) +
+                " linked_to_playing=" + figure(others > 0 ? linkedOthers / others : 0);
+    }
     std::printf("%s\n", line.c_str());
     return 0;
 }

@@ -27,7 +27,7 @@ set(BEATLOOM_FUZZER_LIST ${CMAKE_BINARY_DIR}/fuzzers.txt)
 file(WRITE ${BEATLOOM_FUZZER_LIST} "")
 
 function(beatloom_add_gtest name)
-  cmake_parse_arguments(ARG "TSAN;SERIAL;ALSA;JACK" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "TSAN;SERIAL;ALSA;JACK;LINK" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   beatloom_target_defaults(${name} FOLDERS tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
@@ -48,6 +48,10 @@ function(beatloom_add_gtest name)
   # The kernel takes 64 clients of programs at most; the tests make many of their own.
   if(ARG_ALSA)
     list(APPEND properties RESOURCE_LOCK alsa_sequencer)
+  endif()
+  # Link peers of one machine all find each other: one test's session at a time.
+  if(ARG_LINK)
+    list(APPEND properties RESOURCE_LOCK link)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60

@@ -2,6 +2,7 @@
 #include "engine/MidiClock.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace {
@@ -81,9 +82,37 @@ void MidiClock::Between(int64_t nowMs, int32_t stepThreshold, TMidiDevice* devic
     pass(nowMs, stepThreshold, 0, meter, device);
 }
 
+void MidiClock::Followed(int32_t step, double stepBeat, const Meter& meter, const FollowedTimeline& timeline,
+                         int64_t nowNs, TMidiDevice* device) {
+    if (!following_) placed_ = false;
+    following_ = true;
+    if (step != 0) {
+        stepClocks_ += ClocksPerStepOf(meter);
+        meter_ = meter;
+        atTop_ = false;
+    }
+    if (!enabled_) return;
+    const double beat = timeline.BeatAt(nowNs);
+    const auto clockBeat = [](int64_t n) { return double(n) / ClocksPerBeat; };
+    // Placed on a step; again on the next one when the beat went back, or far ahead (a stall).
+    if (placed_ && (beat < clockBeat(followNext_ - 1) || beat > clockBeat(followNext_ + ClocksPerBeat)))
+        placed_ = false;
+    if (!placed_) {
+        if (step == 0) return;
+        placed_ = true;
+        followNext_ = static_cast<int64_t>(std::ceil(stepBeat * ClocksPerBeat - 1e-6));
+    }
+    for (int64_t sendNs; (sendNs = timeline.SendTimeOf(clockBeat(followNext_))) <= nowNs;) {
+        sendClock(sendNs, nowNs, device);
+        followNext_++;
+    }
+}
+
 void MidiClock::pass(int64_t nowMs, int32_t stepThreshold, int32_t step, const Meter& meter,
                      TMidiDevice* device) {
     const int64_t nowNs = nowMs * NsPerMs;
+    if (following_) placed_ = false;
+    following_ = false;
     // A clock due since the previous pass is stamped with its moment; none reaches back beyond
     // that pass (nothing was due then) nor beyond Play.
     const int64_t floorNs = passSincePlay_ ? prevPassNs_ : nowNs;

@@ -17,6 +17,7 @@
 // Start, Continue, Stop and Song Position Pointer follow the transport. The sequencer's pass
 // sends the clocks from the same counts as the steps; the transport sends the rest. Switched
 // off, nothing is sent at all.
+#include "engine/Following.h"
 #include "engine/Groove.h"
 #include "engine/MidiDevice.h"
 
@@ -66,6 +67,12 @@ public:
                    const Meter& meter = {});
     // A pass that took no step: the clock due by now, if any.
     void Between(int64_t nowMs, int32_t stepThreshold, TMidiDevice* device, const Meter& meter = {});
+    // The pass while a source is followed: clock n lies on the followed beat n / 24 (the source's
+    // grid, whatever the swing), each one due by nowNs stamped with its moment. The first comes
+    // with a step (`step` 1..Steps at `stepBeat`, 0 for none); a jump of the source's beat
+    // places them again from the next step.
+    void Followed(int32_t step, double stepBeat, const Meter& meter, const FollowedTimeline& timeline,
+                  int64_t nowNs, TMidiDevice* device);
 
     // Where Play after a pause puts the receiver, in sixteenths since the top: on the sixteenth
     // grid the steps taken; on the triplet grid the sixteenth at or before the next step.
@@ -99,6 +106,9 @@ private:
     bool aimed_ = false;   // catching up with a beat: after a late clock it aims there again
     int64_t targetNs_ = 0, targetIndex_ = 0;
     int64_t lastNs_ = 0;   // when the last clock was stamped, on the counted time line
+
+    bool following_ = false;   // the last pass followed a source: placed_ is for its grid
+    int64_t followNext_ = 0;   // the next clock on the followed grid (beat x 24)
 
     bool passSincePlay_ = false;   // a pass ran since Play: clocks may be stamped back to it
     int64_t prevPassNs_ = 0;

@@ -26,10 +26,14 @@ MMRESULT TMidiDevice::Open(uint16_t deviceNumber) {
     return OpenResult;
 }
 
-void TMidiDevice::NoteOn(int16_t channel, int16_t note, int16_t velocity) {
+void TMidiDevice::NoteOn(int16_t channel, int16_t note, int16_t velocity, uint32_t lateNs) {
     if (!IsValidNoteOn(channel, note, velocity)) return;
-    midiOutShortMsg(Handle, NoteOnMessage(static_cast<uint16_t>(channel), static_cast<uint16_t>(note),
-                                          static_cast<uint16_t>(velocity)));
+    const uint32_t message = NoteOnMessage(static_cast<uint16_t>(channel), static_cast<uint16_t>(note),
+                                           static_cast<uint16_t>(velocity));
+    if (lateNs == 0)
+        midiOutShortMsg(Handle, message);
+    else
+        midiOutShortMsgLate(Handle, message, lateNs);
 }
 
 void TMidiDevice::RealTime(uint8_t status, uint32_t lateNs) {

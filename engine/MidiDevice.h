@@ -22,14 +22,17 @@ public:
     // Returns the open's result code (0 when opened).
     MMRESULT Open(uint16_t deviceNumber);
     // One note-on. Sends nothing when a value is outside MIDI's range (channel 1..16,
-    // note 0..127, velocity 0..127), so "no Instrument" (999) never reaches a device.
-    void NoteOn(int16_t channel, int16_t note, int16_t velocity);
+    // note 0..127, velocity 0..127), so "no Instrument" (999) never reaches a device. lateNs:
+    // how long ago it fell due (a step on a followed timeline); the device places it there.
+    void NoteOn(int16_t channel, int16_t note, int16_t velocity, uint32_t lateNs = 0);
     // A one-byte system real-time message (status 0xF8..0xFF), such as a MIDI clock's. lateNs:
     // how long ago it fell due (a clock due between two passes); the device places it there.
     void RealTime(uint8_t status, uint32_t lateNs = 0);
     // Song Position Pointer: where a receiver continues, in MIDI beats (sixteenths, our steps),
     // 14 bits; higher bits are dropped.
     void SongPosition(uint16_t sixteenths);
+    // How long after its moment a message is heard there (JACK: a period and 1 ms).
+    uint64_t OutputLatencyNs() const { return midiOutLatencyNs(Handle); }
     // midiOutReset on Handle: the device falls silent. Returns the platform's result code; a
     // device that could not open answers with the open's code, which says why it is silent.
     MMRESULT Reset();

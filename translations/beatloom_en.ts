@@ -729,6 +729,31 @@ Save them now?</translation>
         <source>&amp;Wiederholen</source>
         <translation>&amp;Redo</translation>
     </message>
+    <message>
+        <source>Sync</source>
+        <translation>Sync</translation>
+    </message>
+    <message>
+        <source>Ableton &amp;Link</source>
+        <translation>Ableton &amp;Link</translation>
+    </message>
+    <message>
+        <source>&amp;Start/Stop synchronisieren</source>
+        <translation>&amp;Sync Start/Stop</translation>
+    </message>
+    <message>
+        <source>Link: allein</source>
+        <translation>Link: alone</translation>
+    </message>
+    <message>
+        <source>Link: %1 Teilnehmer</source>
+        <translation>Link: %1 peers</translation>
+    </message>
+    <message>
+        <source>, %1 bpm als %2</source>
+        <extracomment>The session&apos;s tempo lies outside 45..180: played an octave (or more) slower or faster</extracomment>
+        <translation>, %1 bpm played as %2</translation>
+    </message>
 </context>
 <context>
     <name>WavExportDialog</name>

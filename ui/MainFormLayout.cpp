@@ -156,6 +156,9 @@ void TMainForm::createMenus() {
     });
     setUpGrooveMenu(Groove);
     setUpPracticeMenu(Practice);
+    QMenu* Sync = bar->addMenu(QString());
+    translated([Sync] { Sync->setTitle(tr("Sync")); });
+    setUpSyncMenu(Sync);
 
     QMenu* Info1 = bar->addMenu(QString());
     Info1->setObjectName(QStringLiteral("Info1"));

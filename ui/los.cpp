@@ -107,6 +107,7 @@ void TMainForm::FormCreate() {
     StartTimer();
     RunReportingErrors([&] { restoreLastState(); });
     Practice.StartFrom(static_cast<uint16_t>(TempoSpin->value()));
+    startSync();
 }
 
 void TMainForm::StartTimer() {
@@ -194,7 +195,7 @@ void TMainForm::AppMessage() {
         duringAnEdit.emplace(UndoHistory.get());
     const SequencerPassResult pass = AppMessagePass(*Rhythm, Transport->Clock, CheckBox1->isChecked(),
                                                     IntroCheckBox->isChecked(), Devices->Current(), Groove,
-                                                    &Transport->MidiClock, &Practice);
+                                                    &Transport->MidiClock, &Practice, &Following);
     if (pass.UncheckIntro) {
         const ProgramEdit countInOver(UndoHistory.get());
         IntroCheckBox->setChecked(false);
@@ -232,6 +233,7 @@ void TMainForm::TempoSpinChange() {
     if (!trainerSetsTempo_) {
         Practice.StartFrom(static_cast<uint16_t>(TempoSpin->value()));
     }
+    proposeTempo(TempoSpin->value());
 }
 
 void TMainForm::ChannelSpinChange() { Rhythm->SetChannel(static_cast<int16_t>(ChannelSpin->value())); }
@@ -244,8 +246,12 @@ void TMainForm::About1Click() {
 // ---- Transport ------------------------------------------------------------------------------
 
 void TMainForm::BitBtn1Click() {
+    const bool wasPlaying = Transport && Transport->Clock.Running;
     if (Transport) {
         Transport->Play(Devices->Current());
+    }
+    if (!wasPlaying) {
+        syncPlayed();
     }
 }
 
@@ -254,6 +260,7 @@ void TMainForm::BitBtn2Click() {
         Transport->Pause(Devices->Current());
     }
     practiceStopped();
+    syncStopped();
 }
 
 void TMainForm::ResetButtonClick() {
@@ -261,6 +268,7 @@ void TMainForm::ResetButtonClick() {
         Transport->Rewind(Devices->Current());
     }
     practiceRestarted();
+    syncRewound();
     showPlayhead();
 }
 

@@ -10,6 +10,7 @@
 // and WAV exports), losGroove.cpp (the Groove menu and tap tempo), losKeys.cpp (the window's
 // keys), losUndo.cpp (undo and redo). Each instrument panel is an InstrumentPanel.
 #include "engine/EditState.h"
+#include "engine/Following.h"
 #include "engine/Groove.h"
 #include "engine/Practice.h"
 #include "engine/TapTempo.h"
@@ -17,6 +18,7 @@
 #include "patterns/PatternLibrary.h"
 #include "platform/core/Messages.h"
 #include "platform/devices/MidiOut.h"
+#include "sync/LinkSession.h"
 #include "ui/InstrumentPanel.h"
 #include "ui/Language.h"
 #include "ui/StatusLabel.h"
@@ -311,6 +313,32 @@ public:
     void saveLastState() const;   // at the end, when the item is checked
     void restoreLastState();      // at start-up, when the item is checked
     bool trainerSetsTempo_ = false;
+
+    // ---- Sync (losSync.cpp) ----------------------------------------------------------------
+    // Whose beat the steps follow: none (their own whole-millisecond steps), or a Link session.
+    QMenu* Sync1 = nullptr;              // "Sync", after "Üben"
+    QAction* AbletonLink1 = nullptr;     // "Ableton &Link", off at first, remembered
+    QAction* StartStopSync1 = nullptr;   // "&Start/Stop synchronisieren", with Link
+    StatusLabel* SyncStatus = nullptr;   // "Link: 2 Teilnehmer", beside the MIDI status
+    LinkSession Link;
+    ::Following Following;   // handed to every sequencer pass
+    void setUpSyncMenu(QMenu* menu);
+    void startSync();   // the end of start-up: the status line, and joining when remembered
+    void AbletonLinkClick();
+    void StartStopSyncClick();
+    void switchLink();   // joins or leaves as the item is checked
+    void watchSync();    // every few ms while joined: tempo, peers, Play and Stop
+    void showSyncStatus();
+    void proposeTempo(int tempo);   // a tempo set here, to the session
+    void syncPlayed();              // Play, Pause and Home, to the session
+    void syncStopped();
+    void syncRewound();
+    QTimer* syncWatch_ = nullptr;
+    uint32_t linkChangesSeen_ = 0;
+    bool linkSetsTempo_ = false;
+    bool linkPlaying_ = false;
+    double linkRatio_ = 1.0;   // folded / session tempo
+    double linkTempo_ = 0;
 
     // ---- Meter (losMeter.cpp) -------------------------------------------------------------
     QMenu* Takt1 = nullptr;             // "&Takt" in the Groove menu: the menu meters, then

@@ -284,6 +284,11 @@ MMRESULT midiOutShortMsgLate(HMIDIOUT handle, uint32_t message, uint32_t lateNs)
     return d->port->sendStamped(message, monotonicNowNs() - lateNs);
 }
 
+uint64_t midiOutLatencyNs(HMIDIOUT handle) {
+    Device* d = deviceIn(table(), handle);
+    return d ? d->port->outputLatencyNs() : 0;
+}
+
 MMRESULT midiOutReset(HMIDIOUT handle) {
     Device* d = deviceIn(table(), handle);
     if (!d) return MMSYSERR_INVALHANDLE;

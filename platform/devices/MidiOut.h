@@ -26,6 +26,9 @@ MMRESULT midiOutShortMsg(HMIDIOUT handle, uint32_t message);
 // between two ticks of the 1 ms timer): a device that places its messages in time (JACK, the
 // built-in synthesizer) places it that much earlier, so such messages keep their exact spacing.
 MMRESULT midiOutShortMsgLate(HMIDIOUT handle, uint32_t message, uint32_t lateNs);
+// The device's constant output latency: from a message's moment to its being heard (0 for an
+// invalid handle).
+uint64_t midiOutLatencyNs(HMIDIOUT handle);
 // All notes off and all sound off on all 16 channels.
 MMRESULT midiOutReset(HMIDIOUT handle);
 MMRESULT midiOutClose(HMIDIOUT handle);

@@ -149,6 +149,11 @@ public:
         return wasUsable ? MIDIERR_PORTFAILED : MIDIERR_PORTGONE;
     }
 
+    // A message is heard one period and kMostLateNs after its stamp (JackMidiDelivery).
+    uint64_t outputLatencyNs() const override {
+        return uint64_t(periodUs_.load(std::memory_order_relaxed)) * 1000 + kMostLateNs;
+    }
+
     void wakeForQueueState() override {
         queueCheck_.store(true, std::memory_order_release);
         wake();
@@ -522,6 +527,7 @@ private:
             cycle.frames = frames;
             cycle.startUs = double(startUs);
             cycle.periodUs = double(periodUs);
+            periodUs_.store(uint32_t(periodUs), std::memory_order_relaxed);
             cycle.monotonicMinusJackUs = double(now) / 1000.0 - double(jack_get_time());
         } else {
             // Without the cycle's times everything there goes out at once.
@@ -565,6 +571,7 @@ private:
     uint64_t linkingSinceNs_ = 0;                 // worker only
     std::optional<uint64_t> completedAtCycle_;    // worker only: when the server completed it
     std::atomic<uint64_t> cycles_{0};             // process cycles run
+    std::atomic<uint32_t> periodUs_{0};           // JACK's estimate of a cycle, from the last one
     std::atomic<bool> alive_{false};
     std::atomic<uint64_t> generation_{0};
     std::atomic<const Destination*> connected_{nullptr};

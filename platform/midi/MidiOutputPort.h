@@ -39,6 +39,9 @@ public:
         (void)stampNs;
         return send(message);
     }
+    // From a message's stamp to its being heard at the receiver, constant for the device (0 where
+    // it goes out at once). Any thread; never blocks.
+    virtual uint64_t outputLatencyNs() const { return 0; }
     // Silences the device. A device whose server went away looks for its port again first.
     virtual MMRESULT reset() = 0;
     virtual void close() = 0;

@@ -49,6 +49,8 @@ public:
     // The 1 ms path, never blocking: a device waits for kQueueCalmNs to tell a full queue's end;
     // the backend's thread then calls its tellQueueState.
     virtual void wakeForQueueState() = 0;
+    // As MidiOutputPort::outputLatencyNs, for the backend's ports.
+    virtual uint64_t outputLatencyNs() const { return 0; }
 
 protected:
     ~SystemPortBackend() = default;   // the backends live for the whole run
@@ -67,6 +69,7 @@ public:
     void refresh() override;
     void close() override;
     void setStatusReporter(StatusReporter reporter) override { reporter_ = std::move(reporter); }
+    uint64_t outputLatencyNs() const override { return backend_.outputLatencyNs(); }
 
     // For the backend, under the lock it keeps its open devices with.
     SystemPortDestination& destination() const { return destination_; }

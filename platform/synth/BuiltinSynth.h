@@ -51,6 +51,9 @@ public:
     MMRESULT reset() override;
     void close() override;
     void setStatusReporter(StatusReporter reporter) override;
+    // The renderer places each message this long after its stamp, whatever the stream's own
+    // latency (which it measures on every block).
+    uint64_t outputLatencyNs() const override { return uint64_t(options_.latencyMs * 1e6); }
 
     // 0 while the output plays; else MIDIERR_CONNECTING, MIDIERR_NOAUDIO, MIDIERR_OUTPUTLOST,
     // MIDIERR_NOSOUNDFONT, or MMSYSERR_INVALHANDLE when not open.
