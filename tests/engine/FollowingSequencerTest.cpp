@@ -22,7 +22,8 @@ constexpr int64_t NsPerMs = 1'000'000;
 // Passes fall 0.377 ms after each whole millisecond.
 constexpr int64_t PassPhaseNs = 377'000;
 // A device stamps a message `late` before the real moment of sending, which lies within the
-// pass: allow for the pass's own duration.
+// pass: a stamp is read against the pass's start and allowed the pass's own duration (long on a
+// loaded machine), and this much more.
 constexpr int64_t SlackNs = 20'000;
 
 // A timeline that changes at given moments: each entry holds from its moment on.
@@ -72,6 +73,7 @@ struct Step {
     int32_t step;
     int64_t sendNs;    // what the pass says
     int64_t stampNs;   // where the device's stamp puts the hi-hat, on the simulated time line
+    int64_t slackNs;   // how far off that may be: the pass's real duration and SlackNs
     bool hiHat;
 };
 
@@ -114,8 +116,9 @@ protected:
             const SequencerPassResult r = SequencerPass(rhythm, clock, countsAt(m), false, intro,
                                                         table.Current(), groove, &midiClock, nullptr,
                                                         &following, nowNs);
+            const int64_t slack = int64_t(platform::monotonicNowNs()) - before + SlackNs;
             if (r.UncheckIntro) intro = false;
-            clocks += collect(nowNs, before, r.StepTaken ? &taken : nullptr, r);
+            clocks += collect(nowNs, before, slack, r.StepTaken ? &taken : nullptr, r);
         }
         return taken;
     }
@@ -123,20 +126,22 @@ protected:
         return play(fromMs, toMs, [](int64_t) { return false; });
     }
     // What the device got in the pass at nowNs: notes become the step's, clocks are checked.
-    int collect(int64_t nowNs, int64_t before, std::vector<Step>* taken, const SequencerPassResult& r) {
+    int collect(int64_t nowNs, int64_t before, int64_t slack, std::vector<Step>* taken,
+                const SequencerPassResult& r) {
         int clockCount = 0;
         std::optional<int64_t> hiHat;
         for (const auto& m : devices[0]->messages()) {
             const int64_t simulated = nowNs - (before - int64_t(m.monotonicNs));
             if (m.message == TimingClockMessage) {
-                clockStamps.push_back(simulated);
+                clockStamps.push_back({simulated, slack});
                 ++clockCount;
             } else if ((m.message & 0xFF00) >> 8 == uint32_t(rhythm.HiHatNote)) {
                 hiHat = simulated;
             }
         }
         devices[0]->clear();
-        if (taken) taken->push_back({rhythm.Step, r.StepSendNs, hiHat.value_or(-1), hiHat.has_value()});
+        if (taken)
+            taken->push_back({rhythm.Step, r.StepSendNs, hiHat.value_or(-1), slack, hiHat.has_value()});
         return clockCount;
     }
 
@@ -150,7 +155,11 @@ protected:
     MidiClock midiClock;
     bool intro = false;
     int clocks = 0;
-    std::vector<int64_t> clockStamps;
+    struct Stamp {
+        int64_t ns;
+        int64_t slackNs;
+    };
+    std::vector<Stamp> clockStamps;
 };
 
 // Each step at the moment its beat has on the timeline, to the nanosecond the timeline gives,
@@ -213,7 +222,7 @@ TEST_F(FollowingSequencerTest, StepsFallOnTheirBeatsForEveryBarAndTempo) {
         for (std::size_t n = 0; n < steps.size(); ++n) {
             SCOPED_TRACE(n);
             EXPECT_EQ(steps[n].sendNs, std::llround(c.expectedMs(int(n)) * NsPerMs));
-            EXPECT_NEAR(double(steps[n].stampNs), double(steps[n].sendNs), double(SlackNs));
+            EXPECT_NEAR(double(steps[n].stampNs), double(steps[n].sendNs), double(steps[n].slackNs));
         }
         for (const auto& [n, step] : c.someSteps) EXPECT_EQ(steps[std::size_t(n)].step, step) << n;
     }
@@ -327,7 +336,7 @@ TEST_F(FollowingSequencerTest, LatencySendsEachStepThatMuchEarlier) {
     // 24 clocks a quarter from the first step on, each on its exact twenty-fourth.
     ASSERT_GT(clockStamps.size(), 100u);
     for (std::size_t n = 0; n < clockStamps.size(); ++n)
-        EXPECT_NEAR(double(clockStamps[n]), double(ms(100) + std::llround(n * 60e9 / 130 / 24) - ms(6.3)),
-                    double(SlackNs))
+        EXPECT_NEAR(double(clockStamps[n].ns), double(ms(100) + std::llround(n * 60e9 / 130 / 24) - ms(6.3)),
+                    double(clockStamps[n].slackNs))
             << n;
 }
