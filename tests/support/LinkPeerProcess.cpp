@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "LinkPeerProcess.h"
 
+#include "PrivateNetwork.h"
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,12 @@
 namespace testsupport {
 
 using namespace std::chrono_literals;
+
+namespace {
+// Every program that starts a peer is a Link test: before main, while it has one thread, it
+// moves to a network of its own, and the peers it starts join it there.
+[[maybe_unused]] const bool inPrivateNetwork = enterPrivateNetwork();
+}   // namespace
 
 bool LinkPeerProcess::start(double tempo, bool startStopSync, bool jackInput) {
     stop();
