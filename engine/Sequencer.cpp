@@ -28,7 +28,7 @@ void sendStep(const TRhythm& r, const Groove& groove, bool click, bool rows, TMi
 
 SequencerPassResult SequencerPass(TRhythm& rhythm, TClock& clock, const TickPair& counts, bool clickChecked,
                                   bool introChecked, TMidiDevice* device, const Groove& groove,
-                                  MidiClock* midiClock, Practice* practice) {
+                                  MidiClock* midiClock, Practice* practice, SongPlayer* song) {
     SequencerPassResult result;
     if (clock.Running) {
         // The non-wrapping second count: time and steps go on past 65535 s.
@@ -40,7 +40,19 @@ SequencerPassResult SequencerPass(TRhythm& rhythm, TClock& clock, const TickPair
         if (nowMs - rhythm.LastStepTime >= stepLength) {
             // After the bar's last step comes 1 (a Step outside the bar also restarts it), and
             // with it the meter chosen meanwhile.
-            rhythm.Step = rhythm.Step >= rhythm.BarMeter.Steps || rhythm.Step < 0 ? 1 : rhythm.Step + 1;
+            const int32_t step = rhythm.Step >= rhythm.BarMeter.Steps || rhythm.Step < 0 ? 1
+                                                                                         : rhythm.Step + 1;
+            if (step == 1 && song && song->On) {
+                const SongBarLine line = song->BarLine(rhythm, introChecked);
+                result.SongEnded = line == SongBarLine::Ended;
+                result.SongTaken = line == SongBarLine::Taken;
+            }
+            if (result.SongEnded) {
+                result.TimeText = clock.TimeText();
+                result.CountText = countText(rhythm.Step);
+                return result;
+            }
+            rhythm.Step = step;
             if (rhythm.Step == 1) rhythm.BarMeter = PlayableMeter(rhythm.Meter);
             rhythm.LastStepTime = nowMs;
             bool rows = !introChecked;
@@ -72,9 +84,9 @@ SequencerPassResult SequencerPass(TRhythm& rhythm, TClock& clock, const TickPair
 
 SequencerPassResult AppMessagePass(TRhythm& rhythm, TClock& clock, bool clickChecked, bool introChecked,
                                    TMidiDevice* device, const Groove& groove, MidiClock* midiClock,
-                                   Practice* practice) {
+                                   Practice* practice, SongPlayer* song) {
     TickPair counts{};
     if (clock.Running) GETTICKPAIR(&counts);
     return SequencerPass(rhythm, clock, counts, clickChecked, introChecked, device, groove, midiClock,
-                         practice);
+                         practice, song);
 }

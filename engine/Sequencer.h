@@ -11,6 +11,7 @@
 #include "engine/MidiDevice.h"
 #include "engine/Practice.h"
 #include "engine/Rhythm.h"
+#include "engine/Song.h"
 #include "timerlib/tickwell.h"
 
 #include <string>
@@ -21,6 +22,8 @@ struct SequencerPassResult {
     std::string TimeText;        // the elapsed time's text (Clock.TimeText)
     std::string CountText;       // the step count's text: "Count: " and Step as "%2.2d"
     uint16_t TrainerTempo = 0;   // the tempo trainer set this tempo on this pass's bar line
+    bool SongTaken = false;      // the song put an own pattern into the rhythm on this bar line
+    bool SongEnded = false;      // the song is over: no step was taken, playback is to stop
 };
 
 // One pass with the counts given (read only while clock.Running). device is the one at
@@ -29,13 +32,15 @@ struct SequencerPassResult {
 // when given, sends its clocks to device from the same counts (a step's first clock before its
 // note-ons). practice, when given, counts the bars after the count-in: on a bar's first step it
 // sets the trainer's tempo before that step's clocks and length use it, and in a silent bar
-// only the click (when kept) sounds.
+// only the click (when kept) sounds. song, when given and On, gives each bar line its bar.
 SequencerPassResult SequencerPass(TRhythm& rhythm, TClock& clock, const TickPair& counts, bool clickChecked,
                                   bool introChecked, TMidiDevice* device, const Groove& groove = {},
-                                  MidiClock* midiClock = nullptr, Practice* practice = nullptr);
+                                  MidiClock* midiClock = nullptr, Practice* practice = nullptr,
+                                  SongPlayer* song = nullptr);
 
 // The pass as the window calls it: reads the consistent pair of counts with GETTICKPAIR
 // (only while the clock runs) and runs SequencerPass.
 SequencerPassResult AppMessagePass(TRhythm& rhythm, TClock& clock, bool clickChecked, bool introChecked,
                                    TMidiDevice* device, const Groove& groove = {},
-                                   MidiClock* midiClock = nullptr, Practice* practice = nullptr);
+                                   MidiClock* midiClock = nullptr, Practice* practice = nullptr,
+                                   SongPlayer* song = nullptr);
