@@ -66,6 +66,7 @@ void OwnPatterns::remove() {
         if (s >= 1 && s <= n) {
             PreferredPatterns.remove(s);
             window_.deleteListItem(s);
+            Song.RecordRemoved(s);
         }
     }
     if (window_.listItemCount() == 0) window_.setEditButtonsEnabled(false);
@@ -135,7 +136,7 @@ void OwnPatterns::replaceAll(const std::vector<TPreferred>& entries) {
 void OwnPatterns::syncEditButtons() { window_.setEditButtonsEnabled(window_.listItemCount() > 0); }
 
 void OwnPatterns::save(const std::string& path) {
-    writePreferredFile(path, PreferredPatterns);
+    writePreferredFile(path, PreferredPatterns, Song);
     if (PreferredPatterns.count() > 0) saved_ = true;
 }
 
@@ -147,11 +148,13 @@ void OwnPatterns::load(const std::string& path) {
         syncEditButtons();
         std::rethrow_exception(contents.failure);
     }
+    ::Song song;
     const std::optional<std::string> companionProblem = readCompanion(path, contents.recordsDigest,
-                                                                      contents.entries);
+                                                                      contents.entries, &song);
     clear();
     for (TPreferred& entry : contents.entries) appendEntry(std::make_unique<TPreferred>(std::move(entry)));
     syncEditButtons();
+    Song = std::move(song);
     saved_ = true;
     if (companionProblem) window_.showMessage(*companionProblem);
     if (contents.leftOut) window_.showMessage(LeftOutMessage);
