@@ -27,6 +27,7 @@ bool Song::Uses(int record) const {
 void SongPlayer::SetSong(const ::Song& song, std::vector<SongPart> parts) {
     song_ = song;
     parts_ = std::move(parts);
+    taken_ = nullptr;
     // The place the next bar line takes stays where the new song still has it.
     if (next_.Entry >= 0 && next_.Entry < Entries() && partOf(song_.Entries[std::size_t(next_.Entry)].Record))
         next_ = withFill({next_.Entry, std::clamp(next_.Bar, 1, RepeatsOf(next_.Entry)), false});
@@ -71,6 +72,7 @@ SongPlace SongPlayer::after(SongPlace place) const {
 void SongPlayer::Restart(int entry) {
     playing_ = {};
     ended_ = false;
+    taken_ = nullptr;
     next_ = firstFrom(std::max(entry, 0));
 }
 
@@ -95,6 +97,7 @@ SongBarLine SongPlayer::BarLine(TRhythm& rhythm, bool countIn) {
     playing_ = next_;
     next_ = after(playing_);
     if (!part) return SongBarLine::Kept;
+    taken_ = part;
     for (std::size_t row = 0; row < RhythmRows.size(); ++row) {
         rhythm.*RhythmRows[row].Mask = part->Masks[row];
         if (part->Instruments[row] >= 0) rhythm.*RhythmRows[row].Note = part->Notes[row];

@@ -76,6 +76,8 @@ public:
     SongBarLine BarLine(TRhythm& rhythm, bool countIn);
 
     SongPlace Playing() const { return playing_; }
+    // The part the last bar line took, nullptr before the first.
+    const SongPart* TakenPart() const { return taken_; }
     int Entries() const { return static_cast<int>(song_.Entries.size()); }
     int RepeatsOf(int entry) const;
 
@@ -94,4 +96,5 @@ private:
     SongPlace playing_;
     SongPlace next_{0, 1, false};
     bool ended_ = false;
+    const SongPart* taken_ = nullptr;
 };

@@ -120,6 +120,28 @@ void OwnPatterns::recall() {
     }
 }
 
+std::vector<SongPart> OwnPatterns::songParts() const {
+    std::vector<SongPart> parts;
+    for (int slot = 1; slot <= PreferredPatterns.count(); ++slot) {
+        const TPreferred& e = *PreferredPatterns[slot];
+        SongPart part;
+        // In the rhythm's rows' order: hi-hat, snare, bass drum, accompaniment 1 and 2.
+        part.Masks = {e.HiHatPattern, e.SnarePattern, e.BassDrumPattern, e.Accomp1Pattern, e.Accomp2Pattern};
+        const std::int16_t instruments[] = {e.HiHatInstrument, e.SnareInstrument, e.BassDrumInstrument,
+                                            e.Accomp1Instrument, e.Accomp2Instrument};
+        for (std::size_t row = 0; row < part.Instruments.size(); ++row) {
+            // As recall: an index outside the table leaves the row's instrument as it is.
+            if (const auto note = window_.instrumentNote(instruments[row])) {
+                part.Instruments[row] = instruments[row];
+                part.Notes[row] = *note;
+            }
+        }
+        part.Meter = e.Meter;
+        parts.push_back(part);
+    }
+    return parts;
+}
+
 void OwnPatterns::clear() {
     while (int n = window_.listItemCount()) {
         PreferredPatterns.remove(n);

@@ -25,6 +25,8 @@ public:
     void update();
     void remove();   // the caller asks first when the song uses the entry
     void recall();
+    // What each entry gives a song bar (parts[slot - 1]): what recall takes, the tempo excepted.
+    std::vector<SongPart> songParts() const;
     void clear();
     // The list and its table hold `entries` instead (undo and redo); the saved flag is left
     // to the caller.

@@ -289,7 +289,8 @@ std::optional<std::string> readCompanion(const std::string& preferredPath, const
         const bool fill = e.fill == 0 || names(e.fill, e.fillName);
         if (!record && !gone.contains(e.name)) gone.push_back(e.name);
         if (!fill && !gone.contains(e.fillName)) gone.push_back(e.fillName);
-        if (record && fill) song->Entries.push_back({e.record, e.repeats, e.fill});
+        // A fill that is gone leaves its entry without one, as deleting it does.
+        if (record) song->Entries.push_back({e.record, e.repeats, fill ? e.fill : 0});
     }
     if (!gone.isEmpty()) return songRecordsGoneText(gone);
     return std::nullopt;

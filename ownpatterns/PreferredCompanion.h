@@ -14,7 +14,7 @@
 // The song of the own patterns is its section [Song]: the entries by record number and name,
 // their repeats and fills, and the end choice. Entries whose record is gone or has another name
 // are dropped on load, with a message; a section that cannot be read loads no song, and the
-// meters still load.
+// meters still load. A fill that is gone or renamed is dropped from its entry.
 #include "PreferredPatterns.h"
 #include "engine/Song.h"
 #include "platform/files/RecordFile.h"

@@ -156,6 +156,7 @@ void TMainForm::createMenus() {
     });
     setUpGrooveMenu(Groove);
     setUpPracticeMenu(Practice);
+    setUpSongMenu(bar->addMenu(QString()));
 
     QMenu* Info1 = bar->addMenu(QString());
     Info1->setObjectName(QStringLiteral("Info1"));
@@ -340,6 +341,13 @@ void TMainForm::createTransportPanel(QWidget* client) {
         BitBtn1->setToolTip(tr("Play"));
         BitBtn2->setToolTip(tr("Pause"));
     });
+
+    // Where the song plays; hidden unless it is on, where the loop leaves the panel empty.
+    SongPosition = make<QLabel>(Panel3, "SongPosition", 546, 8, 82, 46);
+    SongPosition->setFont(pixelFont(Arial, 11, true));
+    SongPosition->setWordWrap(true);
+    setTextColor(SongPosition, Blue);
+    SongPosition->hide();
 
     Label1 = make<QLabel>(Panel3, "Label1", 548, 14, 80, 30);
     Label1->setFont(pixelFont(Arial, 24, true));

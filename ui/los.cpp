@@ -194,13 +194,22 @@ void TMainForm::AppMessage() {
         duringAnEdit.emplace(UndoHistory.get());
     const SequencerPassResult pass = AppMessagePass(*Rhythm, Transport->Clock, CheckBox1->isChecked(),
                                                     IntroCheckBox->isChecked(), Devices->Current(), Groove,
-                                                    &Transport->MidiClock, &Practice);
+                                                    &Transport->MidiClock, &Practice, &SongPlayer);
     if (pass.UncheckIntro) {
         const ProgramEdit countInOver(UndoHistory.get());
         IntroCheckBox->setChecked(false);
     }
     if (pass.TrainerTempo != 0) {
         showTrainerTempo(pass.TrainerTempo);
+    }
+    if (pass.SongTaken) {
+        showSongBar();
+    }
+    if (pass.SongEnded) {
+        songEnded();
+    }
+    if (SongPlayer.On) {
+        showSongPosition();
     }
     // Runs for every tick: the captions (digits and ASCII only) are compared in place, and a
     // new string is made only when one has changed.
@@ -261,7 +270,9 @@ void TMainForm::ResetButtonClick() {
         Transport->Rewind(Devices->Current());
     }
     practiceRestarted();
+    SongPlayer.Restart();
     showPlayhead();
+    showSongPosition();
 }
 
 void TMainForm::IntroCheckBoxClick() {

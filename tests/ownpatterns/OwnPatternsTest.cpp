@@ -693,11 +693,11 @@ TEST_F(OwnPatternSongTest, TheSongOnLoad) {
          {},
          false,
          songRecordsGoneText({QStringLiteral("X")})},
-        {"a fill renamed",
+        {"a fill renamed: the entry stays without it",
          "[Song]\nstop=false\nentries=2\n1\\record=2\n1\\name=Vier\n1\\repeats=4\n1\\fill=3\n1\\fillname="
          "Break\n" +
              entry2,
-         {{1, 2, 0}},
+         {{2, 4, 0}, {1, 2, 0}},
          false,
          songRecordsGoneText({QStringLiteral("Break")})},
         {"repeats out of range",
