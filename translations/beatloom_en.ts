@@ -828,6 +828,18 @@ Delete it and remove it from the song?</translation>
         <extracomment>The menu of the song: own patterns played one after another</extracomment>
         <translation>&amp;Song</translation>
     </message>
+    <message>
+        <source>Der Song hat keinen Eintrag, der gespielt werden kann.</source>
+        <translation>The song has no entry that can be played.</translation>
+    </message>
+    <message>
+        <source>Song als MIDI-Datei exportieren</source>
+        <translation>Export song as MIDI file</translation>
+    </message>
+    <message>
+        <source>Song als WAV-Datei exportieren</source>
+        <translation>Export song as WAV file</translation>
+    </message>
 </context>
 <context>
     <name>WavExportDialog</name>
@@ -860,6 +872,13 @@ Delete it and remove it from the song?</translation>
     <message>
         <source>&amp;Bittiefe:</source>
         <translation>Bit &amp;depth:</translation>
+    </message>
+    <message numerus="yes">
+        <source>Der ganze Song: %n Takt(e)</source>
+        <translation>
+            <numerusform>The whole song: %n bar</numerusform>
+            <numerusform>The whole song: %n bars</numerusform>
+        </translation>
     </message>
 </context>
 <context>

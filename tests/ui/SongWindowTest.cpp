@@ -3,14 +3,18 @@
 // undone, saved and loaded back; the song played with the grid, the instrument selectors and
 // the position showing each entry as it plays; deleting an own pattern the song uses; and with
 // "Song spielen" off, the loop as it always was.
+#include "tests/export/ReadWithMido.h"
 #include "tests/support/MainWindow.h"
 #include "tests/support/TimeLimit.h"
 
 #include "engine/Song.h"
 #include "patterns/Instruments.h"
 #include "ui/SongWindow.h"
+#include "ui/WavExportDialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -339,4 +343,65 @@ TEST_F(SongWindowTest, WithSongSpielenOffPlaybackIsTheLoop) {
     EXPECT_EQ(form->Rhythm->HiHatPattern, 0x5555);
     EXPECT_TRUE(form->SongPosition->isHidden());
     EXPECT_EQ(form->SongPlayer.Playing().Entry, -1);
+}
+
+// With "Song spielen" on, both exports write the song and their dialogs say so: no number of
+// bars is asked. 180 bpm: a sixteenth is 3675 frames at 44.1 kHz, and the song 8 + 8 + 6 of them.
+TEST_F(SongWindowTest, TheExportsWriteTheWholeSongAndSaySo) {
+    useSong(false);
+    form->TempoSpin->setValue(180);
+    run(form->SongSpielen1);
+    testsupport::ScratchFolder folder;
+
+    const std::string midi = folder.file("song.mid");
+    QString title;
+    {
+        ModalDriver driver;
+        driver.then(QStringLiteral("PatternExportSave"), [&](QWidget* w) {
+            title = w->windowTitle();
+            chooseFile(midi)(w);
+        });
+        run(form->PatternExport1);
+        EXPECT_TRUE(driver.done());
+        EXPECT_EQ(driver.seen, QStringList{"PatternExportSave"}) << "no bars asked";
+    }
+    EXPECT_EQ(title, QStringLiteral("Song als MIDI-Datei exportieren"));
+    std::vector<std::string> signatures;
+    const std::vector<std::string> lines = readWithMido(midi);
+    for (const std::string& l : lines)
+        if (l.find("time_signature") != std::string::npos) signatures.push_back(l);
+    EXPECT_EQ(signatures, (std::vector<std::string>{"0 time_signature 2/4", "384 time_signature 3/8"}));
+    EXPECT_EQ(lines.back(), "528 end_of_track");
+
+    const std::string wav = folder.file("song.wav");
+    QString songLabel;
+    bool seamlessShown = false, barsShown = true;
+    {
+        ModalDriver driver;
+        driver.then(QStringLiteral("PatternWavDialog"), [&](QWidget* w) {
+            auto* dialog = qobject_cast<WavExportDialog*>(w);
+            ASSERT_NE(dialog, nullptr);
+            title = dialog->windowTitle();
+            songLabel = dialog->SongLabel->isVisible() ? dialog->SongLabel->text() : QString();
+            barsShown = dialog->BarsSpin->isVisible();
+            seamlessShown = dialog->SeamlessBox->isChecked() && !dialog->SeamlessBox->isEnabled();
+            pickItem(dialog->RateBox, dialog->RateBox->findData(44100));
+            pickItem(dialog->DepthBox, dialog->DepthBox->findData(16));
+            QTest::keyClick(dialog, Qt::Key_Return);
+        });
+        driver.then(QStringLiteral("PatternWavExportSave"), chooseFile(wav));
+        run(form->PatternWavExport1);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return form->PatternWavExport1->isEnabled() && driver.done() &&
+                       QApplication::activeModalWidget() == nullptr;
+            },
+            120000));
+    }
+    EXPECT_EQ(title, QStringLiteral("Song als WAV-Datei exportieren"));
+    EXPECT_EQ(songLabel, QStringLiteral("Der ganze Song: 3 Takt(e)"));
+    EXPECT_FALSE(barsShown);
+    EXPECT_TRUE(seamlessShown) << "the song repeats: a seamless loop";
+    const auto bytes = testsupport::readBytes(wav);
+    EXPECT_EQ(std::int64_t(bytes.size()) - WavHeaderBytes, 22 * 3675 * 4) << "16-bit stereo frames";
 }
