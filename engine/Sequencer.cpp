@@ -45,7 +45,7 @@ SequencerPassResult SequencerPass(TRhythm& rhythm, TClock& clock, const TickPair
             if (step == 1 && song && song->On) {
                 const SongBarLine line = song->BarLine(rhythm, introChecked);
                 result.SongEnded = line == SongBarLine::Ended;
-                result.SongTaken = line == SongBarLine::Taken;
+                result.SongTaken = line == SongBarLine::Taken || line == SongBarLine::CountIn;
             }
             if (result.SongEnded) {
                 result.TimeText = clock.TimeText();

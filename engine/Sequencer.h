@@ -22,7 +22,7 @@ struct SequencerPassResult {
     std::string TimeText;        // the elapsed time's text (Clock.TimeText)
     std::string CountText;       // the step count's text: "Count: " and Step as "%2.2d"
     uint16_t TrainerTempo = 0;   // the tempo trainer set this tempo on this pass's bar line
-    bool SongTaken = false;      // the song put an own pattern into the rhythm on this bar line
+    bool SongTaken = false;      // the song put an own pattern (or its meter) into the rhythm
     bool SongEnded = false;      // the song is over: no step was taken, playback is to stop
 };
 

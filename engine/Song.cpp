@@ -91,8 +91,9 @@ SongBarLine SongPlayer::BarLine(TRhythm& rhythm, bool countIn) {
     if (countIn) {
         // The count-in counts the song's first bar in: its meter, nothing else yet.
         const SongPart* first = part ? part : partOf(song_.Entries[std::size_t(next_.Entry)].Record);
-        if (first) rhythm.Meter = PlayableMeter(first->Meter);
-        return SongBarLine::Kept;
+        if (!first) return SongBarLine::Kept;
+        rhythm.Meter = PlayableMeter(first->Meter);
+        return SongBarLine::CountIn;
     }
     playing_ = next_;
     next_ = after(playing_);

@@ -55,9 +55,10 @@ struct SongPlace {
 
 // What happened at a bar line.
 enum class SongBarLine {
-    Kept,    // the bar goes on with what the rhythm holds (a later bar of an entry)
-    Taken,   // an own pattern went into the rhythm: the window shows it
-    Ended,   // the song is over and stops: no step is taken
+    Kept,      // the bar goes on with what the rhythm holds (a later bar of an entry)
+    Taken,     // an own pattern went into the rhythm: the window shows it
+    CountIn,   // the count-in took the meter of the song's first bar
+    Ended,     // the song is over and stops: no step is taken
 };
 
 class SongPlayer {

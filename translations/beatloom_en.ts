@@ -873,12 +873,9 @@ Delete it and remove it from the song?</translation>
         <source>&amp;Bittiefe:</source>
         <translation>Bit &amp;depth:</translation>
     </message>
-    <message numerus="yes">
-        <source>Der ganze Song: %n Takt(e)</source>
-        <translation>
-            <numerusform>The whole song: %n bar</numerusform>
-            <numerusform>The whole song: %n bars</numerusform>
-        </translation>
+    <message>
+        <source>Der ganze Song, Takte: %1</source>
+        <translation>The whole song, bars: %1</translation>
     </message>
 </context>
 <context>

@@ -88,7 +88,7 @@ WavExportDialog::WavExportDialog(QWidget* parent, const QString& title, int bars
 int WavExportDialog::bars() const { return BarsSpin->value(); }
 
 void WavExportDialog::showSong(int bars, bool stopsAtEnd) {
-    SongLabel->setText(tr("Der ganze Song: %n Takt(e)", nullptr, bars));
+    SongLabel->setText(tr("Der ganze Song, Takte: %1").arg(bars));
     SongLabel->show();
     BarsSpin->hide();
     if (auto* form = qobject_cast<QFormLayout*>(layout()))

@@ -29,7 +29,7 @@ public:
     void showSong(int bars, bool stopsAtEnd);
 
     QSpinBox* BarsSpin = nullptr;
-    QLabel* SongLabel = nullptr;        // "Der ganze Song: ..." in place of the bars, for a song
+    QLabel* SongLabel = nullptr;        // "Der ganze Song, Takte: ..." in place of the bars, for a song
     QCheckBox* SeamlessBox = nullptr;   // "Nahtlose Schleife"
     QComboBox* RateBox = nullptr;       // 44.100 Hz, 48.000 Hz
     QComboBox* DepthBox = nullptr;      // 16 Bit, 24 Bit

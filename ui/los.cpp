@@ -280,6 +280,9 @@ void TMainForm::IntroCheckBoxClick() {
         return;
     }
     const bool checked = IntroCheckBox->isChecked();
+    if (!Transport->Clock.Running) {
+        SongPlayer.Restart();   // stopped, the box rewinds: the song too
+    }
     const bool keep = Transport->IntroToggled(checked, Devices->Current());
     if (keep != checked) {
         IntroCheckBox->setChecked(keep);   // runs this handler once more, which changes nothing

@@ -105,13 +105,13 @@ void TMainForm::startSongAt(int entry) {
 }
 
 void TMainForm::showSongBar() {
-    const SongPart* part = SongPlayer.TakenPart();
-    if (!part) return;
     // What the pass put into the rhythm is the program's change, not an edit to undo.
     const ProgramEdit songBar(UndoHistory.get());
+    const SongPart* part = SongPlayer.TakenPart();   // none at the count-in: its meter alone
     for (std::size_t row = 0; row < RhythmRows.size(); ++row) {
         fillPatternGrid((*Rhythm).*RhythmRows[row].Mask, static_cast<int16_t>(row));
-        if (part->Instruments[row] >= 0) rowPanel(row)->Combo->setCurrentIndex(part->Instruments[row]);
+        if (part && part->Instruments[row] >= 0)
+            rowPanel(row)->Combo->setCurrentIndex(part->Instruments[row]);
     }
     showMeter();
 }

@@ -399,7 +399,7 @@ TEST_F(SongWindowTest, TheExportsWriteTheWholeSongAndSaySo) {
             120000));
     }
     EXPECT_EQ(title, QStringLiteral("Song als WAV-Datei exportieren"));
-    EXPECT_EQ(songLabel, QStringLiteral("Der ganze Song: 3 Takt(e)"));
+    EXPECT_EQ(songLabel, QStringLiteral("Der ganze Song, Takte: 3"));
     EXPECT_FALSE(barsShown);
     EXPECT_TRUE(seamlessShown) << "the song repeats: a seamless loop";
     const auto bytes = testsupport::readBytes(wav);
