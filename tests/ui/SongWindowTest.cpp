@@ -255,8 +255,15 @@ TEST_F(SongWindowTest, PlayingTheSongTheWindowShowsEachEntryAndItsBarAndTheDevic
     EXPECT_EQ(hiHats, heard);
     EXPECT_EQ(form->Rhythm->Step, 0) << "back at the top";
     EXPECT_EQ(form->Rhythm->Tempo, 180) << "the window's tempo, not the own patterns'";
-    EXPECT_FALSE(form->Undo1->text().contains(QStringLiteral("Schritt")))
-        << "what the song put into the grid is no edit to undo";
+    // What the song put into the grid is no edit: a click and its undo leave the last bar's rows.
+    EXPECT_EQ(form->Undo1->text(), QStringLiteral("&Rückgängig: Tempo"));
+    form->PatternGrid->setCurrentCell(TMainForm::HiHatRow, 2);
+    emit form->PatternGrid->gridClick();   // as the user's click on the cell
+    EXPECT_EQ(form->Rhythm->HiHatPattern, Patterns[2].hiHat | 0x0004);
+    run(form->Undo1);
+    EXPECT_EQ(form->Rhythm->HiHatPattern, Patterns[2].hiHat);
+    EXPECT_EQ(shownHiHats(), Patterns[2].hiHat);
+    EXPECT_EQ(form->HiHat->Combo->currentIndex(), Patterns[2].instrument);
 
     // A double click on the second entry plays the song from there.
     QTableWidget* t = form->SongForm->SongTable;
