@@ -294,6 +294,30 @@ TEST_F(SongWindowTest, AnEditWhilePlayingChangesTheBarAndUpdateWritesTheOwnPatte
     EXPECT_EQ(table()[1]->HiHatPattern, form->Rhythm->HiHatPattern);
 }
 
+// Paused inside the bar where the bridge came in, before the bar's end: the user's click is one
+// step of its own, and its undo leaves the bridge's rows, not the fill's before them.
+TEST_F(SongWindowTest, AnEditRightAfterAnEntryChangeUndoesToThatEntry) {
+    useSong(false);
+    form->TempoSpin->setValue(180);
+    run(form->SongSpielen1);
+    click(form->BitBtn1);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return form->SongPlayer.Playing() == SongPlace{1, 1, false} && form->Rhythm->Step >= 1;
+        },
+        4000));
+    click(form->BitBtn2);
+    ASSERT_LT(form->Rhythm->Step, Patterns[2].meter.Steps)
+        << "paused in the bar: the test needs its end ahead";
+    form->PatternGrid->setCurrentCell(TMainForm::HiHatRow, 4);
+    emit form->PatternGrid->gridClick();
+    EXPECT_EQ(form->Rhythm->HiHatPattern, Patterns[2].hiHat | 0x0010);
+    run(form->Undo1);
+    EXPECT_EQ(form->Rhythm->HiHatPattern, Patterns[2].hiHat);
+    EXPECT_EQ(form->Rhythm->Meter, Patterns[2].meter);
+    EXPECT_EQ(form->HiHat->Combo->currentIndex(), Patterns[2].instrument);
+}
+
 TEST_F(SongWindowTest, DeletingAnOwnPatternTheSongUsesAsksFirstAndTakesItsEntries) {
     useSong(false);
     highlight(2);   // the fill
