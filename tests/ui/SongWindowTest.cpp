@@ -421,6 +421,7 @@ TEST_F(SongWindowTest, TheExportsWriteTheWholeSongAndSaySo) {
             QTest::keyClick(dialog, Qt::Key_Return);
         });
         driver.then(QStringLiteral("PatternWavExportSave"), chooseFile(wav));
+        driver.tolerate(QStringLiteral("PatternWavProgress"));   // a render slower than half a second
         run(form->PatternWavExport1);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
