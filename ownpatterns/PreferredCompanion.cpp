@@ -124,7 +124,8 @@ CompanionContents companionOf(const PreferredPatterns& table, std::span<const st
         if (!(entry.Meter == Meter{})) contents.meters.push_back({slot, nameOf(entry), entry.Meter});
     }
     if (song.Entries.empty()) return contents;
-    CompanionContents::StoredSong& stored = contents.song.emplace();
+    contents.song = CompanionContents::StoredSong{};
+    CompanionContents::StoredSong& stored = *contents.song;
     stored.stopAtEnd = song.StopAtEnd;
     for (const SongEntry& e : song.Entries) {
         const TPreferred* record = table[e.Record];
