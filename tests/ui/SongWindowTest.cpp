@@ -273,6 +273,16 @@ TEST_F(SongWindowTest, PlayingTheSongTheWindowShowsEachEntryAndItsBarAndTheDevic
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return form->SongPlayer.Playing().Entry == 1 && form->Rhythm->Step >= 2; }, 3000));
     EXPECT_EQ(form->HiHat->Combo->currentIndex(), Patterns[2].instrument);
+    // The keys do the same: Up to the first entry, Enter.
+    t->setFocus();
+    QTest::keyClick(t, Qt::Key_Up);
+    QTest::keyClick(t, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return form->SongPlayer.Playing() == SongPlace{0, 1, false} && form->Rhythm->Step >= 2;
+        },
+        3000));
+    EXPECT_EQ(form->HiHat->Combo->currentIndex(), Patterns[0].instrument);
     click(form->BitBtn2);
 }
 
