@@ -33,6 +33,8 @@ const char* EditCaption(EditKind kind) {
         return QT_TRANSLATE_NOOP("PlatformText", "Pattern löschen");
     case EditKind::OwnPatternRecall:
         return QT_TRANSLATE_NOOP("PlatformText", "Pattern abrufen");
+    case EditKind::Song:
+        return QT_TRANSLATE_NOOP("PlatformText", "Song");
     }
     return QT_TRANSLATE_NOOP("PlatformText", "");
 }

@@ -29,6 +29,7 @@ enum class EditKind {
     OwnPatternUpdate,
     OwnPatternDelete,
     OwnPatternRecall,
+    Song,
 };
 // The caption in UTF-8, as the menu shows it after "Rückgängig: ".
 const char* EditCaption(EditKind kind);

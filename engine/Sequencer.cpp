@@ -47,7 +47,7 @@ void stepSounds(TRhythm& rhythm, bool clickChecked, bool introChecked, Practice*
 // The pass while a source is followed: the step due on its timeline, stamped with its moment.
 void followingPass(TRhythm& rhythm, int64_t nowMs, int64_t nowNs, bool clickChecked, bool introChecked,
                    TMidiDevice* device, const Groove& groove, MidiClock* midiClock, Practice* practice,
-                   Following& following, SequencerPassResult& result) {
+                   Following& following, SongPlayer* song, SequencerPassResult& result) {
     const FollowedTimeline timeline(following.Source->Capture(nowNs), following.LatencyNs);
     result.FollowedTempo = timeline.Tempo();
     Following::Due due;
@@ -56,7 +56,14 @@ void followingPass(TRhythm& rhythm, int64_t nowMs, int64_t nowNs, bool clickChec
         if (midiClock) midiClock->Followed(0, 0, rhythm.BarMeter, timeline, nowNs, device);
         return;
     }
-    if (due.NewBar) rhythm.BarMeter = nextMeter;
+    if (due.NewBar && song && song->On) {
+        // The song's bar comes in on the source's bar line, its meter with it.
+        const SongBarLine line = song->BarLine(rhythm, introChecked);
+        result.SongEnded = line == SongBarLine::Ended;
+        result.SongTaken = line == SongBarLine::Taken || line == SongBarLine::CountIn;
+        if (result.SongEnded) return;
+    }
+    if (due.NewBar) rhythm.BarMeter = PlayableMeter(rhythm.Meter);
     rhythm.Step = due.Step;
     rhythm.LastStepTime = nowMs;
     bool rows = true, click = false;
@@ -73,13 +80,13 @@ void followingPass(TRhythm& rhythm, int64_t nowMs, int64_t nowNs, bool clickChec
 SequencerPassResult SequencerPass(TRhythm& rhythm, TClock& clock, const TickPair& counts, bool clickChecked,
                                   bool introChecked, TMidiDevice* device, const Groove& groove,
                                   MidiClock* midiClock, Practice* practice, Following* following,
-                                  int64_t nowNs) {
+                                  int64_t nowNs, SongPlayer* song) {
     SequencerPassResult result;
     if (clock.Running && following && following->Active()) {
         clock.Update(counts.ticks, static_cast<uint32_t>(counts.totalSeconds));
         const int64_t nowMs = static_cast<int64_t>(counts.totalSeconds) * 1000 + counts.ticks;
         followingPass(rhythm, nowMs, nowNs, clickChecked, introChecked, device, groove, midiClock, practice,
-                      *following, result);
+                      *following, song, result);
     } else if (clock.Running) {
         // The non-wrapping second count: time and steps go on past 65535 s.
         const auto seconds = static_cast<int64_t>(counts.totalSeconds);
@@ -90,7 +97,19 @@ SequencerPassResult SequencerPass(TRhythm& rhythm, TClock& clock, const TickPair
         if (nowMs - rhythm.LastStepTime >= stepLength) {
             // After the bar's last step comes 1 (a Step outside the bar also restarts it), and
             // with it the meter chosen meanwhile.
-            rhythm.Step = rhythm.Step >= rhythm.BarMeter.Steps || rhythm.Step < 0 ? 1 : rhythm.Step + 1;
+            const int32_t step = rhythm.Step >= rhythm.BarMeter.Steps || rhythm.Step < 0 ? 1
+                                                                                         : rhythm.Step + 1;
+            if (step == 1 && song && song->On) {
+                const SongBarLine line = song->BarLine(rhythm, introChecked);
+                result.SongEnded = line == SongBarLine::Ended;
+                result.SongTaken = line == SongBarLine::Taken || line == SongBarLine::CountIn;
+            }
+            if (result.SongEnded) {
+                result.TimeText = clock.TimeText();
+                result.CountText = countText(rhythm.Step);
+                return result;
+            }
+            rhythm.Step = step;
             if (rhythm.Step == 1) rhythm.BarMeter = PlayableMeter(rhythm.Meter);
             rhythm.LastStepTime = nowMs;
             bool rows = true, click = false;
@@ -111,11 +130,11 @@ SequencerPassResult SequencerPass(TRhythm& rhythm, TClock& clock, const TickPair
 
 SequencerPassResult AppMessagePass(TRhythm& rhythm, TClock& clock, bool clickChecked, bool introChecked,
                                    TMidiDevice* device, const Groove& groove, MidiClock* midiClock,
-                                   Practice* practice, Following* following) {
+                                   Practice* practice, Following* following, SongPlayer* song) {
     TickPair counts{};
     if (clock.Running) GETTICKPAIR(&counts);
     const int64_t nowNs = following && following->Active() ? static_cast<int64_t>(platform::monotonicNowNs())
                                                            : 0;
     return SequencerPass(rhythm, clock, counts, clickChecked, introChecked, device, groove, midiClock,
-                         practice, following, nowNs);
+                         practice, following, nowNs, song);
 }

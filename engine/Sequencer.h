@@ -12,6 +12,7 @@
 #include "engine/MidiDevice.h"
 #include "engine/Practice.h"
 #include "engine/Rhythm.h"
+#include "engine/Song.h"
 #include "timerlib/tickwell.h"
 
 #include <string>
@@ -26,6 +27,8 @@ struct SequencerPassResult {
     // taken was due to be sent (CLOCK_MONOTONIC ns).
     double FollowedTempo = 0;
     int64_t StepSendNs = 0;
+    bool SongTaken = false;   // the song put an own pattern (or its meter) into the rhythm
+    bool SongEnded = false;   // the song is over: no step was taken, playback is to stop
 };
 
 // One pass with the counts given (read only while clock.Running). device is the one at
@@ -38,15 +41,16 @@ struct SequencerPassResult {
 // following, when it has a source, takes the steps from the source's timeline instead, as
 // captured at nowNs (CLOCK_MONOTONIC): the step due then, its notes and clocks stamped with
 // its exact moment; after a stall one step, then on time again. The counts still give the
-// elapsed time's text.
+// elapsed time's text. song, when given and On, gives each bar line its bar.
 SequencerPassResult SequencerPass(TRhythm& rhythm, TClock& clock, const TickPair& counts, bool clickChecked,
                                   bool introChecked, TMidiDevice* device, const Groove& groove = {},
                                   MidiClock* midiClock = nullptr, Practice* practice = nullptr,
-                                  Following* following = nullptr, int64_t nowNs = 0);
+                                  Following* following = nullptr, int64_t nowNs = 0,
+                                  SongPlayer* song = nullptr);
 
 // The pass as the window calls it: reads the consistent pair of counts with GETTICKPAIR
 // (only while the clock runs) and runs SequencerPass.
 SequencerPassResult AppMessagePass(TRhythm& rhythm, TClock& clock, bool clickChecked, bool introChecked,
                                    TMidiDevice* device, const Groove& groove = {},
                                    MidiClock* midiClock = nullptr, Practice* practice = nullptr,
-                                   Following* following = nullptr);
+                                   Following* following = nullptr, SongPlayer* song = nullptr);

@@ -41,20 +41,19 @@ private:
     std::uint32_t now_ = 0;
 };
 
-// Where step s (0-based from the file's start) begins, in ticks. Sixteenths: four to the
-// quarter, the beat's share of the swung step start as the sequencer times it in milliseconds.
-// Triplets: the file writes the bar as the 12/8 (or n/8) it is, a step an eighth, straight.
-std::uint32_t stepTick(int s, std::int32_t stepThreshold, const Groove& groove, const Meter& meter,
+// Where step i of a bar of `meter` begins, in ticks after the bar's first. Sixteenths: four to
+// the quarter, the beat's share of the swung step start as the sequencer times it in
+// milliseconds. Triplets: the file writes the bar as the 12/8 (or n/8) it is, a step an eighth,
+// straight. i = Steps is the bar's length.
+std::uint32_t stepTick(int i, std::int32_t stepThreshold, const Groove& groove, const Meter& meter,
                        std::uint16_t ticksPerQuarter) {
-    if (meter.Triplets) return static_cast<std::uint32_t>(s) * ticksPerQuarter / 2;
-    const auto bar = static_cast<std::uint32_t>(s / meter.Steps);
-    const int i = s % meter.Steps;
+    if (meter.Triplets) return static_cast<std::uint32_t>(i) * ticksPerQuarter / 2;
+    if (i == meter.Steps) return static_cast<std::uint32_t>(meter.Steps) * ticksPerQuarter / StepsPerBeat;
     const auto beat = static_cast<std::uint32_t>(i / StepsPerBeat);
     const bool wholeBeat = i / StepsPerBeat < meter.Steps / StepsPerBeat;
     const std::int32_t startMs = BeatStepStart(stepThreshold, groove, meter, i % StepsPerBeat, wholeBeat);
     const double share = double(startMs) * ticksPerQuarter / double(StepsPerBeat * stepThreshold);
-    const std::uint32_t barTicks = static_cast<std::uint32_t>(meter.Steps) * ticksPerQuarter / StepsPerBeat;
-    return bar * barTicks + beat * ticksPerQuarter + static_cast<std::uint32_t>(std::nearbyint(share));
+    return beat * ticksPerQuarter + static_cast<std::uint32_t>(std::nearbyint(share));
 }
 
 // The time signature event's data: numerator, denominator as a power of two, MIDI clocks per
@@ -81,17 +80,26 @@ std::array<std::uint8_t, 4> timeSignature(const Meter& meter) {
 }   // namespace
 
 std::vector<std::uint8_t> patternMidiFile(const TRhythm& rhythm, const PatternExportOptions& options) {
-    const std::vector<PatternNote> notes = patternNotes(rhythm, options);
+    return patternMidiFile(patternBars(rhythm, options), options);
+}
+
+std::vector<std::uint8_t> patternMidiFile(const ExportBars& bars, const PatternExportOptions& options) {
+    const std::vector<PatternNote> notes = patternNotes(bars, options);
+    const TRhythm& rhythm = bars.front();
     const std::uint16_t tempo = TempoFor(rhythm.StepInterval);
     if (tempo == 0) throw std::invalid_argument(ZeroTempoMessage);
-    const Meter meter = PlayableMeter(rhythm.Meter);
+    const std::vector<Meter> meters = exportMeters(bars, options);
     // A triplet step is the file's eighth: its quarter is two steps, two thirds of the beat.
-    const std::uint32_t t = meter.Triplets ? static_cast<std::uint32_t>(
-                                                 std::nearbyint(microsecondsPerQuarter(tempo) * 2.0 / 3.0))
-                                           : microsecondsPerQuarter(tempo);
+    const auto quarter = [&](const Meter& meter) {
+        return meter.Triplets
+                   ? static_cast<std::uint32_t>(std::nearbyint(microsecondsPerQuarter(tempo) * 2.0 / 3.0))
+                   : microsecondsPerQuarter(tempo);
+    };
     const std::int32_t stepThreshold = StepThreshold(rhythm.StepInterval);
     const Groove& groove = options.groove;
-    const bool straight = groove.SwingPercent == StraightSwingPercent || meter.Triplets;
+    const bool straight = groove.SwingPercent == StraightSwingPercent ||
+                          std::all_of(meters.begin(), meters.end(),
+                                      [](const Meter& m) { return m.Triplets; });
     const std::uint16_t ticksPerQuarter = straight ? PatternTicksPerQuarter : PatternSwungTicksPerQuarter;
     const auto channel = static_cast<std::uint8_t>((rhythm.Channel - 1) & 0x0F);
 
@@ -101,32 +109,51 @@ std::vector<std::uint8_t> patternMidiFile(const TRhythm& rhythm, const PatternEx
     track.text(TrackName);
     track.at(0);
     track.bytes({0xFF, 0x58, 0x04});
-    track.bytes(timeSignature(meter));
+    track.bytes(timeSignature(meters.front()));
     track.at(0);
-    track.bytes(midiTempoEvent(t));
+    track.bytes(midiTempoEvent(quarter(meters.front())));
 
     std::vector<std::uint8_t> sounding;   // notes started on the previous step
-    const int totalSteps = patternTotalSteps(options, meter);
     auto next = notes.begin();
-    for (int s = 0; s <= totalSteps; ++s) {
-        const std::uint32_t tick = stepTick(s, stepThreshold, groove, meter, ticksPerQuarter);
-        for (std::uint8_t note : sounding) {
-            track.at(tick);
-            track.bytes({static_cast<std::uint8_t>(0x80 | channel), note, 0x40});
+    std::uint32_t barTick = 0;
+    int s = 0;
+    for (std::size_t b = 0; b <= meters.size(); ++b) {
+        const bool last = b == meters.size();   // only the offs of the last step
+        const Meter& meter = meters[last ? b - 1 : b];
+        for (int i = 0; i < (last ? 1 : meter.Steps); ++i, ++s) {
+            const std::uint32_t tick = barTick +
+                                       stepTick(last ? 0 : i, stepThreshold, groove, meter, ticksPerQuarter);
+            for (std::uint8_t note : sounding) {
+                track.at(tick);
+                track.bytes({static_cast<std::uint8_t>(0x80 | channel), note, 0x40});
+            }
+            sounding.clear();
+            if (last) break;
+            // A bar in another meter begins with its signature, and with its quarter's length
+            // where it changes grid.
+            if (i == 0 && b > 0 && !(meters[b - 1] == meter)) {
+                track.at(tick);
+                track.bytes({0xFF, 0x58, 0x04});
+                track.bytes(timeSignature(meter));
+                if (meters[b - 1].Triplets != meter.Triplets) {
+                    track.at(tick);
+                    track.bytes(midiTempoEvent(quarter(meter)));
+                }
+            }
+            for (; next != notes.end() && next->step == s; ++next) {
+                if (next->velocity <= 0) continue;   // a silent row has no note in the file
+                bool again = false;
+                for (std::uint8_t n : sounding) again = again || n == next->note;
+                if (again) continue;   // one note once per step, so each on has its own off
+                track.at(tick);
+                const auto velocity = static_cast<std::uint8_t>(std::min<std::int16_t>(next->velocity, 127));
+                track.bytes({static_cast<std::uint8_t>(0x90 | channel), next->note, velocity});
+                sounding.push_back(next->note);
+            }
         }
-        sounding.clear();
-        for (; next != notes.end() && next->step == s; ++next) {
-            if (next->velocity <= 0) continue;   // a silent row has no note in the file
-            bool again = false;
-            for (std::uint8_t n : sounding) again = again || n == next->note;
-            if (again) continue;   // one note once per step, so each on has its own off
-            track.at(tick);
-            const auto velocity = static_cast<std::uint8_t>(std::min<std::int16_t>(next->velocity, 127));
-            track.bytes({static_cast<std::uint8_t>(0x90 | channel), next->note, velocity});
-            sounding.push_back(next->note);
-        }
+        if (!last) barTick += stepTick(meter.Steps, stepThreshold, groove, meter, ticksPerQuarter);
     }
-    track.at(stepTick(totalSteps, stepThreshold, groove, meter, ticksPerQuarter));
+    track.at(barTick);
     track.bytes(MidiEndOfTrackEvent);
 
     const MidiHeaderChunk header = midiHeaderChunk(ticksPerQuarter);
@@ -141,7 +168,12 @@ std::vector<std::uint8_t> patternMidiFile(const TRhythm& rhythm, const PatternEx
 
 void writePatternMidiFile(const std::string& path, const TRhythm& rhythm,
                           const PatternExportOptions& options) {
-    const std::vector<std::uint8_t> bytes = patternMidiFile(rhythm, options);
+    writePatternMidiFile(path, patternBars(rhythm, options), options);
+}
+
+void writePatternMidiFile(const std::string& path, const ExportBars& bars,
+                          const PatternExportOptions& options) {
+    const std::vector<std::uint8_t> bytes = patternMidiFile(bars, options);
     platform::AtomicFileWriter file(path);
     file.write(bytes);
     file.commit();

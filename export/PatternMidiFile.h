@@ -21,6 +21,12 @@ constexpr std::uint16_t PatternSwungTicksPerQuarter = 960;
 // left out. Throws std::invalid_argument for a rhythm without a tempo or bars outside 1..64.
 std::vector<std::uint8_t> patternMidiFile(const TRhythm& rhythm, const PatternExportOptions& options);
 
+// The bars given (a song's), a time signature where the meter changes. Throws
+// std::invalid_argument for none.
+std::vector<std::uint8_t> patternMidiFile(const ExportBars& bars, const PatternExportOptions& options);
+
 // Written beside `path` and renamed over it when complete; throws platform::FileError.
 void writePatternMidiFile(const std::string& path, const TRhythm& rhythm,
+                          const PatternExportOptions& options);
+void writePatternMidiFile(const std::string& path, const ExportBars& bars,
                           const PatternExportOptions& options);

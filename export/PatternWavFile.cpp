@@ -44,6 +44,14 @@ int64_t barStepUnits(const Groove& groove, const Meter& meter, int i) {
     return 1200 * int64_t{beat} + 3 * (wholeBeat ? swungHundredths(groove, k) : 100 * int64_t{k});
 }
 
+// units / 1200 quarters of 60 / tempo s, times the rate, to nearest in integers: rounded once,
+// so that bars of any meters one after another never drift.
+int64_t framesOfUnits(int64_t units, uint16_t tempo, int sampleRate) {
+    const int64_t numerator = int64_t(sampleRate) * units;
+    const int64_t denominator = 20 * int64_t(tempo);
+    return (2 * numerator + denominator) / (2 * denominator);
+}
+
 void putLittleEndian(std::vector<std::uint8_t>& bytes, std::uint32_t value, int size) {
     for (int i = 0; i < size; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
@@ -118,16 +126,35 @@ int64_t patternStepFrame(uint16_t tempo, const Groove& groove, int sampleRate, i
                          const Meter& meter) {
     const int64_t units = s / meter.Steps * barStepUnits(groove, meter, meter.Steps) +
                           barStepUnits(groove, meter, int(s % meter.Steps));
-    // units / 1200 quarters of 60 / tempo s, times the rate, to nearest in integers.
-    const int64_t numerator = int64_t(sampleRate) * units;
-    const int64_t denominator = 20 * int64_t(tempo);
-    return (2 * numerator + denominator) / (2 * denominator);
+    return framesOfUnits(units, tempo, sampleRate);
 }
 
 bool writePatternWavFile(const std::string& path, const TRhythm& rhythm, const PatternExportOptions& options,
                          const WavFormat& format, WavExportProgress* progress, const std::string& soundFont) {
+    return writePatternWavFile(path, patternBars(rhythm, options), options, format, progress, soundFont);
+}
+
+std::vector<int64_t> exportStepFrames(const ExportBars& bars, const PatternExportOptions& options,
+                                      int sampleRate) {
+    const std::vector<Meter> meters = exportMeters(bars, options);
+    const uint16_t tempo = bars.empty() ? 0 : TempoFor(bars.front().StepInterval);
+    std::vector<int64_t> frames;
+    int64_t barUnits = 0;
+    for (const Meter& meter : meters) {
+        for (int i = 0; i < meter.Steps; ++i)
+            frames.push_back(
+                framesOfUnits(barUnits + barStepUnits(options.groove, meter, i), tempo, sampleRate));
+        barUnits += barStepUnits(options.groove, meter, meter.Steps);
+    }
+    frames.push_back(framesOfUnits(barUnits, tempo, sampleRate));
+    return frames;
+}
+
+bool writePatternWavFile(const std::string& path, const ExportBars& bars, const PatternExportOptions& options,
+                         const WavFormat& format, WavExportProgress* progress, const std::string& soundFont) {
     if (!offered(format)) throw std::invalid_argument("WAV format not offered");
-    const std::vector<PatternNote> notes = patternNotes(rhythm, options);
+    const std::vector<PatternNote> notes = patternNotes(bars, options);
+    const TRhythm& rhythm = bars.front();
     const std::uint16_t tempo = TempoFor(rhythm.StepInterval);
     if (tempo == 0) throw std::invalid_argument(ZeroTempoMessage);
     // Opened first: a place that cannot be written says so before the render has taken its time.
@@ -140,16 +167,14 @@ bool writePatternWavFile(const std::string& path, const TRhythm& rhythm, const P
     NoteSounds sounds(font, format.sampleRate, rhythm.Channel);
 
     const int rate = format.sampleRate;
-    const Meter meter = PlayableMeter(rhythm.Meter);
-    const std::int64_t loopFrames = patternStepFrame(tempo, options.groove, rate,
-                                                     patternTotalSteps(options, meter), meter);
+    const std::vector<int64_t> stepFrames = exportStepFrames(bars, options, rate);
+    const std::int64_t loopFrames = stepFrames.back();
     const std::int64_t maxRing = std::int64_t(WavMaxRingSeconds) * rate;
     // What the live device ignores is not played (a velocity above 127 from a foreign file).
     std::vector<NoteEvent> events;
     for (const PatternNote& n : notes)
         if (IsValidNoteOn(rhythm.Channel, n.note, n.velocity))
-            events.push_back(
-                {patternStepFrame(tempo, options.groove, rate, n.step, meter), n.note, n.velocity});
+            events.push_back({stepFrames[std::size_t(n.step)], n.note, n.velocity});
     const std::size_t played = events.size();
     // A seamless loop plays on: the notes after its end, as far as one may ring, touch its last ones.
     if (format.seamless)

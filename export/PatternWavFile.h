@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TRhythm;
 
@@ -56,3 +57,11 @@ int64_t patternStepFrame(uint16_t tempo, const Groove& groove, int sampleRate, i
 bool writePatternWavFile(const std::string& path, const TRhythm& rhythm, const PatternExportOptions& options,
                          const WavFormat& format = {}, WavExportProgress* progress = nullptr,
                          const std::string& soundFont = "");
+// The bars given (a song's): options.bars is not read. Throws std::invalid_argument for none.
+bool writePatternWavFile(const std::string& path, const ExportBars& bars, const PatternExportOptions& options,
+                         const WavFormat& format = {}, WavExportProgress* progress = nullptr,
+                         const std::string& soundFont = "");
+// The frame at which each step of the bars given starts, and the frame after the last (the
+// export's length), as patternStepFrame places them across bars of their own meters.
+std::vector<int64_t> exportStepFrames(const ExportBars& bars, const PatternExportOptions& options,
+                                      int sampleRate);

@@ -66,6 +66,7 @@ void OwnPatterns::remove() {
         if (s >= 1 && s <= n) {
             PreferredPatterns.remove(s);
             window_.deleteListItem(s);
+            Song.RecordRemoved(s);
         }
     }
     if (window_.listItemCount() == 0) window_.setEditButtonsEnabled(false);
@@ -119,6 +120,28 @@ void OwnPatterns::recall() {
     }
 }
 
+std::vector<SongPart> OwnPatterns::songParts() const {
+    std::vector<SongPart> parts;
+    for (int slot = 1; slot <= PreferredPatterns.count(); ++slot) {
+        const TPreferred& e = *PreferredPatterns[slot];
+        SongPart part;
+        // In the rhythm's rows' order: hi-hat, snare, bass drum, accompaniment 1 and 2.
+        part.Masks = {e.HiHatPattern, e.SnarePattern, e.BassDrumPattern, e.Accomp1Pattern, e.Accomp2Pattern};
+        const std::int16_t instruments[] = {e.HiHatInstrument, e.SnareInstrument, e.BassDrumInstrument,
+                                            e.Accomp1Instrument, e.Accomp2Instrument};
+        for (std::size_t row = 0; row < part.Instruments.size(); ++row) {
+            // As recall: an index outside the table leaves the row's instrument as it is.
+            if (const auto note = window_.instrumentNote(instruments[row])) {
+                part.Instruments[row] = instruments[row];
+                part.Notes[row] = *note;
+            }
+        }
+        part.Meter = e.Meter;
+        parts.push_back(part);
+    }
+    return parts;
+}
+
 void OwnPatterns::clear() {
     while (int n = window_.listItemCount()) {
         PreferredPatterns.remove(n);
@@ -135,7 +158,7 @@ void OwnPatterns::replaceAll(const std::vector<TPreferred>& entries) {
 void OwnPatterns::syncEditButtons() { window_.setEditButtonsEnabled(window_.listItemCount() > 0); }
 
 void OwnPatterns::save(const std::string& path) {
-    writePreferredFile(path, PreferredPatterns);
+    writePreferredFile(path, PreferredPatterns, Song);
     if (PreferredPatterns.count() > 0) saved_ = true;
 }
 
@@ -147,11 +170,13 @@ void OwnPatterns::load(const std::string& path) {
         syncEditButtons();
         std::rethrow_exception(contents.failure);
     }
+    ::Song song;
     const std::optional<std::string> companionProblem = readCompanion(path, contents.recordsDigest,
-                                                                      contents.entries);
+                                                                      contents.entries, &song);
     clear();
     for (TPreferred& entry : contents.entries) appendEntry(std::make_unique<TPreferred>(std::move(entry)));
     syncEditButtons();
+    Song = std::move(song);
     saved_ = true;
     if (companionProblem) window_.showMessage(*companionProblem);
     if (contents.leftOut) window_.showMessage(LeftOutMessage);

@@ -4,6 +4,7 @@
 // and saving and loading the own-pattern file.
 #include "OwnPatternWindow.h"
 #include "PreferredPatterns.h"
+#include "engine/Song.h"
 
 #include <string>
 #include <vector>
@@ -16,11 +17,16 @@ public:
     OwnPatterns(OwnPatternWindow& window, TRhythm& rhythm, bool& saved);
 
     ::PreferredPatterns PreferredPatterns;
+    // The song of these own patterns, saved and loaded with them; deleting a record removes
+    // its entries.
+    ::Song Song;
 
     void add();
     void update();
-    void remove();
+    void remove();   // the caller asks first when the song uses the entry
     void recall();
+    // What each entry gives a song bar (parts[slot - 1]): what recall takes, the tempo excepted.
+    std::vector<SongPart> songParts() const;
     void clear();
     // The list and its table hold `entries` instead (undo and redo); the saved flag is left
     // to the caller.

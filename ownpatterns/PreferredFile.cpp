@@ -9,7 +9,7 @@
 #include <QCoreApplication>
 #include <QString>
 
-void writePreferredFile(const std::string& path, const PreferredPatterns& table) {
+void writePreferredFile(const std::string& path, const PreferredPatterns& table, const Song& song) {
     std::vector<std::uint8_t> records;
     records.reserve(std::size_t(table.count()) * PreferredRecordSize);
     for (int slot = 1; slot <= table.count(); ++slot) {
@@ -18,7 +18,7 @@ void writePreferredFile(const std::string& path, const PreferredPatterns& table)
     }
     platform::AtomicFileWriter file(path);
     file.write(records);
-    CompanionWriter companion(path, table, records);
+    CompanionWriter companion(path, table, records, song);
     // Both on the disk before either replaces its target. The companion goes first and its
     // predecessor comes back should the records fail to follow; where the program stops in
     // between, the new companion names other records than the old file's and is passed over.

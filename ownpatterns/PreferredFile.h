@@ -2,15 +2,16 @@
 #pragma once
 // The own-pattern file: one 288-byte record per entry, in list order, no header.
 #include "PreferredPatterns.h"
+#include "engine/Song.h"
 
 #include <exception>
 #include <string>
 #include <vector>
 
-// Writes every entry of the table to `path` and its companion with the meters
+// Writes every entry of the table to `path` and its companion with the meters and the song
 // (PreferredCompanion.h), replacing either only once both are on the disk; where the second
 // cannot replace its target, the first goes back. Throws platform::FileError.
-void writePreferredFile(const std::string& path, const PreferredPatterns& table);
+void writePreferredFile(const std::string& path, const PreferredPatterns& table, const Song& song = {});
 
 struct PreferredFileContents {
     std::vector<TPreferred> entries;   // the whole records read, at most the table's capacity

@@ -304,6 +304,10 @@ Create it?</translation>
         <source>Unbekannter Fehler (Code %1).</source>
         <translation>Unknown error (code %1).</translation>
     </message>
+    <message>
+        <source>Song</source>
+        <translation>Song</translation>
+    </message>
 </context>
 <context>
     <name>PracticeDialog</name>
@@ -368,12 +372,76 @@ Create it?</translation>
         <source>Die Taktarten der eigenen Pattern in %1 gehören zu einer anderen Fassung der Datei und wurden übergangen: die Pattern sind im 4/4-Takt geladen.</source>
         <translation>The time signatures of the own patterns in %1 belong to another version of the file and were skipped: the patterns are loaded in 4/4.</translation>
     </message>
+    <message>
+        <source>Der Song in %1 ist nicht lesbar oder beschädigt und wurde nicht geladen; die eigenen Pattern sind geladen.</source>
+        <translation>The song in %1 cannot be read or is damaged and was not loaded; the own patterns are loaded.</translation>
+    </message>
+    <message>
+        <source>Der Song nennt eigene Pattern, die es nicht mehr gibt oder die umbenannt wurden: %1. Diese Einträge wurden aus dem Song entfernt.</source>
+        <translation>The song names own patterns that no longer exist or were renamed: %1. These entries were removed from the song.</translation>
+    </message>
 </context>
 <context>
     <name>PreferredFile</name>
     <message>
         <source>Keine Datei mit eigenen Pattern, oder sie ist beschädigt: Datensatz %1 ist kein eigenes Pattern</source>
         <translation>Not a file of own patterns, or it is damaged: record %1 is not an own pattern</translation>
+    </message>
+</context>
+<context>
+    <name>SongWindow</name>
+    <message>
+        <source>Song</source>
+        <translation>Song</translation>
+    </message>
+    <message>
+        <source>Pattern</source>
+        <translation>Pattern</translation>
+    </message>
+    <message>
+        <source>Wiederholungen</source>
+        <translation>Repeats</translation>
+    </message>
+    <message>
+        <source>Fill</source>
+        <translation>Fill</translation>
+    </message>
+    <message>
+        <source>&amp;Hinzufügen</source>
+        <translation>&amp;Add</translation>
+    </message>
+    <message>
+        <source>&amp;Entfernen</source>
+        <translation>&amp;Remove</translation>
+    </message>
+    <message>
+        <source>Nach &amp;oben</source>
+        <translation>Move &amp;up</translation>
+    </message>
+    <message>
+        <source>Nach &amp;unten</source>
+        <translation>Move &amp;down</translation>
+    </message>
+    <message>
+        <source>&amp;Pattern:</source>
+        <translation>&amp;Pattern:</translation>
+    </message>
+    <message>
+        <source>&amp;Wiederholungen (Takte):</source>
+        <translation>&amp;Repeats (bars):</translation>
+    </message>
+    <message>
+        <source>&amp;Fill im letzten Takt:</source>
+        <translation>&amp;Fill in the last bar:</translation>
+    </message>
+    <message>
+        <source>(kein Fill)</source>
+        <translation>(no fill)</translation>
+    </message>
+    <message>
+        <source>Takt</source>
+        <comment>the bar that plays</comment>
+        <translation>Bar</translation>
     </message>
 </context>
 <context>
@@ -754,6 +822,49 @@ Save them now?</translation>
         <extracomment>The session&apos;s tempo lies outside 45..180: played an octave (or more) slower or faster</extracomment>
         <translation>, %1 bpm played as %2</translation>
     </message>
+    <message>
+        <source>Der Song spielt das Pattern „%1“.
+Soll es gelöscht und aus dem Song entfernt werden?</source>
+        <translation>The song plays the pattern “%1”.
+Delete it and remove it from the song?</translation>
+    </message>
+    <message>
+        <source>Song &amp;bearbeiten...</source>
+        <translation>&amp;Edit song...</translation>
+    </message>
+    <message>
+        <source>Song &amp;spielen</source>
+        <translation>&amp;Play song</translation>
+    </message>
+    <message>
+        <source>Am &amp;Ende anhalten</source>
+        <translation>&amp;Stop at the end</translation>
+    </message>
+    <message>
+        <source>Song</source>
+        <translation>Song</translation>
+    </message>
+    <message>
+        <source>Song %1/%2 · Takt %3/%4</source>
+        <translation>Song %1/%2 · Bar %3/%4</translation>
+    </message>
+    <message>
+        <source>&amp;Song</source>
+        <extracomment>The menu of the song: own patterns played one after another</extracomment>
+        <translation>&amp;Song</translation>
+    </message>
+    <message>
+        <source>Der Song hat keinen Eintrag, der gespielt werden kann.</source>
+        <translation>The song has no entry that can be played.</translation>
+    </message>
+    <message>
+        <source>Song als MIDI-Datei exportieren</source>
+        <translation>Export song as MIDI file</translation>
+    </message>
+    <message>
+        <source>Song als WAV-Datei exportieren</source>
+        <translation>Export song as WAV file</translation>
+    </message>
 </context>
 <context>
     <name>WavExportDialog</name>
@@ -786,6 +897,10 @@ Save them now?</translation>
     <message>
         <source>&amp;Bittiefe:</source>
         <translation>Bit &amp;depth:</translation>
+    </message>
+    <message>
+        <source>Der ganze Song, Takte: %1</source>
+        <translation>The whole song, bars: %1</translation>
     </message>
 </context>
 <context>

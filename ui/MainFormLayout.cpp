@@ -159,6 +159,7 @@ void TMainForm::createMenus() {
     QMenu* Sync = bar->addMenu(QString());
     translated([Sync] { Sync->setTitle(tr("Sync")); });
     setUpSyncMenu(Sync);
+    setUpSongMenu(bar->addMenu(QString()));
 
     QMenu* Info1 = bar->addMenu(QString());
     Info1->setObjectName(QStringLiteral("Info1"));
@@ -343,6 +344,13 @@ void TMainForm::createTransportPanel(QWidget* client) {
         BitBtn1->setToolTip(tr("Play"));
         BitBtn2->setToolTip(tr("Pause"));
     });
+
+    // Where the song plays; hidden unless it is on, where the loop leaves the panel empty.
+    SongPosition = make<QLabel>(Panel3, "SongPosition", 546, 8, 82, 46);
+    SongPosition->setFont(pixelFont(Arial, 11, true));
+    SongPosition->setWordWrap(true);
+    setTextColor(SongPosition, Blue);
+    SongPosition->hide();
 
     Label1 = make<QLabel>(Panel3, "Label1", 548, 14, 80, 30);
     Label1->setFont(pixelFont(Arial, 24, true));

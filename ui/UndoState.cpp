@@ -7,13 +7,14 @@
 QString editCaption(EditKind kind) { return QString::fromUtf8(EditCaption(kind)); }
 
 bool EditState::sameEdits(const EditState& o) const {
-    return EditFields::sameEdits(o) && ownPatterns == o.ownPatterns;
+    return EditFields::sameEdits(o) && ownPatterns == o.ownPatterns && song == o.song;
 }
 
 EditState EditState::withStep(const EditState& from, const EditState& to) const {
     EditState s = *this;
     static_cast<EditFields&>(s) = EditFields::withStep(from, to);
     if (from.ownPatterns != to.ownPatterns) s.ownPatterns = to.ownPatterns;
+    if (from.song != to.song) s.song = to.song;
     s.ownPatternHighlight = to.ownPatternHighlight;
     return s;
 }

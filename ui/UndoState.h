@@ -6,6 +6,7 @@
 // says how to take and apply a state (losUndo.cpp); this keeps the last state it knows, so an
 // edit, reported after its control has moved, still has its state from before.
 #include "engine/EditState.h"
+#include "engine/Song.h"
 #include "ownpatterns/TPreferred.h"
 
 #include <QString>
@@ -19,10 +20,11 @@ class QUndoStack;
 
 QString editCaption(EditKind kind);
 
-// Everything the user edits in the main window: the fields of engine/EditState.h and the own
-// patterns' list.
+// Everything the user edits in the main window: the fields of engine/EditState.h, the own
+// patterns' list and their song.
 struct EditState : EditFields {
     std::vector<TPreferred> ownPatterns;
+    ::Song song;
     int ownPatternHighlight = 0;   // 1..; 0 none. Where the list stands, no edit of its own
 
     // Equal but for the list's highlight.

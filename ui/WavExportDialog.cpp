@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -74,6 +75,10 @@ WavExportDialog::WavExportDialog(QWidget* parent, const QString& title, int bars
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* form = new QFormLayout(this);
     form->addRow(tr("Anzahl der &Takte (1 bis 64):"), BarsSpin);
+    SongLabel = new QLabel(this);
+    SongLabel->setObjectName(QStringLiteral("SongLabel"));
+    SongLabel->hide();
+    form->addRow(SongLabel);
     form->addRow(tr("&Abtastrate:"), RateBox);
     form->addRow(tr("&Bittiefe:"), DepthBox);
     form->addRow(SeamlessBox);
@@ -81,6 +86,16 @@ WavExportDialog::WavExportDialog(QWidget* parent, const QString& title, int bars
 }
 
 int WavExportDialog::bars() const { return BarsSpin->value(); }
+
+void WavExportDialog::showSong(int bars, bool stopsAtEnd) {
+    SongLabel->setText(tr("Der ganze Song, Takte: %1").arg(bars));
+    SongLabel->show();
+    BarsSpin->hide();
+    if (auto* form = qobject_cast<QFormLayout*>(layout()))
+        if (QWidget* label = form->labelForField(BarsSpin)) label->hide();
+    SeamlessBox->setChecked(!stopsAtEnd);
+    SeamlessBox->setEnabled(false);
+}
 
 WavFormat WavExportDialog::format() const {
     WavFormat format;

@@ -8,6 +8,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QSpinBox;
 
 class WavExportDialog : public QDialog {
@@ -23,8 +24,12 @@ public:
     void remember() const;
 
     static WavFormat storedFormat();
+    // The export is a song's, of `bars` bars: the count is shown, not asked, and the song's end
+    // choice decides the loop (seamless when it repeats).
+    void showSong(int bars, bool stopsAtEnd);
 
     QSpinBox* BarsSpin = nullptr;
+    QLabel* SongLabel = nullptr;        // "Der ganze Song, Takte: ..." in place of the bars, for a song
     QCheckBox* SeamlessBox = nullptr;   // "Nahtlose Schleife"
     QComboBox* RateBox = nullptr;       // 44.100 Hz, 48.000 Hz
     QComboBox* DepthBox = nullptr;      // 16 Bit, 24 Bit

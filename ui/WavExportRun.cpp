@@ -34,7 +34,7 @@ constexpr int WatchMs = 20;
 
 }   // namespace
 
-WavExportRun::WavExportRun(QWidget* window, const QString& title, std::string path, const TRhythm& rhythm,
+WavExportRun::WavExportRun(QWidget* window, const QString& title, std::string path, ExportBars bars,
                            const PatternExportOptions& options, const WavFormat& format)
     : QObject(window), window_(window), title_(title), path_(std::move(path)) {
     QTimer::singleShot(ProgressDelayMs, this, [this] { showProgress(); });
@@ -50,12 +50,12 @@ WavExportRun::WavExportRun(QWidget* window, const QString& title, std::string pa
         }
     });
     watch->start(WatchMs);
-    worker_ = std::thread([this, rhythm, options, format] {
+    worker_ = std::thread([this, bars = std::move(bars), options, format] {
         pthread_setname_np(pthread_self(), "wav-export");
         // When the cores are busy, the live synthesizer's audio comes first.
         ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
         try {
-            writePatternWavFile(path_, rhythm, options, format, &progress_);
+            writePatternWavFile(path_, bars, options, format, &progress_);
         } catch (...) {
             error_ = std::current_exception();
         }

@@ -24,9 +24,9 @@ class WavExportRun : public QObject {
     Q_OBJECT
 
 public:
-    // Starts at once; `window` owns the run and its dialog. The rhythm is copied, so editing
+    // Starts at once; `window` owns the run and its dialog. The bars are copies, so editing
     // and playing on does not change what is written.
-    WavExportRun(QWidget* window, const QString& title, std::string path, const TRhythm& rhythm,
+    WavExportRun(QWidget* window, const QString& title, std::string path, ExportBars bars,
                  const PatternExportOptions& options, const WavFormat& format);
     // A render still under way is cancelled and waited for: it leaves no file.
     ~WavExportRun() override;

@@ -193,15 +193,24 @@ void TMainForm::AppMessage() {
     std::optional<ProgramEdit> duringAnEdit;
     if (UndoHistory && UndoHistory->editing() && Transport->Clock.Running)
         duringAnEdit.emplace(UndoHistory.get());
-    const SequencerPassResult pass = AppMessagePass(*Rhythm, Transport->Clock, CheckBox1->isChecked(),
-                                                    IntroCheckBox->isChecked(), Devices->Current(), Groove,
-                                                    &Transport->MidiClock, &Practice, &Following);
+    const SequencerPassResult pass = AppMessagePass(
+        *Rhythm, Transport->Clock, CheckBox1->isChecked(), IntroCheckBox->isChecked(), Devices->Current(),
+        Groove, &Transport->MidiClock, &Practice, &Following, &SongPlayer);
     if (pass.UncheckIntro) {
         const ProgramEdit countInOver(UndoHistory.get());
         IntroCheckBox->setChecked(false);
     }
     if (pass.TrainerTempo != 0) {
         showTrainerTempo(pass.TrainerTempo);
+    }
+    if (pass.SongTaken) {
+        showSongBar();
+    }
+    if (pass.SongEnded) {
+        songEnded();
+    }
+    if (SongPlayer.On) {
+        showSongPosition();
     }
     // Runs for every tick: the captions (digits and ASCII only) are compared in place, and a
     // new string is made only when one has changed.
@@ -269,7 +278,9 @@ void TMainForm::ResetButtonClick() {
     }
     practiceRestarted();
     syncRewound();
+    SongPlayer.Restart();
     showPlayhead();
+    showSongPosition();
 }
 
 void TMainForm::IntroCheckBoxClick() {
@@ -277,6 +288,9 @@ void TMainForm::IntroCheckBoxClick() {
         return;
     }
     const bool checked = IntroCheckBox->isChecked();
+    if (!Transport->Clock.Running) {
+        SongPlayer.Restart();   // stopped, the box rewinds: the song too
+    }
     const bool keep = Transport->IntroToggled(checked, Devices->Current());
     if (keep != checked) {
         IntroCheckBox->setChecked(keep);   // runs this handler once more, which changes nothing

@@ -13,6 +13,7 @@
 #include "engine/Following.h"
 #include "engine/Groove.h"
 #include "engine/Practice.h"
+#include "engine/Song.h"
 #include "engine/TapTempo.h"
 #include "patterns/Instruments.h"
 #include "patterns/PatternLibrary.h"
@@ -47,6 +48,7 @@ class QToolButton;
 class QTreeWidget;
 
 class OwnPatternWindow;
+class SongWindow;
 class OwnPatterns;
 class PatternGrid;
 struct Meter;
@@ -339,6 +341,32 @@ public:
     bool linkPlaying_ = false;
     double linkRatio_ = 1.0;   // folded / session tempo
     double linkTempo_ = 0;
+    // ---- Song (losSong.cpp) ---------------------------------------------------------------
+    // The own patterns' song (OwnPatterns::Song), edited in its window and played bar by bar
+    // when "Song spielen" is checked; off, playback is the loop it always was.
+    ::SongPlayer SongPlayer;
+    QMenu* Song1 = nullptr;               // "&Song"
+    QAction* SongBearbeiten1 = nullptr;   // "Song &bearbeiten..."
+    QAction* SongSpielen1 = nullptr;      // "Song &spielen", Ctrl+G, off at start
+    QAction* AmEndeAnhalten1 = nullptr;   // "Am &Ende anhalten": the song's end choice
+    SongWindow* SongForm = nullptr;       // made on first use
+    QLabel* SongPosition = nullptr;       // "Song 2/5 · Takt 3/4", shown while the song is on
+    void setUpSongMenu(QMenu* menu);
+    void SongBearbeitenClick();
+    void SongSpielenClick();
+    void AmEndeAnhaltenClick();
+    // The song or the own patterns changed: the player, the window and the menu take them.
+    void songChanged();
+    // The user's edit of the song, one undo step.
+    void editSong(const ::Song& song);
+    // The double click on an entry: the song plays from there, from its first bar.
+    void startSongAt(int entry);
+    // A pass's bar line took an own pattern: the grid, the instrument selectors and the meter
+    // show what plays.
+    void showSongBar();
+    void songEnded();          // "Am Ende anhalten": stopped and back at the top
+    void showSongPosition();   // the position display and the window's highlight
+    SongPlace shownSongPlace_;
 
     // ---- Meter (losMeter.cpp) -------------------------------------------------------------
     QMenu* Takt1 = nullptr;             // "&Takt" in the Groove menu: the menu meters, then

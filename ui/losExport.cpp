@@ -7,6 +7,7 @@
 #include "export/PatternMidiFile.h"
 #include "export/TempoMidiFile.h"
 #include "look/FileDialogs.h"
+#include "ownpatterns/OwnPatterns.h"
 #include "ui/WavExportDialog.h"
 #include "ui/WavExportRun.h"
 
@@ -63,6 +64,20 @@ std::optional<PatternExportChoice> choosePatternExport(TMainForm& form, const QS
     return PatternExportChoice{*path, playingOptions(form)};
 }
 
+// With "Song spielen" on, the exports write the song, one pass through it; nothing (after saying
+// so) when it has no entry to play.
+std::optional<ExportBars> songToExport(TMainForm& form) {
+    OwnPatterns& own = form.ownPatterns();
+    ExportBars bars = songBars(*form.Rhythm, own.Song, own.songParts());
+    if (!bars.empty()) return bars;
+    QMessageBox box(QMessageBox::Warning, form.windowTitle(),
+                    TMainForm::tr("Der Song hat keinen Eintrag, der gespielt werden kann."), QMessageBox::Ok,
+                    &form);
+    box.setObjectName(QStringLiteral("ExportNotice"));
+    box.exec();
+    return std::nullopt;
+}
+
 }   // namespace
 
 void TMainForm::ExportClick() {
@@ -98,6 +113,15 @@ void TMainForm::setUpPatternExport() {
 
 // Writes the tempo that plays, which a recalled foreign pattern's Tempo of 0 does not stop.
 void TMainForm::PatternExportClick() {
+    if (SongPlayer.On) {
+        const auto bars = songToExport(*this);
+        if (!bars) return;
+        PatternExportSave->setWindowTitle(tr("Song als MIDI-Datei exportieren"));
+        const auto path = chooseFileName(*PatternExportSave);
+        PatternExportSave->setWindowTitle(QString());
+        if (path) writePatternMidiFile(*path, *bars, playingOptions(*this));
+        return;
+    }
     const auto choice = choosePatternExport(*this, tr("Pattern als MIDI-Datei exportieren"),
                                             *PatternExportSave);
     if (choice) writePatternMidiFile(choice->path, *Rhythm, choice->options);
@@ -106,14 +130,23 @@ void TMainForm::PatternExportClick() {
 // The bars and the format (kept for the next time once chosen), then the file. The render goes
 // on after this returns; the item waits until it has ended.
 void TMainForm::PatternWavExportClick() {
-    const QString title = tr("Pattern als WAV-Datei exportieren");
+    std::optional<ExportBars> song;
+    if (SongPlayer.On && !(song = songToExport(*this))) return;
+    const QString title = song ? tr("Song als WAV-Datei exportieren")
+                               : tr("Pattern als WAV-Datei exportieren");
     WavExportDialog dialog(this, title, PatternExportBars);
+    if (song) dialog.showSong(int(song->size()), ownPatterns().Song.StopAtEnd);
     if (dialog.exec() != QDialog::Accepted) return;
-    PatternExportBars = dialog.bars();
-    dialog.remember();
+    if (!song) {
+        // The song's end choice is the song's: the loop the user chose stays kept for patterns.
+        PatternExportBars = dialog.bars();
+        dialog.remember();
+    }
     const auto path = chooseFileName(*PatternWavExportSave);
     if (!path) return;
+    const PatternExportOptions options = playingOptions(*this);
     PatternWavExport1->setEnabled(false);
-    auto* run = new WavExportRun(this, title, *path, *Rhythm, playingOptions(*this), dialog.format());
+    auto* run = new WavExportRun(this, title, *path, song ? std::move(*song) : patternBars(*Rhythm, options),
+                                 options, dialog.format());
     connect(run, &WavExportRun::finished, PatternWavExport1, [this] { PatternWavExport1->setEnabled(true); });
 }

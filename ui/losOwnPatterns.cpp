@@ -193,18 +193,42 @@ OwnPatterns& TMainForm::ownPatterns() {
 }
 
 void TMainForm::SpeedButton4Click() {
-    const auto edit = undoableEdit(EditKind::OwnPatternAdd);
-    ownPatterns().add();
+    {
+        const auto edit = undoableEdit(EditKind::OwnPatternAdd);
+        ownPatterns().add();
+    }
+    songChanged();
 }
 
 void TMainForm::SpeedButton6Click() {
-    const auto edit = undoableEdit(EditKind::OwnPatternUpdate);
-    ownPatterns().update();
+    {
+        const auto edit = undoableEdit(EditKind::OwnPatternUpdate);
+        ownPatterns().update();
+    }
+    songChanged();
 }
 
 void TMainForm::SpeedButton5Click() {
-    const auto edit = undoableEdit(EditKind::OwnPatternDelete);
-    ownPatterns().remove();
+    {
+        // An own pattern that the song plays goes only when the user says so, with its entries.
+        const int chosen = ownPatterns().PreferredPatterns.count() > 0 ? OwnPatternHost->selectedListItem()
+                                                                       : 0;
+        if (chosen > 0 && OwnPatterns->Song.Uses(chosen)) {
+            QMessageBox question(
+                QMessageBox::Question, windowTitle(),
+                tr("Der Song spielt das Pattern „%1“.\nSoll es gelöscht und aus dem Song entfernt werden?")
+                    .arg(PatternList->topLevelItem(chosen - 1)->text(0)),
+                QMessageBox::Yes | QMessageBox::No, this);
+            question.setObjectName(QStringLiteral("SongUseQuestion"));
+            question.button(QMessageBox::Yes)->setText(tr("&Ja"));
+            question.button(QMessageBox::No)->setText(tr("&Nein"));
+            question.setDefaultButton(QMessageBox::No);
+            if (question.exec() != QMessageBox::Yes) return;
+        }
+        const auto edit = undoableEdit(EditKind::OwnPatternDelete);
+        ownPatterns().remove();
+    }
+    songChanged();
 }
 
 void TMainForm::PatternListClick() {
@@ -262,4 +286,5 @@ void TMainForm::Load1Click() {
     }
     ownPatterns().load(*path);
     UndoHistory->clear();   // the steps were edits of another list
+    songChanged();
 }

@@ -94,6 +94,7 @@ EditState TMainForm::editState() const {
     if (OwnPatterns) {
         const PreferredPatterns& table = OwnPatterns->PreferredPatterns;
         for (int slot = 1; slot <= table.count(); ++slot) s.ownPatterns.push_back(*table[slot]);
+        s.song = OwnPatterns->Song;
     }
     const QList<QTreeWidgetItem*> highlighted = PatternList->selectedItems();
     s.ownPatternHighlight = highlighted.isEmpty() ? 0
@@ -134,10 +135,16 @@ void TMainForm::applyEditState(const EditState& s) {
     Rhythm->StepInterval = s.stepInterval;
     Rhythm->Channel = s.channel;
 
-    if (editState().ownPatterns != s.ownPatterns) {
+    const EditState now = editState();
+    if (now.ownPatterns != s.ownPatterns) {
         ownPatterns().replaceAll(s.ownPatterns);
         Saved = false;   // the list is no longer what a file holds
     }
+    if (now.song != s.song) {
+        ownPatterns().Song = s.song;
+        Saved = false;
+    }
+    if (now.ownPatterns != s.ownPatterns || now.song != s.song) songChanged();
     if (s.ownPatternHighlight >= 1 && s.ownPatternHighlight <= PatternList->topLevelItemCount()) {
         PatternList->setCurrentItem(PatternList->topLevelItem(s.ownPatternHighlight - 1));
     }

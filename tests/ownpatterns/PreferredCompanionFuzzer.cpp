@@ -54,9 +54,15 @@ void checkGivenToRecords(const std::string& preferred, const std::optional<Compa
     entries[0].Name = "Sechs";
     entries[1].Name = "Vier";
     const std::string digest = recordsDigest({});
-    const std::optional<std::string> problem = readCompanion(preferred, digest, entries);
+    Song song;
+    const std::optional<std::string> problem = readCompanion(preferred, digest, entries, &song);
     const bool taken = contents && (!contents->recordsDigest || *contents->recordsDigest == digest);
-    if (bool(problem) == taken) std::abort();
+    // Taken, it may still tell of its song (damaged, or naming records that are not these).
+    const bool songSpeaks = taken && (contents->songDamaged || contents->song);
+    if (!taken && !problem) std::abort();
+    if (taken && problem && !songSpeaks) std::abort();
+    if (!taken && !song.Entries.empty()) std::abort();
+    if (taken && contents->song && song.Entries.size() > contents->song->entries.size()) std::abort();
     for (std::size_t k = 0; k < entries.size(); ++k) {
         Meter expected{};
         if (taken)
@@ -81,10 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkMeters(*contents);
 
     const std::string again = companionPath(nextPath());
-    const std::vector<std::uint8_t> text = companionText(again, *contents);
+    // A damaged song section is not written again: what comes back has none.
+    CompanionContents expected = *contents;
+    expected.songDamaged = false;
+    const std::vector<std::uint8_t> text = companionText(again, expected);
     writeFile(again, text.data(), text.size());
     const std::optional<CompanionContents> back = read(again);
     std::filesystem::remove(again);
-    if (back != contents) std::abort();
+    if (back != expected) std::abort();
     return 0;
 }

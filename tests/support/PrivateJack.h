@@ -293,6 +293,7 @@ context.objects = [
 struct HeardEvent {
     uint8_t status;
     jack_nframes_t frame;
+    uint8_t key = 0;   // of a note-on
 };
 
 // Another program on the server: one MIDI input that counts the note-ons reaching it and keeps
@@ -365,17 +366,17 @@ private:
             if (event.size != 3) continue;
             if ((event.buffer[0] & 0xF0) == 0x90 && event.buffer[2] != 0) {
                 self->lastKey_.store(event.buffer[1]);
-                self->keep(0x90, cycle + event.time);
+                self->keep(0x90, cycle + event.time, event.buffer[1]);
                 self->noteOns_.fetch_add(1);
             }
         }
         return 0;
     }
 
-    void keep(uint8_t status, jack_nframes_t frame) {
+    void keep(uint8_t status, jack_nframes_t frame, uint8_t key = 0) {
         const int at = kept_.load(std::memory_order_relaxed);
         if (at == int(heard_.size())) return;
-        heard_[std::size_t(at)] = {status, frame};
+        heard_[std::size_t(at)] = {status, frame, key};
         kept_.store(at + 1, std::memory_order_release);
     }
 

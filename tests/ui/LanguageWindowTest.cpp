@@ -12,6 +12,7 @@
 #include "platform/files/FileError.h"
 #include "ui/Language.h"
 #include "ui/PlatformText.h"
+#include "ui/SongWindow.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -157,6 +158,13 @@ TEST_F(LanguageWindowTest, EnglishLeavesNoGermanTextInTheWindowItsMenusAndItsDia
 
     // The question that guards an unsaved own pattern, its buttons included.
     addPattern(QStringLiteral("Mine"));
+    // The song window with an entry, and the main window playing the song.
+    run(form->SongBearbeiten1);
+    QTest::mouseClick(form->SongForm->AddButton, Qt::LeftButton);
+    expectNoGerman(form->SongForm, QStringLiteral("song window"));
+    run(form->SongSpielen1);
+    expectNoGerman(form, QStringLiteral("main window playing the song"));
+    run(form->SongSpielen1);
     {
         ModalDriver driver;
         driver.then(QStringLiteral("UnsavedQuestion"), [&](QWidget* w) {
