@@ -54,17 +54,36 @@ bool Following::StepDue(const FollowedTimeline& timeline, int64_t nowNs, const G
     const double beat = timeline.BeatAt(nowNs);
     double barBeat = 0;
     int i = 0;
-    const auto locate = [&](const Meter& m) {
-        const double q = BarQuarters(m);
-        barBeat = std::floor((beat + SameBeat) / q) * q;
+    const auto stepIn = [&](const Meter& m) {
         i = m.Steps - 1;
         while (i > 0 && StepQuarters(groove, m, i) > beat - barBeat + SameBeat) --i;
     };
-    locate(meter);
+    const auto locate = [&](const Meter& m) {
+        const double q = BarQuarters(m);
+        barBeat = std::floor((beat + SameBeat) / q) * q;
+        stepIn(m);
+    };
     // A beat before the step taken last: someone put the source's beat back.
     const bool back = placed_ && beat < last_ - SameBeat;
-    const bool newBar = !placed_ || back || barBeat > lastBarBeat_ + SameBeat;
-    if (newBar && !(nextMeter == meter)) locate(nextMeter);
+    bool newBar = true;
+    if (placed_ && !back) {
+        // Each bar begins where the one before it ends, whatever their meters (a song's bars, a
+        // meter chosen while playing), so none is cut short; the beat jumping on past the next
+        // bar finds its bar line anew.
+        const double barEnd = lastBarBeat_ + BarQuarters(meter);
+        newBar = beat + SameBeat >= barEnd;
+        if (!newBar) {
+            barBeat = lastBarBeat_;
+            stepIn(meter);
+        } else if (beat + SameBeat < barEnd + BarQuarters(nextMeter)) {
+            barBeat = barEnd;
+            stepIn(nextMeter);
+        } else {
+            locate(nextMeter);
+        }
+    } else {
+        locate(nextMeter);
+    }
     const double stepBeat = barBeat + StepQuarters(groove, newBar ? nextMeter : meter, i);
     const int64_t sendNs = timeline.SendTimeOf(stepBeat);
     // The first step: none before our start, none that began before Play or joining.

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Playing on someone else's beat. While a source of time is followed, each step's moment comes
-// from the source's timeline: the bar's first step on the source's bar line (a beat that is a
-// whole multiple of the bar's length in quarter notes), the other steps at their exact
+// from the source's timeline: the first bar's first step on the source's bar line (a beat that
+// is a whole multiple of the bar's length in quarter notes), each later bar where the one before
+// it ends (so a bar of another meter is never cut), the other steps at their exact
 // fractions of the bar (swung as the groove says), at the source's tempo folded by octaves into
 // the range of the tempo control. The sequencer's pass finds the step due and sends it stamped
 // with that moment, less the device's output latency, so that it is heard on the beat.

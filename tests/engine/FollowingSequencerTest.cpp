@@ -6,6 +6,7 @@
 #include "engine/Following.h"
 #include "engine/MidiClock.h"
 #include "engine/Sequencer.h"
+#include "engine/Song.h"
 #include "platform/core/MonotonicClock.h"
 
 #include "DeviceTable.h"
@@ -115,7 +116,7 @@ protected:
             const auto before = int64_t(platform::monotonicNowNs());
             const SequencerPassResult r = SequencerPass(rhythm, clock, countsAt(m), false, intro,
                                                         table.Current(), groove, &midiClock, nullptr,
-                                                        &following, nowNs);
+                                                        &following, nowNs, songPlayer);
             const int64_t slack = int64_t(platform::monotonicNowNs()) - before + SlackNs;
             if (r.UncheckIntro) intro = false;
             clocks += collect(nowNs, before, slack, r.StepTaken ? &taken : nullptr, r);
@@ -153,6 +154,7 @@ protected:
     TClock clock = playingClock();
     Groove groove;
     MidiClock midiClock;
+    SongPlayer* songPlayer = nullptr;
     bool intro = false;
     int clocks = 0;
     struct Stamp {
@@ -339,4 +341,32 @@ TEST_F(FollowingSequencerTest, LatencySendsEachStepThatMuchEarlier) {
         EXPECT_NEAR(double(clockStamps[n].ns), double(ms(100) + std::llround(n * 60e9 / 130 / 24) - ms(6.3)),
                     double(clockStamps[n].slackNs))
             << n;
+}
+
+// Bars of other meters follow one another on the source's beat, each whole: a song of a 4/4 and
+// a 3/4 bar at 120 (a step of 125 ms) plays every step of both, with no gap, no step lost or
+// doubled, also where the 3/4 bar ends off the session's four-beat bar line.
+TEST_F(FollowingSequencerTest, BarsOfOtherMetersFollowOneAnotherWhole) {
+    SongPart four, three;
+    four.Masks = three.Masks = {0xFFFF, 0, 0, 0, 0};
+    four.Meter = {16, 4, false};
+    three.Meter = {12, 4, false};
+    Song song;
+    song.Entries = {{1, 1, 0}, {2, 1, 0}};
+    SongPlayer player;
+    player.SetSong(song, {four, three});
+    player.On = true;
+    songPlayer = &player;
+    source.script = {{0, at(120, 0, 0)}};
+    following.Start(rhythm.Meter, false, 0);
+    const std::vector<Step> steps = play(0, 7000);
+    ASSERT_EQ(steps.size(), 56u);
+    const int barSteps[] = {16, 12, 16, 12};
+    std::size_t n = 0;
+    for (int bar = 0; bar < 4; ++bar)
+        for (int step = 1; step <= barSteps[bar]; ++step, ++n) {
+            SCOPED_TRACE(n);
+            EXPECT_EQ(steps[n].step, step);
+            EXPECT_EQ(steps[n].sendNs, int64_t(n) * 125 * NsPerMs);
+        }
 }
