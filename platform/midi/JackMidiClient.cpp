@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "JackMidiPorts.h"
 
+#include "JackClientHooks.h"
 #include "JackMemoryLock.h"
 #include "JackMidiDelivery.h"
 #include "JackServerGone.h"
@@ -156,6 +157,22 @@ public:
 
     void refresh(SystemPortDestination& to) override {
         if (!usable(of(to))) bind(of(to));
+    }
+
+    // From its return on, no cycle calls the old listener.
+    void setListener(JackCycleListener* listener) {
+        listener_.store(listener);
+        while (listenerUsers_.load() != 0) std::this_thread::yield();
+    }
+    bool withClient(std::function<void(jack_client_t*)> task, bool wait) {
+        auto run = [this, task = std::move(task)] {
+            if (!ensureClient()) return false;
+            task(client_);
+            return true;
+        };
+        if (!wait) return post([run] { run(); });
+        const auto answer = call<bool>(run);
+        return answer && *answer;
     }
 
 private:
@@ -320,6 +337,8 @@ private:
         }
         out_ = out;
         client_ = client;
+        if (JackCycleListener* listener = listener_.load(std::memory_order_acquire))
+            listener->clientOpened(client);
         return true;
     }
 
@@ -511,8 +530,7 @@ private:
     void fill(const ClientSide& side, jack_nframes_t frames) {
         cycles_.fetch_add(1, std::memory_order_release);
         void* buffer = jack_port_get_buffer(side.out, frames);
-        if (!buffer) return;
-        jack_midi_clear_buffer(buffer);
+        if (buffer) jack_midi_clear_buffer(buffer);
         const uint64_t now = monotonicNowNs();
         jack_nframes_t first = 0;
         jack_time_t startUs = 0, nextUs = 0;
@@ -527,7 +545,11 @@ private:
             // Without the cycle's times everything there goes out at once.
             cycle = JackCycle::startingAt(now, frames);
         }
-        delivery_.deliver(buffer, cycle, connected_.load(std::memory_order_acquire), now, kHoldNs);
+        listenerUsers_.fetch_add(1);
+        if (JackCycleListener* listener = listener_.load()) listener->cycle(side.client, cycle, now);
+        listenerUsers_.fetch_sub(1);
+        if (buffer)
+            delivery_.deliver(buffer, cycle, connected_.load(std::memory_order_acquire), now, kHoldNs);
     }
 
     // A client's server went away, or dropped it. Only the current client's news counts: one
@@ -573,6 +595,8 @@ private:
     std::atomic<bool> queueCheck_{false};   // a device waits to tell a full queue's end
 
     JackMidiDelivery delivery_;
+    std::atomic<JackCycleListener*> listener_{nullptr};
+    std::atomic<int> listenerUsers_{0};   // process cycles in the listener's part
 };
 
 void JackMidiClient::detach(SystemMidiOutput* device) {
@@ -616,6 +640,16 @@ void JackMidiClient::reportBack(const Destination& d) {
 }
 
 }   // namespace
+
+void setJackCycleListener(JackCycleListener* listener) { JackMidiClient::instance().setListener(listener); }
+
+bool withJackClient(std::function<void(jack_client_t*)> task) {
+    return JackMidiClient::instance().withClient(std::move(task), true);
+}
+
+bool postToJackClient(std::function<void(jack_client_t*)> task) {
+    return JackMidiClient::instance().withClient(std::move(task), false);
+}
 
 MidiApi jackMidiApi() {
     return systemPortApi([]() -> SystemPortBackend& { return JackMidiClient::instance(); },

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// What rides on the program's one JACK client besides its MIDI out (the transport): a listener
+// called in every process cycle, and work run on the client's own thread with the client.
+#include "JackMidiDelivery.h"
+
+#include <jack/types.h>
+
+#include <functional>
+
+namespace platform {
+
+class JackCycleListener {
+public:
+    // The process thread, every cycle, with the cycle's times: nothing here locks or allocates.
+    virtual void cycle(jack_client_t* client, const JackCycle& cycle, uint64_t nowNs) = 0;
+    // The client's thread, once a client is open and running (again, after a server restart).
+    virtual void clientOpened(jack_client_t* client) = 0;
+
+protected:
+    ~JackCycleListener() = default;   // lives for the whole run
+};
+
+// The one listener (nullptr: none). Any thread.
+void setJackCycleListener(JackCycleListener* listener);
+
+// Runs `task` on the client's thread with the client, opened if a server runs. False when none
+// runs or it did not answer within 100 ms (the task may still run later then).
+bool withJackClient(std::function<void(jack_client_t*)> task);
+// The same without waiting: false when the client's thread has too much to do already.
+bool postToJackClient(std::function<void(jack_client_t*)> task);
+
+}   // namespace platform
