@@ -31,11 +31,11 @@ const char* bbtProblem(const jack_position_t& p) {
 
 }   // namespace
 
-JackTransportSource::JackTransportSource() { platform::setJackCycleListener(this); }
+JackTransportSource::JackTransportSource() { platform::addJackCycleListener(this); }
 
 JackTransportSource::~JackTransportSource() {
     SetLeading(false);
-    platform::setJackCycleListener(nullptr);
+    platform::removeJackCycleListener(this);
 }
 
 bool JackTransportSource::Open() {

@@ -16,13 +16,17 @@ public:
     virtual void cycle(jack_client_t* client, const JackCycle& cycle, uint64_t nowNs) = 0;
     // The client's thread, once a client is open and running (again, after a server restart).
     virtual void clientOpened(jack_client_t* client) = 0;
+    // The client's thread, after ports came, went or were connected.
+    virtual void portsChanged(jack_client_t*) {}
 
 protected:
     ~JackCycleListener() = default;   // lives for the whole run
 };
 
-// The one listener (nullptr: none). Any thread.
-void setJackCycleListener(JackCycleListener* listener);
+// A few listeners (the transport, the MIDI input); false when there are too many. Any thread;
+// from the return of the removal on, no cycle calls the listener.
+bool addJackCycleListener(JackCycleListener* listener);
+void removeJackCycleListener(JackCycleListener* listener);
 
 // Runs `task` on the client's thread with the client, opened if a server runs. False when none
 // runs or it did not answer within 100 ms (the task may still run later then).

@@ -15,6 +15,7 @@
 #include <semaphore.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -159,10 +160,32 @@ public:
         if (!usable(of(to))) bind(of(to));
     }
 
-    // From its return on, no cycle calls the old listener.
-    void setListener(JackCycleListener* listener) {
-        listener_.store(listener);
+    bool addListener(JackCycleListener* listener) {
+        for (auto& slot : listeners_) {
+            JackCycleListener* empty = nullptr;
+            if (slot.compare_exchange_strong(empty, listener)) {
+                // A client already running is told at once, on its thread.
+                post([this, listener] {
+                    if (client_ && alive_.load()) listener->clientOpened(client_);
+                });
+                wake();
+                return true;
+            }
+        }
+        return false;
+    }
+    void removeListener(JackCycleListener* listener) {
+        for (auto& slot : listeners_) {
+            JackCycleListener* was = listener;
+            slot.compare_exchange_strong(was, nullptr);
+        }
         while (listenerUsers_.load() != 0) std::this_thread::yield();
+        // Nor does the worker, once what it runs now is done.
+        if (std::this_thread::get_id() != workerId_.load()) call<bool>([] { return true; });
+    }
+    void forEachListener(const std::function<void(JackCycleListener&)>& tell) {
+        for (auto& slot : listeners_)
+            if (JackCycleListener* listener = slot.load()) tell(*listener);
     }
     bool withClient(std::function<void(jack_client_t*)> task, bool wait) {
         auto run = [this, task = std::move(task)] {
@@ -231,6 +254,7 @@ private:
     }
 
     void work() {
+        workerId_.store(std::this_thread::get_id());
         uint64_t recheckAtNs = 0;
         uint64_t retryAtNs = 0;
         uint64_t queueAtNs = 0;
@@ -268,6 +292,7 @@ private:
             if (portsChanged_.exchange(false)) {
                 forgetVanishedPorts();
                 findReturnedPorts();
+                connectionsChanged_.store(true);
                 recheckAtNs = now + kRecheckNs;
             } else if (recheckAtNs != 0 && now >= recheckAtNs) {
                 forgetVanishedPorts();
@@ -282,6 +307,8 @@ private:
             } else {
                 retryAtNs = 0;
             }
+            if (connectionsChanged_.exchange(false) && client_)
+                forEachListener([this](JackCycleListener& l) { l.portsChanged(client_); });
             settleLink();
             followSends();
             if (queueCheck_.exchange(false) || (queueAtNs != 0 && now >= queueAtNs))
@@ -337,8 +364,7 @@ private:
         }
         out_ = out;
         client_ = client;
-        if (JackCycleListener* listener = listener_.load(std::memory_order_acquire))
-            listener->clientOpened(client);
+        forEachListener([client](JackCycleListener& l) { l.clientOpened(client); });
         return true;
     }
 
@@ -546,7 +572,8 @@ private:
             cycle = JackCycle::startingAt(now, frames);
         }
         listenerUsers_.fetch_add(1);
-        if (JackCycleListener* listener = listener_.load()) listener->cycle(side.client, cycle, now);
+        for (auto& slot : listeners_)
+            if (JackCycleListener* listener = slot.load()) listener->cycle(side.client, cycle, now);
         listenerUsers_.fetch_sub(1);
         if (buffer)
             delivery_.deliver(buffer, cycle, connected_.load(std::memory_order_acquire), now, kHoldNs);
@@ -563,7 +590,9 @@ private:
     }
 
     static void portConnected(jack_port_id_t, jack_port_id_t, int, void* arg) {
-        static_cast<JackMidiClient*>(arg)->wake();
+        auto* self = static_cast<JackMidiClient*>(arg);
+        self->connectionsChanged_.store(true);
+        self->wake();
     }
 
     static void portRegistered(jack_port_id_t, int, void* arg) {
@@ -592,10 +621,12 @@ private:
     std::atomic<const Destination*> connected_{nullptr};
     std::atomic<Destination*> wanted_{nullptr};
     std::atomic<bool> portsChanged_{false};
-    std::atomic<bool> queueCheck_{false};   // a device waits to tell a full queue's end
+    std::atomic<bool> connectionsChanged_{false};   // or ports came and went: the listeners' news
+    std::atomic<bool> queueCheck_{false};           // a device waits to tell a full queue's end
 
     JackMidiDelivery delivery_;
-    std::atomic<JackCycleListener*> listener_{nullptr};
+    std::array<std::atomic<JackCycleListener*>, 4> listeners_{};
+    std::atomic<std::thread::id> workerId_{};
     std::atomic<int> listenerUsers_{0};   // process cycles in the listener's part
 };
 
@@ -641,7 +672,13 @@ void JackMidiClient::reportBack(const Destination& d) {
 
 }   // namespace
 
-void setJackCycleListener(JackCycleListener* listener) { JackMidiClient::instance().setListener(listener); }
+bool addJackCycleListener(JackCycleListener* listener) {
+    return JackMidiClient::instance().addListener(listener);
+}
+
+void removeJackCycleListener(JackCycleListener* listener) {
+    JackMidiClient::instance().removeListener(listener);
+}
 
 bool withJackClient(std::function<void(jack_client_t*)> task) {
     return JackMidiClient::instance().withClient(std::move(task), true);

@@ -120,7 +120,10 @@ TEST_F(JackTransportTest, FollowsTheMastersTransportAndBbt) {
     jack_transport_start(master.client());
     t = captureUntil(source, [](const Timeline& t) { return t.Playing; });
     ASSERT_TRUE(t.Playing);
-    const double latencyMs = (now() - startedAt) / 1e6;
+    const double seenAt = now();
+    const double latencyMs = (seenAt - startedAt) / 1e6;
+    // The rolling cycle's first frame is the anchor: how long after it the window thread knew.
+    const double afterFrameMs = (seenAt - double(t.AnchorNs)) / 1e6;
     // The beat runs at the master's tempo, from where it was located.
     std::this_thread::sleep_for(300ms);
     const int64_t at = int64_t(platform::monotonicNowNs());
@@ -128,7 +131,11 @@ TEST_F(JackTransportTest, FollowsTheMastersTransportAndBbt) {
     const double elapsed = double(at - t.AnchorNs) / 1e9;
     EXPECT_NEAR(later.BeatAtTime(at) - t.BeatAtTime(t.AnchorNs), elapsed * 97 / 60, 0.02);
     EXPECT_GT(later.AnchorBeat, located);
-    std::printf("the start seen %.2f ms after jack_transport_start (period 5.33 ms)\n", latencyMs);
+    std::printf(
+        "the start seen %.2f ms after jack_transport_start, %.2f ms after its first frame "
+        "(period 5.33 ms)\n",
+        latencyMs, afterFrameMs);
+    EXPECT_LT(afterFrameMs, 5.34 + 2) << "more than a period (and a pass) after the start frame";
 
     jack_transport_stop(master.client());
     EXPECT_FALSE(captureUntil(source, [](const Timeline& t) { return !t.Playing; }).Playing);
