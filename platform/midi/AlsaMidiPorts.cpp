@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AlsaMidiPorts.h"
 
+#include "AlsaMidiInput.h"
 #include "AlsaSequencerParts.h"
 #include "SystemMidiOutput.h"
 #include "SystemPortParts.h"
@@ -30,6 +31,7 @@ namespace {
 constexpr const char* kClientName = "BeatLoom";
 constexpr const char* kPortName = "BeatLoom Out";
 constexpr const char* kWatchPortName = "BeatLoom Watch";
+constexpr const char* kInPortName = "BeatLoom In";
 
 // Every message reaches the receiver this long after its moment: a stamp lies up to this much
 // before its send (a clock due between two passes), so all keep their spacing, as on JACK.
@@ -57,6 +59,9 @@ struct Destination : SystemPortDestination {
 // The watcher reads the system's announcements: a port or client that leaves takes the ports of
 // the devices there with it, and a port of the same name that appears (under any client number)
 // is taken again, so that playing goes on without the user choosing the device anew.
+// Where the input port's timing messages go (below).
+void inputArrived(const StampedMidi& m);
+
 class AlsaSequencer final : public SystemPortBackend {
 public:
     static AlsaSequencer& instance() {
@@ -66,17 +71,9 @@ public:
 
     SystemPortDestination& destination(const std::string& name) override { return destinations_[name]; }
 
-    // Empty when there is no sequencer.
-    std::optional<std::vector<std::string>> inputPortNames() {
-        std::lock_guard lock(mutex_);
-        if (!openLocked()) return std::nullopt;
-        std::vector<std::string> names;
-        forEachInputPort([&](const std::string& name, const snd_seq_addr_t&) {
-            names.push_back(name);
-            return false;
-        });
-        return names;
-    }
+    // Empty when there is no sequencer: the ports we can play to, and those we can hear from.
+    std::optional<std::vector<std::string>> inputPortNames() { return portNames(playableName); }
+    std::optional<std::vector<std::string>> sourcePortNames() { return portNames(readableName); }
 
     // Finds the device's port by name and connects ours to it; from then on the device is told
     // when its port goes and comes back. False when the port is not there.
@@ -102,6 +99,50 @@ public:
     void refresh(SystemPortDestination& d) override {
         std::lock_guard lock(mutex_);
         if (openLocked()) recheckLocked(of(d));
+    }
+
+    // "BeatLoom In": stamped by the sequencer on our queue as each event gets in.
+    bool openInput() {
+        std::lock_guard lock(mutex_);
+        if (!openLocked()) return false;
+        if (inPort_ >= 0) return true;
+        snd_seq_port_info_t* info;
+        snd_seq_port_info_alloca(&info);
+        snd_seq_port_info_set_name(info, kInPortName);
+        snd_seq_port_info_set_capability(info, SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE);
+        snd_seq_port_info_set_type(info, SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+        if (queue_ >= 0) {
+            snd_seq_port_info_set_timestamping(info, 1);
+            snd_seq_port_info_set_timestamp_real(info, 1);
+            snd_seq_port_info_set_timestamp_queue(info, queue_);
+        } else {
+            logLine("alsa", "no queue of our own: MIDI coming in is stamped when it is read");
+        }
+        if (snd_seq_create_port(seq_, info) < 0) {
+            logLine("alsa", "could not create the input port");
+            return false;
+        }
+        inPort_ = snd_seq_port_info_get_port(info);
+        followSourceLocked();
+        return true;
+    }
+
+    void closeInput() {
+        std::lock_guard lock(mutex_);
+        if (inPort_ < 0) return;
+        snd_seq_delete_simple_port(seq_, inPort_);
+        inPort_ = -1;
+        sourceAt_.reset();
+    }
+
+    void connectInputTo(const std::string& name) {
+        std::lock_guard lock(mutex_);
+        if (name == source_) return;
+        if (sourceAt_ && seq_ && inPort_ >= 0)
+            snd_seq_disconnect_from(seq_, inPort_, sourceAt_->client, sourceAt_->port);
+        sourceAt_.reset();
+        source_ = name;
+        followSourceLocked();
     }
 
     bool present(const Destination& d) const { return d.present.load(std::memory_order_acquire); }
@@ -348,7 +389,10 @@ private:
                 continue;
             }
             if (result < 0 || !ev) return;
-            if (ev->source.client == SND_SEQ_CLIENT_SYSTEM) announcedLocked(*ev);
+            if (inPort_ >= 0 && ev->dest.port == inPort_)
+                inputLocked(*ev);
+            else if (ev->source.client == SND_SEQ_CLIENT_SYSTEM)
+                announcedLocked(*ev);
         }
     }
 
@@ -357,6 +401,9 @@ private:
         case SND_SEQ_EVENT_CLIENT_EXIT:
         case SND_SEQ_EVENT_PORT_EXIT: {
             const bool wholeClient = ev.type == SND_SEQ_EVENT_CLIENT_EXIT;
+            if (sourceAt_ && sourceAt_->client == ev.data.addr.client &&
+                (wholeClient || sourceAt_->port == ev.data.addr.port))
+                sourceAt_.reset();   // connected again when a port of its name comes
             for (Destination* d : usedDestinationsLocked()) {
                 const snd_seq_addr_t a = unpacked(d->address.load());
                 // Not only the present ones: a send may have found out first.
@@ -377,6 +424,7 @@ private:
         case SND_SEQ_EVENT_PORT_START:
         case SND_SEQ_EVENT_PORT_CHANGE:
             if (anyMissingLocked()) offeredLocked(ev.data.addr);
+            followSourceLocked();
             break;
         case SND_SEQ_EVENT_BOUNCE: {
             // A scheduled event (quoted whole) that did not get in where its port still is: the
@@ -393,6 +441,7 @@ private:
         }
         case SND_SEQ_EVENT_CLIENT_START:
         case SND_SEQ_EVENT_CLIENT_CHANGE:   // a client often takes its name after its ports
+            followSourceLocked();
             if (anyMissingLocked()) {
                 snd_seq_port_info_t* port;
                 snd_seq_port_info_alloca(&port);
@@ -509,10 +558,23 @@ private:
         return true;
     }
 
-    // Calls `visit(name, address)` for every playable port of another client, until it
-    // answers true.
+    using PortNamer = std::string (*)(snd_seq_client_info_t*, snd_seq_port_info_t*);
+
+    std::optional<std::vector<std::string>> portNames(PortNamer nameOf) {
+        std::lock_guard lock(mutex_);
+        if (!openLocked()) return std::nullopt;
+        std::vector<std::string> names;
+        forEachPort(nameOf, [&](const std::string& name, const snd_seq_addr_t&) {
+            names.push_back(name);
+            return false;
+        });
+        return names;
+    }
+
+    // Calls `visit(name, address)` for every port of another program that `nameOf` names, until
+    // it answers true.
     template <typename F>
-    void forEachInputPort(F visit) {
+    void forEachPort(PortNamer nameOf, F visit) {
         snd_seq_client_info_t* client;
         snd_seq_port_info_t* port;
         snd_seq_client_info_alloca(&client);
@@ -520,15 +582,53 @@ private:
         snd_seq_client_info_set_client(client, -1);
         while (snd_seq_query_next_client(seq_, client) >= 0) {
             const int id = snd_seq_client_info_get_client(client);
-            if (id == client_) continue;
+            if (id == client_ || id == SND_SEQ_CLIENT_SYSTEM) continue;
             snd_seq_port_info_set_client(port, id);
             snd_seq_port_info_set_port(port, -1);
             while (snd_seq_query_next_port(seq_, port) >= 0) {
-                const std::string name = playableName(client, port);
+                const std::string name = nameOf(client, port);
                 if (!name.empty() && visit(name, *snd_seq_port_info_get_addr(port))) return;
             }
         }
     }
+    template <typename F>
+    void forEachInputPort(F visit) {
+        forEachPort(playableName, visit);
+    }
+    template <typename F>
+    void forEachSourcePort(F visit) {
+        forEachPort(readableName, visit);
+    }
+
+    // Connects the chosen source to our input when it is there and not connected yet.
+    void followSourceLocked() {
+        if (!seq_ || inPort_ < 0 || source_.empty() || sourceAt_) return;
+        forEachSourcePort([&](const std::string& name, const snd_seq_addr_t& a) {
+            if (name != source_) return false;
+            if (snd_seq_connect_from(seq_, inPort_, a.client, a.port) >= 0) sourceAt_ = a;
+            return true;
+        });
+    }
+
+    // An event at our input. Our own output coming back (through a patchbay) is dropped.
+    void inputLocked(const snd_seq_event_t& ev) {
+        uint32_t message = 0;
+        if (!fromTimingEvent(ev, message)) return;
+        if (ev.source.client == client_) {
+            if (!toldLoop_) logLine("alsa", "our own output comes back to our input: ignored");
+            toldLoop_ = true;
+            return;
+        }
+        uint64_t stamp = monotonicNowNs();
+        if (queue_ >= 0 && ev.queue == queue_ &&
+            (ev.flags & SND_SEQ_TIME_STAMP_MASK) == SND_SEQ_TIME_STAMP_REAL) {
+            const int64_t queueNs = int64_t(ev.time.time.tv_sec) * 1'000'000'000 +
+                                    int64_t(ev.time.time.tv_nsec);
+            stamp = uint64_t(queueNs - queueMinusMonotonicNs_.load(std::memory_order_relaxed));
+        }
+        inputArrived({message, stamp});
+    }
+
 
     // The destinations of the open devices, each once.
     std::vector<Destination*> usedDestinationsLocked() const;
@@ -560,7 +660,30 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<bool> watching_{false};
     int wake_ = -1;
+    // The input: its port, the source chosen by name and where it is connected from.
+    int inPort_ = -1;
+    std::string source_;
+    std::optional<snd_seq_addr_t> sourceAt_;
+    bool toldLoop_ = false;
 };
+
+class AlsaMidiInput final : public MidiInputPort {
+public:
+    bool open() override { return AlsaSequencer::instance().openInput(); }
+    void close() override { AlsaSequencer::instance().closeInput(); }
+    std::optional<std::vector<std::string>> sourcePorts() override {
+        return AlsaSequencer::instance().sourcePortNames();
+    }
+    void connectTo(const std::string& port) override { AlsaSequencer::instance().connectInputTo(port); }
+    void arrived(const StampedMidi& m) { queue_.push(m); }
+};
+
+AlsaMidiInput& theInput() {
+    static AlsaMidiInput* input = new AlsaMidiInput;   // the watcher may push to it at the end
+    return *input;
+}
+
+void inputArrived(const StampedMidi& m) { theInput().arrived(m); }
 
 bool AlsaSequencer::open(SystemMidiOutput& device) {
     std::lock_guard lock(mutex_);
@@ -608,6 +731,8 @@ void AlsaSequencer::tellLocked(const Destination& d, MMRESULT code) {
 }   // namespace
 
 void stopAlsaWatcher() { AlsaSequencer::instance().stopWatching(); }
+
+MidiInputPort& alsaMidiInput() { return theInput(); }
 
 MidiApi alsaMidiApi() {
     return systemPortApi([]() -> SystemPortBackend& { return AlsaSequencer::instance(); },

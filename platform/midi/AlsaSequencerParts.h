@@ -22,6 +22,14 @@ inline snd_seq_addr_t unpacked(uint16_t a) { return {uint8_t(a >> 8), uint8_t(a)
 // writing; empty for any other port (the system's timer and announcements, our own watch port).
 std::string playableName(snd_seq_client_info_t* client, snd_seq_port_info_t* port);
 
+// "client:port" for a port of another program that gives MIDI and takes subscriptions for
+// reading; empty for any other port.
+std::string readableName(snd_seq_client_info_t* client, snd_seq_port_info_t* port);
+
+// A timing event (clock, start, continue, stop, song position) as a packed short message; false
+// for any other event.
+bool fromTimingEvent(const snd_seq_event_t& ev, uint32_t& message);
+
 // The packed short message as a sequencer event; false for what it cannot carry.
 bool toEvent(uint32_t message, snd_seq_event_t& ev);
 

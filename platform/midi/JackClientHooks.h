@@ -16,8 +16,9 @@ public:
     virtual void cycle(jack_client_t* client, const JackCycle& cycle, uint64_t nowNs) = 0;
     // The client's thread, once a client is open and running (again, after a server restart).
     virtual void clientOpened(jack_client_t* client) = 0;
-    // The client's thread, after ports came, went or were connected.
-    virtual void portsChanged(jack_client_t*) {}
+    // The client's thread, after ports came, went or were connected. True to be asked again a
+    // little later (a port that refused a connection: its program may not run yet).
+    virtual bool portsChanged(jack_client_t*) { return false; }
 
 protected:
     ~JackCycleListener() = default;   // lives for the whole run

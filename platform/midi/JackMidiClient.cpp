@@ -297,6 +297,7 @@ private:
             } else if (recheckAtNs != 0 && now >= recheckAtNs) {
                 forgetVanishedPorts();
                 recheckAtNs = findReturnedPorts() ? now + kRecheckNs : 0;
+                connectionsChanged_.store(true);
             }
             // While an open device waits for a server that went away, ask for one now and then.
             if (!client_ && anyOpenDeviceGone()) {
@@ -307,8 +308,11 @@ private:
             } else {
                 retryAtNs = 0;
             }
-            if (connectionsChanged_.exchange(false) && client_)
-                forEachListener([this](JackCycleListener& l) { l.portsChanged(client_); });
+            if (connectionsChanged_.exchange(false) && client_) {
+                bool again = false;
+                forEachListener([&](JackCycleListener& l) { again |= l.portsChanged(client_); });
+                if (again && recheckAtNs == 0) recheckAtNs = now + kRecheckNs;
+            }
             settleLink();
             followSends();
             if (queueCheck_.exchange(false) || (queueAtNs != 0 && now >= queueAtNs))

@@ -8,6 +8,7 @@
 #include <jack/midiport.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -79,10 +80,10 @@ private:
     }
 
     // The client's thread: connected to the chosen port, if it is there; and whether our own
-    // output comes back in.
-    void follow(jack_client_t* c) {
+    // output comes back in. False when the port is there but refused.
+    bool follow(jack_client_t* c) {
         jack_port_t* in = in_.load();
-        if (!in) return;
+        if (!in) return true;
         std::string source;
         {
             std::lock_guard lock(mutex_);
@@ -91,13 +92,17 @@ private:
         // The port chosen before lets go; what a patchbay connected stays.
         if (!made_.empty() && made_ != source) jack_disconnect(c, made_.c_str(), jack_port_name(in));
         made_ = source;
+        bool made = true;
         if (!source.empty() && !jack_port_connected_to(in, source.c_str()) &&
-            jack_port_by_name(c, source.c_str()))
-            jack_connect(c, source.c_str(), jack_port_name(in));
+            jack_port_by_name(c, source.c_str())) {
+            const int result = jack_connect(c, source.c_str(), jack_port_name(in));
+            made = result == 0 || result == EEXIST;
+        }
         const std::string own = std::string(jack_get_client_name(c)) + ":" + kOutName;
         const bool looped = jack_port_connected_to(in, own.c_str());
         if (looped && !looped_.load()) logLine("jack", "our own output is connected to our input: ignored");
         looped_.store(looped);
+        return made;
     }
 
     void clientOpened(jack_client_t* c) override {
@@ -106,7 +111,7 @@ private:
         made_.clear();
         if (wanted_.load()) registerOn(c);
     }
-    void portsChanged(jack_client_t* c) override { follow(c); }
+    bool portsChanged(jack_client_t* c) override { return !follow(c); }
 
     void cycle(jack_client_t*, const JackCycle& cycle, uint64_t nowNs) override {
         jack_port_t* in = in_.load(std::memory_order_acquire);

@@ -7,6 +7,7 @@
 #include "sync/JackTransportSource.h"
 
 #include "tests/support/PrivateJack.h"
+#include "tests/support/TimelineCaptures.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 #include <functional>
 
 using namespace privatejack;
+
+using testsupport::captureUntil;
 
 namespace {
 
@@ -63,18 +66,6 @@ private:
 };
 
 // Captures until `done` holds, for at most `limit`; the last capture.
-Timeline captureUntil(JackTransportSource& source, const std::function<bool(const Timeline&)>& done,
-                      std::chrono::milliseconds limit = 2000ms) {
-    const auto until = Clock::now() + limit;
-    Timeline t;
-    do {
-        t = source.Capture(int64_t(platform::monotonicNowNs()));
-        if (done(t)) break;
-        std::this_thread::sleep_for(1ms);
-    } while (Clock::now() < until);
-    return t;
-}
-
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 2000ms) {
     const auto until = Clock::now() + limit;
     while (!done() && Clock::now() < until) std::this_thread::sleep_for(1ms);

@@ -9,12 +9,15 @@
 
 #include "tests/support/Percentile.h"
 #include "tests/support/PrivateJack.h"
+#include "tests/support/TimelineCaptures.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 using namespace privatejack;
+
+using testsupport::captureUntil;
 
 namespace {
 
@@ -70,18 +73,6 @@ private:
     double originFrame_ = -1;   // the process thread's
     std::atomic<int> sent_{0};
 };
-
-Timeline captureUntil(MidiClockSource& source, const std::function<bool(const Timeline&)>& done,
-                      std::chrono::milliseconds limit = 3000ms) {
-    const auto until = Clock::now() + limit;
-    Timeline t;
-    do {
-        t = source.Capture(int64_t(platform::monotonicNowNs()));
-        if (done(t)) break;
-        std::this_thread::sleep_for(1ms);
-    } while (Clock::now() < until);
-    return t;
-}
 
 class MidiClockInJackTest : public ::testing::Test {
 protected:
