@@ -46,6 +46,7 @@ void JackTransportSource::cycle(jack_client_t* client, const platform::JackCycle
     Seen s;
     s.any = true;
     s.state = jack_transport_query(client, &s.position);
+    s.fills = fills_.load(std::memory_order_relaxed);
     s.cycleNs = cycle.periodUs > 0 ? std::llround((cycle.startUs + cycle.monotonicMinusJackUs) * 1000.0)
                                    : int64_t(nowNs);
     seen_.publish(s);
@@ -59,6 +60,7 @@ Timeline JackTransportSource::Capture(int64_t nowNs) {
     t.Present = nowNs - last_.cycleNs < kGoneAfterNs;
     t.Playing = last_.state == JackTransportRolling;
     t.AnchorNs = last_.cycleNs;
+    noticeLostLead();
     const jack_position_t& p = last_.position;
     const char* problem = (p.valid & JackPositionBBT) ? bbtProblem(p) : nullptr;
     if ((p.valid & JackPositionBBT) && !problem) {
@@ -80,6 +82,18 @@ Timeline JackTransportSource::Capture(int64_t nowNs) {
         if (!now.empty()) platform::logLine("jack", now + "; the beat follows the frame at our tempo");
     }
     return t;
+}
+
+void JackTransportSource::noticeLostLead() {
+    if (lead_ != Lead::Leading) return;
+    if (last_.state != JackTransportRolling || last_.fills != lastFills_) {
+        lastFills_ = last_.fills;
+        lastFillNs_ = last_.cycleNs;
+    } else if (last_.cycleNs - lastFillNs_ > kGoneAfterNs) {
+        lead_ = Lead::OtherMaster;
+        leadWanted_.store(false);
+        platform::logLine("jack", "another client took the timebase from us");
+    }
 }
 
 void JackTransportSource::ProposeTempo(double tempo, int64_t) {
@@ -132,6 +146,8 @@ JackTransportSource::Lead JackTransportSource::SetLeading(bool on) {
         result->store(int(r == 0 ? Lead::Leading : r == EBUSY ? Lead::OtherMaster : Lead::NoServer));
     });
     lead_ = on ? Lead(result->load()) : Lead::Off;
+    lastFills_ = fills_.load();
+    lastFillNs_ = last_.cycleNs;
     if (lead_ == Lead::OtherMaster) platform::logLine("jack", "another client is timebase master; it stays");
     return lead_;
 }
@@ -147,6 +163,7 @@ void JackTransportSource::timebase(jack_transport_state_t, jack_nframes_t, jack_
 }
 
 void JackTransportSource::fillBbt(jack_position_t& pos, bool newPosition) {
+    fills_.fetch_add(1, std::memory_order_relaxed);
     const double tempo = tempo_.load(std::memory_order_relaxed);
     const double rate = pos.frame_rate ? double(pos.frame_rate) : 48000.0;
     const auto frame = int64_t(pos.frame);

@@ -48,6 +48,8 @@ public:
     enum class Lead { Off, Leading, OtherMaster, NoServer };
     // Window thread. On: conditional timebase master (OtherMaster when one is there already).
     Lead SetLeading(bool on);
+    // Where leading stands; OtherMaster too once another client took the timebase from us (seen
+    // by Capture: the rolling transport's cycles go on without our callback).
     Lead Leading() const { return lead_; }
     // What the BBT we fill says, from the window thread (picked up by the next cycle).
     void SetLeadMeter(int beatsPerBar, int beatType);
@@ -58,12 +60,14 @@ private:
     static void timebase(jack_transport_state_t state, jack_nframes_t frames, jack_position_t* pos,
                          int newPosition, void* arg);
     void fillBbt(jack_position_t& pos, bool newPosition);
+    void noticeLostLead();   // window thread
 
     struct Seen {
         bool any = false;
         jack_transport_state_t state = JackTransportStopped;
         jack_position_t position{};
         int64_t cycleNs = 0;   // the program's clock at the cycle's first frame
+        uint64_t fills = 0;    // of our timebase callback so far
     };
     LatestValue<Seen> seen_;
     Seen last_;   // window thread
@@ -74,6 +78,9 @@ private:
     std::atomic<int> leadBeatsPerBar_{4}, leadBeatType_{4};
     std::atomic<bool> leadWanted_{false};
     Lead lead_ = Lead::Off;
+    std::atomic<uint64_t> fills_{0};
+    uint64_t lastFills_ = 0;   // window thread: as last seen to move ...
+    int64_t lastFillNs_ = 0;   // ... in the cycle of this time
     // The process thread's, while leading: where beat `originBeat_` fell at `originTempo_`.
     int64_t originFrame_ = 0;
     double originBeat_ = 0, originTempo_ = 0;

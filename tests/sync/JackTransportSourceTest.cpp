@@ -259,6 +259,27 @@ INSTANTIATE_TEST_SUITE_P(
         LeadCase{"seven_eight", 7, 8, 97, 3, 2, 3, 0.7 * 1920}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// Another client taking the timebase from us (unconditionally) while the transport rolls is
+// noticed within a second.
+TEST_F(JackTransportTest, AMasterTakingOverIsNoticed) {
+    JackTransportSource source;
+    ASSERT_TRUE(source.Open());
+    ASSERT_EQ(source.SetLeading(true), JackTransportSource::Lead::Leading);
+    source.ProposePlaying(true, 0);
+    ASSERT_TRUE(captureUntil(source, [](const Timeline& t) { return t.Playing; }).Playing);
+    captureUntil(
+        source, [](const Timeline&) { return false; }, 700ms);
+    EXPECT_EQ(source.Leading(), JackTransportSource::Lead::Leading);
+
+    PeerClient master(PeerClient::Master{97, 3, 4, {}});
+    ASSERT_TRUE(master.client());
+    captureUntil(
+        source, [&](const Timeline&) { return source.Leading() != JackTransportSource::Lead::Leading; },
+        1500ms);
+    EXPECT_EQ(source.Leading(), JackTransportSource::Lead::OtherMaster);
+    EXPECT_NEAR(captureUntil(source, [](const Timeline& t) { return t.Tempo == 97; }).Tempo, 97, 1e-9);
+}
+
 // A master already there stays; we are told so.
 TEST_F(JackTransportTest, AMasterAlreadyThereStays) {
     PeerClient master(PeerClient::Master{97, 3, 4, {}});
