@@ -156,6 +156,7 @@ void TMainForm::createMenus() {
     });
     setUpGrooveMenu(Groove);
     setUpPracticeMenu(Practice);
+    setUpSyncMenu(bar->addMenu(QString()));
 
     QMenu* Info1 = bar->addMenu(QString());
     Info1->setObjectName(QStringLiteral("Info1"));

@@ -12,6 +12,7 @@
 #include "timerlib/tickwell.h"
 #include "ui/About.h"
 #include "ui/Application.h"
+#include "ui/SyncMenu.h"
 #include "ui/UndoState.h"
 
 #include <QCheckBox>
@@ -107,6 +108,7 @@ void TMainForm::FormCreate() {
     StartTimer();
     RunReportingErrors([&] { restoreLastState(); });
     Practice.StartFrom(static_cast<uint16_t>(TempoSpin->value()));
+    restoreSync();
 }
 
 void TMainForm::StartTimer() {
@@ -129,6 +131,9 @@ void TMainForm::FormClose() {
         // A receiver that runs would otherwise wait for clocks that never come.
         Transport->MidiClock.Pause(Devices->Current());
         Transport->Stop();
+    }
+    if (Sync) {
+        Sync->quit();   // the timebase given back
     }
 }
 
@@ -228,6 +233,9 @@ void TMainForm::showPlayhead() {
 
 void TMainForm::TempoSpinChange() {
     Rhythm->SetTempo(static_cast<uint16_t>(TempoSpin->value()));
+    if (Sync) {
+        Sync->tempoChanged(TempoSpin->value());
+    }
     // The user's tempo is where the trainer goes on from (and starts again after Home).
     if (!trainerSetsTempo_) {
         Practice.StartFrom(static_cast<uint16_t>(TempoSpin->value()));
@@ -247,11 +255,17 @@ void TMainForm::BitBtn1Click() {
     if (Transport) {
         Transport->Play(Devices->Current());
     }
+    if (Sync) {
+        Sync->playing(true);
+    }
 }
 
 void TMainForm::BitBtn2Click() {
     if (Transport) {
         Transport->Pause(Devices->Current());
+    }
+    if (Sync) {
+        Sync->playing(false);
     }
     practiceStopped();
 }
@@ -259,6 +273,9 @@ void TMainForm::BitBtn2Click() {
 void TMainForm::ResetButtonClick() {
     if (Transport) {
         Transport->Rewind(Devices->Current());
+    }
+    if (Sync) {
+        Sync->rewound();
     }
     practiceRestarted();
     showPlayhead();

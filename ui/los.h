@@ -56,6 +56,7 @@ class UndoableEdit;
 struct EditState;
 
 class Transport;
+class SyncMenu;
 namespace platform {
 class PostedMessageEvent;
 }
@@ -311,6 +312,11 @@ public:
     void saveLastState() const;   // at the end, when the item is checked
     void restoreLastState();      // at start-up, when the item is checked
     bool trainerSetsTempo_ = false;
+
+    // ---- Sync (losSync.cpp): JACK transport and MIDI clock ----------------------------------
+    SyncMenu* Sync = nullptr;
+    void setUpSyncMenu(QMenu* menu);
+    void restoreSync();   // at start-up, with the tempo and meter restored
 
     // ---- Meter (losMeter.cpp) -------------------------------------------------------------
     QMenu* Takt1 = nullptr;             // "&Takt" in the Groove menu: the menu meters, then

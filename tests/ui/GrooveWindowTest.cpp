@@ -60,7 +60,7 @@ TEST_F(GrooveWindowTest, TheMenuStandsBeforeInfoAndStartsStraightWithoutAccent) 
     QStringList menus;
     for (QAction* a : form->menuBar()->actions()) menus << a->text();
     EXPECT_EQ(menus, (QStringList{"&Datei", "&Bearbeiten", "&Out Device", "&Level", "&Eigene Pattern",
-                                  "&Groove", "&Üben", "&Info"}));
+                                  "&Groove", "&Üben", "Sync", "&Info"}));
     QStringList items;
     for (QAction* a : form->Groove1->actions()) items << (a->isSeparator() ? "-" : a->text());
     EXPECT_EQ(items, (QStringList{"&Gerade", "Swing &55 %", "Swing &60 %", "Shuffle (&67 %)", "-",
