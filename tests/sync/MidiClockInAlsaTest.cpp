@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <random>
 #include <thread>
 
@@ -114,21 +115,21 @@ protected:
 TEST_F(MidiClockInAlsaTest, FollowsAJitteryClock) {
     platform::MidiInputPort& in = platform::alsaMidiInput();
     ASSERT_TRUE(in.open());
-    ClockSender sender;
-    ASSERT_TRUE(sender.ok());
+    auto sender = std::make_unique<ClockSender>();
+    ASSERT_TRUE(sender->ok());
     const auto sources = in.sourcePorts();
     ASSERT_TRUE(sources);
     EXPECT_NE(std::find(sources->begin(), sources->end(), "clock-sender:out"), sources->end());
     in.connectTo("clock-sender:out");
     MidiClockSource source({&in, nullptr});
-    sender.start();
+    sender->start();
 
     ASSERT_TRUE(captureUntil(source, [](const Timeline& t) { return t.Playing; }).Playing)
         << "no Start came in";
     std::vector<double> tempoOff;
-    while (sender.sent() < kStartAfter + 12 * ClocksPerBeat) {
+    while (sender->sent() < kStartAfter + 12 * ClocksPerBeat) {
         std::this_thread::sleep_for(3ms);
-        const int sent = sender.sent();
+        const int sent = sender->sent();
         source.Capture(int64_t(platform::monotonicNowNs()));
         if (sent >= kStartAfter + 2 * ClocksPerBeat) tempoOff.push_back(std::abs(source.Tempo() - kBpm));
     }
@@ -137,6 +138,14 @@ TEST_F(MidiClockInAlsaTest, FollowsAJitteryClock) {
     EXPECT_LT(worst, 0.5);
     std::printf("124 bpm with 1 ms jitter through the ALSA sequencer: tempo off by %.3f bpm at most\n",
                 worst);
+
+    // The sender quits, and comes back as a new client under the same name: connected again.
+    sender.reset();
+    EXPECT_FALSE(captureUntil(source, [](const Timeline& t) { return !t.Present; }).Present);
+    sender = std::make_unique<ClockSender>();
+    ASSERT_TRUE(sender->ok());
+    sender->start();
+    EXPECT_TRUE(captureUntil(source, [](const Timeline& t) { return t.Present; }).Present);
 }
 
 // Our output connected to our input by someone else (a patchbay): what we send does not come in
