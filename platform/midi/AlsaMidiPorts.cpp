@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AlsaMidiPorts.h"
 
+#include "AlsaInputPart.h"
 #include "AlsaMidiInput.h"
 #include "AlsaSequencerParts.h"
 #include "SystemMidiOutput.h"
@@ -31,7 +32,6 @@ namespace {
 constexpr const char* kClientName = "BeatLoom";
 constexpr const char* kPortName = "BeatLoom Out";
 constexpr const char* kWatchPortName = "BeatLoom Watch";
-constexpr const char* kInPortName = "BeatLoom In";
 
 // Every message reaches the receiver this long after its moment: a stamp lies up to this much
 // before its send (a clock due between two passes), so all keep their spacing, as on JACK.
@@ -101,48 +101,18 @@ public:
         if (openLocked()) recheckLocked(of(d));
     }
 
-    // "BeatLoom In": stamped by the sequencer on our queue as each event gets in.
+    // "BeatLoom In" (AlsaInputPart.h), under the same lock as the rest.
     bool openInput() {
         std::lock_guard lock(mutex_);
-        if (!openLocked()) return false;
-        if (inPort_ >= 0) return true;
-        snd_seq_port_info_t* info;
-        snd_seq_port_info_alloca(&info);
-        snd_seq_port_info_set_name(info, kInPortName);
-        snd_seq_port_info_set_capability(info, SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE);
-        snd_seq_port_info_set_type(info, SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
-        if (queue_ >= 0) {
-            snd_seq_port_info_set_timestamping(info, 1);
-            snd_seq_port_info_set_timestamp_real(info, 1);
-            snd_seq_port_info_set_timestamp_queue(info, queue_);
-        } else {
-            logLine("alsa", "no queue of our own: MIDI coming in is stamped when it is read");
-        }
-        if (snd_seq_create_port(seq_, info) < 0) {
-            logLine("alsa", "could not create the input port");
-            return false;
-        }
-        inPort_ = snd_seq_port_info_get_port(info);
-        followSourceLocked();
-        return true;
+        return openLocked() && input_.open(viewLocked());
     }
-
     void closeInput() {
         std::lock_guard lock(mutex_);
-        if (inPort_ < 0) return;
-        snd_seq_delete_simple_port(seq_, inPort_);
-        inPort_ = -1;
-        sourceAt_.reset();
+        if (seq_) input_.close(viewLocked());
     }
-
     void connectInputTo(const std::string& name) {
         std::lock_guard lock(mutex_);
-        if (name == source_) return;
-        if (sourceAt_ && seq_ && inPort_ >= 0)
-            snd_seq_disconnect_from(seq_, inPort_, sourceAt_->client, sourceAt_->port);
-        sourceAt_.reset();
-        source_ = name;
-        followSourceLocked();
+        if (seq_) input_.connectTo(viewLocked(), name);
     }
 
     bool present(const Destination& d) const { return d.present.load(std::memory_order_acquire); }
@@ -389,10 +359,11 @@ private:
                 continue;
             }
             if (result < 0 || !ev) return;
-            if (inPort_ >= 0 && ev->dest.port == inPort_)
-                inputLocked(*ev);
-            else if (ev->source.client == SND_SEQ_CLIENT_SYSTEM)
+            if (input_.takes(*ev)) {
+                if (const auto m = input_.received(viewLocked(), *ev)) inputArrived(*m);
+            } else if (ev->source.client == SND_SEQ_CLIENT_SYSTEM) {
                 announcedLocked(*ev);
+            }
         }
     }
 
@@ -401,9 +372,7 @@ private:
         case SND_SEQ_EVENT_CLIENT_EXIT:
         case SND_SEQ_EVENT_PORT_EXIT: {
             const bool wholeClient = ev.type == SND_SEQ_EVENT_CLIENT_EXIT;
-            if (sourceAt_ && sourceAt_->client == ev.data.addr.client &&
-                (wholeClient || sourceAt_->port == ev.data.addr.port))
-                sourceAt_.reset();   // connected again when a port of its name comes
+            input_.left(ev.data.addr, wholeClient);
             for (Destination* d : usedDestinationsLocked()) {
                 const snd_seq_addr_t a = unpacked(d->address.load());
                 // Not only the present ones: a send may have found out first.
@@ -424,7 +393,7 @@ private:
         case SND_SEQ_EVENT_PORT_START:
         case SND_SEQ_EVENT_PORT_CHANGE:
             if (anyMissingLocked()) offeredLocked(ev.data.addr);
-            followSourceLocked();
+            input_.follow(viewLocked());
             break;
         case SND_SEQ_EVENT_BOUNCE: {
             // A scheduled event (quoted whole) that did not get in where its port still is: the
@@ -441,7 +410,7 @@ private:
         }
         case SND_SEQ_EVENT_CLIENT_START:
         case SND_SEQ_EVENT_CLIENT_CHANGE:   // a client often takes its name after its ports
-            followSourceLocked();
+            input_.follow(viewLocked());
             if (anyMissingLocked()) {
                 snd_seq_port_info_t* port;
                 snd_seq_port_info_alloca(&port);
@@ -558,8 +527,6 @@ private:
         return true;
     }
 
-    using PortNamer = std::string (*)(snd_seq_client_info_t*, snd_seq_port_info_t*);
-
     std::optional<std::vector<std::string>> portNames(PortNamer nameOf) {
         std::lock_guard lock(mutex_);
         if (!openLocked()) return std::nullopt;
@@ -571,62 +538,16 @@ private:
         return names;
     }
 
-    // Calls `visit(name, address)` for every port of another program that `nameOf` names, until
-    // it answers true.
     template <typename F>
     void forEachPort(PortNamer nameOf, F visit) {
-        snd_seq_client_info_t* client;
-        snd_seq_port_info_t* port;
-        snd_seq_client_info_alloca(&client);
-        snd_seq_port_info_alloca(&port);
-        snd_seq_client_info_set_client(client, -1);
-        while (snd_seq_query_next_client(seq_, client) >= 0) {
-            const int id = snd_seq_client_info_get_client(client);
-            if (id == client_ || id == SND_SEQ_CLIENT_SYSTEM) continue;
-            snd_seq_port_info_set_client(port, id);
-            snd_seq_port_info_set_port(port, -1);
-            while (snd_seq_query_next_port(seq_, port) >= 0) {
-                const std::string name = nameOf(client, port);
-                if (!name.empty() && visit(name, *snd_seq_port_info_get_addr(port))) return;
-            }
-        }
+        forEachPortOf(seq_, client_, nameOf, visit);
     }
     template <typename F>
     void forEachInputPort(F visit) {
         forEachPort(playableName, visit);
     }
-    template <typename F>
-    void forEachSourcePort(F visit) {
-        forEachPort(readableName, visit);
-    }
-
-    // Connects the chosen source to our input when it is there and not connected yet.
-    void followSourceLocked() {
-        if (!seq_ || inPort_ < 0 || source_.empty() || sourceAt_) return;
-        forEachSourcePort([&](const std::string& name, const snd_seq_addr_t& a) {
-            if (name != source_) return false;
-            if (snd_seq_connect_from(seq_, inPort_, a.client, a.port) >= 0) sourceAt_ = a;
-            return true;
-        });
-    }
-
-    // An event at our input. Our own output coming back (through a patchbay) is dropped.
-    void inputLocked(const snd_seq_event_t& ev) {
-        uint32_t message = 0;
-        if (!fromTimingEvent(ev, message)) return;
-        if (ev.source.client == client_) {
-            if (!toldLoop_) logLine("alsa", "our own output comes back to our input: ignored");
-            toldLoop_ = true;
-            return;
-        }
-        uint64_t stamp = monotonicNowNs();
-        if (queue_ >= 0 && ev.queue == queue_ &&
-            (ev.flags & SND_SEQ_TIME_STAMP_MASK) == SND_SEQ_TIME_STAMP_REAL) {
-            const int64_t queueNs = int64_t(ev.time.time.tv_sec) * 1'000'000'000 +
-                                    int64_t(ev.time.time.tv_nsec);
-            stamp = uint64_t(queueNs - queueMinusMonotonicNs_.load(std::memory_order_relaxed));
-        }
-        inputArrived({message, stamp});
+    AlsaClientView viewLocked() const {
+        return {seq_, client_, queue_, queueMinusMonotonicNs_.load(std::memory_order_relaxed)};
     }
 
 
@@ -660,11 +581,7 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<bool> watching_{false};
     int wake_ = -1;
-    // The input: its port, the source chosen by name and where it is connected from.
-    int inPort_ = -1;
-    std::string source_;
-    std::optional<snd_seq_addr_t> sourceAt_;
-    bool toldLoop_ = false;
+    AlsaInputPart input_;
 };
 
 class AlsaMidiInput final : public MidiInputPort {

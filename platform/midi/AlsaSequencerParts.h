@@ -30,6 +30,29 @@ std::string readableName(snd_seq_client_info_t* client, snd_seq_port_info_t* por
 // for any other event.
 bool fromTimingEvent(const snd_seq_event_t& ev, uint32_t& message);
 
+using PortNamer = std::string (*)(snd_seq_client_info_t*, snd_seq_port_info_t*);
+
+// Calls `visit(name, address)` for every port of another program (not `ownClient`, not the
+// system) that `nameOf` names, until it answers true.
+template <typename F>
+void forEachPortOf(snd_seq_t* seq, int ownClient, PortNamer nameOf, F visit) {
+    snd_seq_client_info_t* client;
+    snd_seq_port_info_t* port;
+    snd_seq_client_info_alloca(&client);
+    snd_seq_port_info_alloca(&port);
+    snd_seq_client_info_set_client(client, -1);
+    while (snd_seq_query_next_client(seq, client) >= 0) {
+        const int id = snd_seq_client_info_get_client(client);
+        if (id == ownClient || id == SND_SEQ_CLIENT_SYSTEM) continue;
+        snd_seq_port_info_set_client(port, id);
+        snd_seq_port_info_set_port(port, -1);
+        while (snd_seq_query_next_port(seq, port) >= 0) {
+            const std::string name = nameOf(client, port);
+            if (!name.empty() && visit(name, *snd_seq_port_info_get_addr(port))) return;
+        }
+    }
+}
+
 // The packed short message as a sequencer event; false for what it cannot carry.
 bool toEvent(uint32_t message, snd_seq_event_t& ev);
 

@@ -7,6 +7,7 @@
 #include "platform/core/MonotonicClock.h"
 #include "platform/midi/AlsaMidiInput.h"
 #include "platform/midi/AlsaMidiPorts.h"
+#include "platform/midi/AlsaSequencerParts.h"
 #include "sync/MidiClockSource.h"
 #include "tests/support/SequencerPeer.h"
 #include "tests/support/TimeLimit.h"
@@ -86,21 +87,15 @@ private:
     std::atomic<int> sent_{0};
 };
 
-// The address of a port by its client's and its own name (the sequencer parses numbers only).
-snd_seq_addr_t portNamed(snd_seq_t* seq, const std::string& clientName, const std::string& portName) {
-    snd_seq_client_info_t* client;
-    snd_seq_port_info_t* port;
-    snd_seq_client_info_alloca(&client);
-    snd_seq_port_info_alloca(&port);
-    snd_seq_client_info_set_client(client, -1);
-    while (snd_seq_query_next_client(seq, client) >= 0) {
-        if (clientName != snd_seq_client_info_get_name(client)) continue;
-        snd_seq_port_info_set_client(port, snd_seq_client_info_get_client(client));
-        snd_seq_port_info_set_port(port, -1);
-        while (snd_seq_query_next_port(seq, port) >= 0)
-            if (portName == snd_seq_port_info_get_name(port)) return *snd_seq_port_info_get_addr(port);
-    }
-    return {};
+// The address of a port by its name, among those `nameOf` names (the sequencer parses numbers
+// only).
+snd_seq_addr_t portNamed(snd_seq_t* seq, platform::PortNamer nameOf, const std::string& wanted) {
+    snd_seq_addr_t found{};
+    platform::forEachPortOf(seq, -1, nameOf, [&](const std::string& name, const snd_seq_addr_t& a) {
+        if (name == wanted) found = a;
+        return name == wanted;
+    });
+    return found;
 }
 
 class MidiClockInAlsaTest : public ::testing::Test {
@@ -161,8 +156,8 @@ TEST_F(MidiClockInAlsaTest, OurOwnOutputComingBackIsIgnored) {
     // Where our two ports are, and a patchbay's subscription from one to the other.
     snd_seq_t* patchbay = nullptr;
     ASSERT_GE(snd_seq_open(&patchbay, "default", SND_SEQ_OPEN_DUPLEX, 0), 0);
-    const snd_seq_addr_t from = portNamed(patchbay, "BeatLoom", "BeatLoom Out");
-    const snd_seq_addr_t to = portNamed(patchbay, "BeatLoom", "BeatLoom In");
+    const snd_seq_addr_t from = portNamed(patchbay, platform::readableName, "BeatLoom:BeatLoom Out");
+    const snd_seq_addr_t to = portNamed(patchbay, platform::playableName, "BeatLoom:BeatLoom In");
     ASSERT_NE(from.client, 0);
     ASSERT_NE(to.client, 0);
     snd_seq_port_subscribe_t* subscription;
