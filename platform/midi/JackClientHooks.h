@@ -6,6 +6,9 @@
 
 #include <jack/types.h>
 
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 
 namespace platform {
@@ -22,6 +25,23 @@ public:
 
 protected:
     ~JackCycleListener() = default;   // lives for the whole run
+};
+
+// The listeners of the one client (JackMidiClient.cpp): slots taken and freed without locks, so
+// that the process thread calls them while others come and go.
+class JackCycleListeners {
+public:
+    bool add(JackCycleListener* listener);   // false when every slot is taken
+    // From its return on, no cycle calls the listener.
+    void remove(JackCycleListener* listener);
+    // Not on the process thread.
+    void forEach(const std::function<void(JackCycleListener&)>& tell);
+    // The process thread.
+    void cycle(jack_client_t* client, const JackCycle& cycle, uint64_t nowNs);
+
+private:
+    std::array<std::atomic<JackCycleListener*>, 4> slots_{};
+    std::atomic<int> inCycle_{0};
 };
 
 // A few listeners (the transport, the MIDI input); false when there are too many. Any thread;

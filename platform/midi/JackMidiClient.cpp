@@ -15,7 +15,6 @@
 #include <semaphore.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -161,31 +160,17 @@ public:
     }
 
     bool addListener(JackCycleListener* listener) {
-        for (auto& slot : listeners_) {
-            JackCycleListener* empty = nullptr;
-            if (slot.compare_exchange_strong(empty, listener)) {
-                // A client already running is told at once, on its thread.
-                post([this, listener] {
-                    if (client_ && alive_.load()) listener->clientOpened(client_);
-                });
-                wake();
-                return true;
-            }
-        }
-        return false;
+        if (!listeners_.add(listener)) return false;
+        // A client already running is told at once, on its thread.
+        post([this, listener] {
+            if (client_ && alive_.load()) listener->clientOpened(client_);
+        });
+        return true;
     }
     void removeListener(JackCycleListener* listener) {
-        for (auto& slot : listeners_) {
-            JackCycleListener* was = listener;
-            slot.compare_exchange_strong(was, nullptr);
-        }
-        while (listenerUsers_.load() != 0) std::this_thread::yield();
+        listeners_.remove(listener);
         // Nor does the worker, once what it runs now is done.
         if (std::this_thread::get_id() != workerId_.load()) call<bool>([] { return true; });
-    }
-    void forEachListener(const std::function<void(JackCycleListener&)>& tell) {
-        for (auto& slot : listeners_)
-            if (JackCycleListener* listener = slot.load()) tell(*listener);
     }
     bool withClient(std::function<void(jack_client_t*)> task, bool wait) {
         auto run = [this, task = std::move(task)] {
@@ -310,7 +295,7 @@ private:
             }
             if (connectionsChanged_.exchange(false) && client_) {
                 bool again = false;
-                forEachListener([&](JackCycleListener& l) { again |= l.portsChanged(client_); });
+                listeners_.forEach([&](JackCycleListener& l) { again |= l.portsChanged(client_); });
                 if (again && recheckAtNs == 0) recheckAtNs = now + kRecheckNs;
             }
             settleLink();
@@ -368,7 +353,7 @@ private:
         }
         out_ = out;
         client_ = client;
-        forEachListener([client](JackCycleListener& l) { l.clientOpened(client); });
+        listeners_.forEach([client](JackCycleListener& l) { l.clientOpened(client); });
         return true;
     }
 
@@ -575,10 +560,7 @@ private:
             // Without the cycle's times everything there goes out at once.
             cycle = JackCycle::startingAt(now, frames);
         }
-        listenerUsers_.fetch_add(1);
-        for (auto& slot : listeners_)
-            if (JackCycleListener* listener = slot.load()) listener->cycle(side.client, cycle, now);
-        listenerUsers_.fetch_sub(1);
+        listeners_.cycle(side.client, cycle, now);
         if (buffer)
             delivery_.deliver(buffer, cycle, connected_.load(std::memory_order_acquire), now, kHoldNs);
     }
@@ -629,9 +611,8 @@ private:
     std::atomic<bool> queueCheck_{false};           // a device waits to tell a full queue's end
 
     JackMidiDelivery delivery_;
-    std::array<std::atomic<JackCycleListener*>, 4> listeners_{};
+    JackCycleListeners listeners_;
     std::atomic<std::thread::id> workerId_{};
-    std::atomic<int> listenerUsers_{0};   // process cycles in the listener's part
 };
 
 void JackMidiClient::detach(SystemMidiOutput* device) {
