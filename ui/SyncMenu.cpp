@@ -159,13 +159,13 @@ void SyncMenu::chooseSource(const QString& key) {
     platform::jackMidiInput().connectTo(key.startsWith(JackPrefix) ? name : std::string());
 }
 
+// Followed or led, the transport is everyone's: Play, Pause and Home here move it.
 void SyncMenu::playing(bool on) {
-    if (jack_ && JackFuehren1->isChecked()) jack_->ProposePlaying(on, int64_t(platform::monotonicNowNs()));
+    if (jack_) jack_->ProposePlaying(on, int64_t(platform::monotonicNowNs()));
 }
 
 void SyncMenu::rewound() {
-    if (jack_ && JackFuehren1->isChecked())
-        jack_->ProposeBeatAtTime(0, int64_t(platform::monotonicNowNs()), 4);
+    if (jack_) jack_->ProposeBeatAtTime(0, int64_t(platform::monotonicNowNs()), 4);
 }
 
 void SyncMenu::tempoChanged(double tempo) {

@@ -32,7 +32,7 @@ public:
     // The choices as the settings have them (at start-up, after the window is built).
     void restore();
 
-    // What the window does, told to the transport we lead (nothing when not leading).
+    // What the window does, told to the transport we follow or lead (nothing otherwise).
     void playing(bool on);
     void rewound();
     void tempoChanged(double tempo);

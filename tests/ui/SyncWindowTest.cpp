@@ -75,6 +75,12 @@ TEST_F(SyncWindowTest, TheMenuOffersOneSourceToFollow) {
     EXPECT_TRUE(statusShows(QStringLiteral("Folgt JACK-Transport")));
     EXPECT_NE(sync.followed(), nullptr);
     EXPECT_EQ(programSettings().value(QStringLiteral("Sync/Follow")).toString(), QStringLiteral("jack"));
+    // Following, Play and Pause move the transport too.
+    jack_position_t pos{};
+    click(form->BitBtn1);
+    EXPECT_TRUE(waitFor([&] { return transport(pos) == JackTransportRolling; }, 2000));
+    click(form->BitBtn2);
+    EXPECT_TRUE(waitFor([&] { return transport(pos) == JackTransportStopped; }, 2000));
     run(sync.MidiClockEmpfangen1);
     EXPECT_FALSE(sync.JackFolgen1->isChecked());
     EXPECT_TRUE(statusShows(QStringLiteral("MIDI-Clock empfangen: keine Clock")));
