@@ -2,6 +2,7 @@
 #include "JackTransportSource.h"
 
 #include "platform/core/Log.h"
+#include "platform/core/MonotonicClock.h"
 
 #include <jack/jack.h>
 
@@ -60,6 +61,8 @@ Timeline JackTransportSource::Capture(int64_t nowNs) {
     t.Present = nowNs - last_.cycleNs < kGoneAfterNs;
     t.Playing = last_.state == JackTransportRolling;
     t.AnchorNs = last_.cycleNs;
+    // The server gone, leading is asked for again (SetLeading) once one is there.
+    if (!t.Present && lead_ == Lead::Leading) lead_ = Lead::NoServer;
     noticeLostLead();
     const jack_position_t& p = last_.position;
     const char* problem = (p.valid & JackPositionBBT) ? bbtProblem(p) : nullptr;
@@ -91,7 +94,6 @@ void JackTransportSource::noticeLostLead() {
         lastFillNs_ = last_.cycleNs;
     } else if (last_.cycleNs - lastFillNs_ > kGoneAfterNs) {
         lead_ = Lead::OtherMaster;
-        leadWanted_.store(false);
         platform::logLine("jack", "another client took the timebase from us");
     }
 }
@@ -129,12 +131,12 @@ JackTransportSource::Lead JackTransportSource::SetLeading(bool on) {
     // there and leaves that one in place: so one whose BBT the cycles see stays, untried.
     seen_.take(last_);
     const jack_position_t& p = last_.position;
-    if (on && lead_ != Lead::Leading && last_.any && (p.valid & JackPositionBBT)) {
+    const bool fresh = last_.any && int64_t(platform::monotonicNowNs()) - last_.cycleNs < kGoneAfterNs;
+    if (on && lead_ != Lead::Leading && fresh && (p.valid & JackPositionBBT)) {
         lead_ = Lead::OtherMaster;
         platform::logLine("jack", "another client is timebase master; it stays");
         return lead_;
     }
-    leadWanted_.store(on);
     auto result = std::make_shared<std::atomic<int>>(int(Lead::NoServer));
     platform::withJackClient([this, on, result](jack_client_t* c) {
         if (!on) {
@@ -152,10 +154,7 @@ JackTransportSource::Lead JackTransportSource::SetLeading(bool on) {
     return lead_;
 }
 
-void JackTransportSource::clientOpened(jack_client_t* c) {
-    // A server back after a restart: lead again if that was asked for.
-    if (leadWanted_.load()) jack_set_timebase_callback(c, 1, &JackTransportSource::timebase, this);
-}
+void JackTransportSource::clientOpened(jack_client_t*) {}
 
 void JackTransportSource::timebase(jack_transport_state_t, jack_nframes_t, jack_position_t* pos,
                                    int newPosition, void* arg) {

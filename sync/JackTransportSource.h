@@ -47,6 +47,7 @@ public:
 
     enum class Lead { Off, Leading, OtherMaster, NoServer };
     // Window thread. On: conditional timebase master (OtherMaster when one is there already).
+    // A server that went away leaves NoServer: asked again, it leads on the next server.
     Lead SetLeading(bool on);
     // Where leading stands; OtherMaster too once another client took the timebase from us (seen
     // by Capture: the rolling transport's cycles go on without our callback).
@@ -76,7 +77,6 @@ private:
 
     std::atomic<double> tempo_{120.0};   // proposed, and the one we lead with
     std::atomic<int> leadBeatsPerBar_{4}, leadBeatType_{4};
-    std::atomic<bool> leadWanted_{false};
     Lead lead_ = Lead::Off;
     std::atomic<uint64_t> fills_{0};
     uint64_t lastFills_ = 0;   // window thread: as last seen to move ...

@@ -20,6 +20,7 @@ constexpr const char* FollowKey = "Sync/Follow";   // "jack", "midiclock" or not
 constexpr const char* LeadJackKey = "Sync/LeadJack";
 constexpr const char* MidiClockFromKey = "Sync/MidiClockFrom";
 constexpr int PollMs = 250;
+constexpr int RetryPolls = 8;   // every 2 s
 
 const QString AlsaPrefix = QStringLiteral("alsa:");
 const QString JackPrefix = QStringLiteral("jack:");
@@ -215,6 +216,16 @@ QString SyncMenu::state() const {
 }
 
 void SyncMenu::showState() {
+    // A JACK server started (or started again) later is taken: the client looked for now and
+    // then, the timebase asked for again.
+    if (jack_ && (JackFolgen1->isChecked() || JackFuehren1->isChecked()) && ++polls_ % RetryPolls == 0 &&
+        !jack_->Capture(int64_t(platform::monotonicNowNs())).Present) {
+        jack_->Open();
+    }
+    if (jack_ && JackFuehren1->isChecked() && jack_->Leading() == JackTransportSource::Lead::NoServer &&
+        jack_->Capture(int64_t(platform::monotonicNowNs())).Present) {
+        jack_->SetLeading(true);
+    }
     const QString now = state();
     if (now.isEmpty()) {
         shown_.clear();

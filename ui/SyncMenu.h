@@ -65,4 +65,5 @@ private:
     Meter meter_;
     QTimer poll_;     // the state, looked at now and then while anything is chosen
     QString shown_;   // the state last told
+    int polls_ = 0;
 };

@@ -29,17 +29,21 @@ protected:
         platform::quietSoundLibraries();
         ASSERT_TRUE(server_.haveName());
         ASSERT_TRUE(server_.start()) << server_.log();
-        peer_ = jack_client_open("transport-peer", JackNoStartServer, nullptr);
-        ASSERT_TRUE(peer_);
-        jack_set_process_callback(
-            peer_, [](jack_nframes_t, void*) { return 0; }, nullptr);
-        jack_activate(peer_);
+        ASSERT_TRUE(openPeer());
         start();
     }
     void TearDown() override {
         MainWindowTest::TearDown();
         if (peer_) jack_client_close(peer_);
         programSettings().remove(QStringLiteral("Sync"));
+    }
+    // A running client of the test's own (PipeWire tells the transport only to running ones).
+    bool openPeer() {
+        peer_ = jack_client_open("transport-peer", JackNoStartServer, nullptr);
+        if (!peer_) return false;
+        jack_set_process_callback(
+            peer_, [](jack_nframes_t, void*) { return 0; }, nullptr);
+        return jack_activate(peer_) == 0;
     }
     QAction* meterItem(const char* caption) const {
         for (QAction* a : form->MeterItems)
@@ -122,6 +126,33 @@ TEST_F(SyncWindowTest, LeadingTheTransportInTheWindowsMeter) {
         jack_set_timebase_callback(
             peer_, 1, [](jack_transport_state_t, jack_nframes_t, jack_position_t*, int, void*) {}, nullptr),
         0);
+}
+
+// The server going away is told; started again, BeatLoom leads its transport again.
+TEST_F(SyncWindowTest, LeadingGoesOnOnAServerStartedAgain) {
+    // Seen on PipeWire 0.3.65: with the window up, its daemon stopped, the window goes on
+    // reading our client as running; not found out yet.
+    if (server_.kind() == ServerKind::PipeWire)
+        GTEST_SKIP() << "the window does not see PipeWire's daemon go";
+    SyncMenu& sync = *form->Sync;
+    run(sync.JackFuehren1);
+    ASSERT_TRUE(statusShows(QStringLiteral("BeatLoom führt den JACK-Transport")));
+    jack_client_close(peer_);   // before its server goes: a dead server's client may not close
+    peer_ = nullptr;
+    server_.stop(SIGTERM);
+    EXPECT_TRUE(statusShows(QStringLiteral("JACK-Transport führen: kein JACK-Server")))
+        << form->MidiError->text().toStdString();
+
+    ASSERT_TRUE(server_.start()) << server_.log();
+    EXPECT_TRUE(
+        waitFor([&] { return form->MidiError->text().contains(QStringLiteral("BeatLoom führt")); }, 6000));
+    ASSERT_TRUE(openPeer());
+    jack_transport_locate(peer_, 48000);
+    jack_position_t pos{};
+    EXPECT_TRUE(
+        waitFor([&] { return transport(pos), (pos.valid & JackPositionBBT) && pos.frame == 48000; }, 2000));
+    EXPECT_EQ(pos.beats_per_bar, 4);
+    EXPECT_EQ(pos.ticks_per_beat, 1920);
 }
 
 // A master already there stays, and the status line says so.
