@@ -58,6 +58,7 @@ class UndoableEdit;
 struct EditState;
 
 class Transport;
+class SyncMenu;
 namespace platform {
 class PostedMessageEvent;
 }
@@ -315,10 +316,12 @@ public:
     bool trainerSetsTempo_ = false;
 
     // ---- Sync (losSync.cpp) ----------------------------------------------------------------
-    // Whose beat the steps follow: none (their own whole-millisecond steps), or a Link session.
+    // Whose beat the steps follow: none (their own whole-millisecond steps), a Link session, or
+    // a DAW's JACK transport or MIDI clock (their items in ui/SyncMenu).
     QMenu* Sync1 = nullptr;              // "Sync", after "Üben"
     QAction* AbletonLink1 = nullptr;     // "Ableton &Link", off at first, remembered
     QAction* StartStopSync1 = nullptr;   // "&Start/Stop synchronisieren", with Link
+    SyncMenu* Sync = nullptr;            // JACK transport and MIDI clock, followed or led
     StatusLabel* SyncStatus = nullptr;   // "Link: 2 Teilnehmer", beside the MIDI status
     LinkSession Link;
     ::Following Following;   // handed to every sequencer pass
@@ -326,19 +329,27 @@ public:
     void startSync();   // the end of start-up: the status line, and joining when remembered
     void AbletonLinkClick();
     void StartStopSyncClick();
-    void switchLink();   // joins or leaves as the item is checked
-    void watchSync();    // every few ms while joined: tempo, peers, Play and Stop
+    void switchLink();     // joins or leaves as the item is checked
+    void followChosen();   // whom the steps follow, after a choice in the menu
+    void watchSync();      // every few ms while joined: tempo, peers, Play and Stop
     void showSyncStatus();
+    QString syncStatus() const;
     void proposeTempo(int tempo);   // a tempo set here, to the session
     void syncPlayed();              // Play, Pause and Home, to the session
     void syncStopped();
     void syncRewound();
+    // Each pass while a DAW is followed: its start, stop and tempo into the window.
+    void followDaw();
+    TimeSource* followedDaw() const;   // the JACK transport or MIDI clock followed, or nullptr
     QTimer* syncWatch_ = nullptr;
     uint32_t linkChangesSeen_ = 0;
     bool linkSetsTempo_ = false;
     bool linkPlaying_ = false;
     double linkRatio_ = 1.0;   // folded / session tempo
     double linkTempo_ = 0;
+    bool dawPlaying_ = false;     // the followed DAW's transport, as seen last
+    bool dawMissing_ = false;     // it went while playing: free-running at its last tempo
+    int64_t dawTakeOverNs_ = 0;   // it came back: followed again from this bar line on
 
     // ---- Meter (losMeter.cpp) -------------------------------------------------------------
     QMenu* Takt1 = nullptr;             // "&Takt" in the Groove menu: the menu meters, then
