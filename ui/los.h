@@ -342,6 +342,7 @@ public:
     void followDaw();
     TimeSource* followedDaw() const;   // the JACK transport or MIDI clock followed, or nullptr
     QTimer* syncWatch_ = nullptr;
+    QTimer* dawWatch_ = nullptr;   // the DAW's start while nothing plays (the ticks then are few)
     uint32_t linkChangesSeen_ = 0;
     bool linkSetsTempo_ = false;
     bool linkPlaying_ = false;

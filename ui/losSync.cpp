@@ -32,6 +32,8 @@ constexpr const char* StartStopSyncKey = "Sync/StartStopSync";
 constexpr int SyncWatchMs = 10;
 // A DAW back after it went: followed again from its bar line, a little before it is due.
 constexpr int64_t TakeOverEarlyNs = 1'000'000;
+// A followed DAW's start is looked for this often while nothing plays.
+constexpr int DawWatchMs = 1;
 
 int64_t nowNs() { return static_cast<int64_t>(platform::monotonicNowNs()); }
 
@@ -74,6 +76,10 @@ void TMainForm::startSync() {
     syncWatch_ = new QTimer(this);
     syncWatch_->setInterval(SyncWatchMs);
     connect(syncWatch_, &QTimer::timeout, this, &TMainForm::watchSync);
+    dawWatch_ = new QTimer(this);
+    dawWatch_->setTimerType(Qt::PreciseTimer);
+    dawWatch_->setInterval(DawWatchMs);
+    connect(dawWatch_, &QTimer::timeout, this, &TMainForm::followDaw);
 
     {
         const QSignalBlocker once(AbletonLink1);
@@ -124,6 +130,11 @@ void TMainForm::followChosen() {
     // The DAW sets the tempo: neither the field, tap tempo nor the trainer meanwhile.
     TempoSpin->setEnabled(!daw);
     TempoTippen1->setEnabled(!daw);
+    if (daw) {
+        dawWatch_->start();
+    } else {
+        dawWatch_->stop();
+    }
     dawMissing_ = false;
     dawTakeOverNs_ = 0;
     if (!Link.Enabled()) {

@@ -4,20 +4,28 @@
 // tempo, a master already there, the radio items of whom to follow, the status line.
 #include "tests/support/MainWindow.h"
 
+#include "tests/support/Application.h"
+
 #include "engine/MidiClock.h"
 #include "engine/Transport.h"
 #include "look/ProgramSettings.h"
 #include "platform/core/Log.h"
+#include "platform/devices/MidiOut.h"
+#include "platform/midi/JackMidiPorts.h"
 #include "tests/support/PrivateJack.h"
 #include "ui/SyncMenu.h"
 
 #include <QActionGroup>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSpinBox>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <memory>
 #include <random>
 
 using namespace privatejack;
@@ -59,7 +67,7 @@ public:
         if (client_) jack_client_close(client_);
     }
     bool ok() const { return client_ && out_; }
-    std::atomic<bool> clocks{true};
+    std::atomic<bool> clocks{false};              // on once connected
     std::atomic<uint8_t> message{StartMessage};   // sent with the next clock, then 0
 
 private:
@@ -294,6 +302,7 @@ TEST_F(SyncWindowTest, FollowingAMidiClockAndItsGoing) {
     ASSERT_TRUE(
         waitFor([&] { return jack_port_by_name(peer_, "BeatLoom MIDI:BeatLoom In") != nullptr; }, 2000));
     ASSERT_EQ(jack_connect(peer_, "clock-sender:out", "BeatLoom MIDI:BeatLoom In"), 0);
+    sender.clocks = true;
     EXPECT_TRUE(waitFor([&] { return form->Transport->Clock.Running; }, 2000));
     EXPECT_TRUE(waitFor([&] { return form->TempoSpin->value() == 124; }, 2000)) << form->TempoSpin->value();
     EXPECT_FALSE(form->TempoSpin->isEnabled());
@@ -311,6 +320,144 @@ TEST_F(SyncWindowTest, FollowingAMidiClockAndItsGoing) {
     sender.clocks = true;   // back: followed again from a bar line
     EXPECT_TRUE(waitFor([&] { return form->Following.Source != nullptr; }, 3000));
     EXPECT_TRUE(form->Transport->Clock.Running);
+}
+
+
+// The notes as a receiver on the graph hears them, while the window follows a DAW: the window
+// plays into the JACK port of a recording client of the test's own.
+class FollowTimingTest : public testsupport::MainWindowTest {
+protected:
+    void SetUp() override {
+        if (const std::string why = whyNoServer(); !why.empty()) GTEST_SKIP() << why;
+        MainWindowTest::SetUp();
+        programSettings().remove(QStringLiteral("Sync"));
+        writeSmallLibraries();
+        std::signal(SIGPIPE, SIG_IGN);
+        platform::quietSoundLibraries();
+        ASSERT_TRUE(server_.haveName());
+        ASSERT_TRUE(server_.start()) << server_.log();
+        receiver_ = std::make_unique<MidiPeer>();
+        ASSERT_TRUE(receiver_->ok());
+        std::vector<std::unique_ptr<platform::MidiOutputPort>> ports;
+        ports.push_back(std::make_unique<platform::RecordingMidiOutput>("Device 0"));
+        platform::installMidiOutputPorts(std::move(ports), {platform::jackMidiApi()});
+        startInstalled();
+        form->DeviceMenu->popup(QPoint(0, 0));
+        form->DeviceMenu->hide();
+        ASSERT_EQ(form->El2->text(), QString::fromStdString(receiver_->portName()));
+        run(form->El2);
+        watch_ = jack_client_open("transport-watch", JackNoStartServer, nullptr);
+        ASSERT_NE(watch_, nullptr);
+        jack_set_process_callback(watch_, &FollowTimingTest::process, this);
+        ASSERT_EQ(jack_activate(watch_), 0);
+        period_ = jack_get_buffer_size(watch_);
+        rate_ = jack_get_sample_rate(watch_);
+    }
+    void TearDown() override {
+        MainWindowTest::TearDown();
+        if (watch_) jack_client_close(watch_);
+        receiver_.reset();
+        programSettings().remove(QStringLiteral("Sync"));
+    }
+    // The first frame of the cycle in which the transport rolled.
+    static int process(jack_nframes_t, void* arg) {
+        auto* self = static_cast<FollowTimingTest*>(arg);
+        jack_position_t pos;
+        if (jack_transport_query(self->watch_, &pos) == JackTransportRolling && self->rolledAt_.load() < 0) {
+            self->rolledAt_.store(int64_t(jack_last_frame_time(self->watch_)));
+            self->rolledFrom_.store(pos.frame);
+        }
+        return 0;
+    }
+    // The window thread kept busy, as the program's own loop keeps it (waitFor naps 10 ms).
+    static bool busyUntil(const std::function<bool()>& done, int limitMs) {
+        testsupport::processEventsUntil(done, limitMs);
+        return done();
+    }
+    std::vector<HeardEvent> heard(uint8_t status) const {
+        std::vector<HeardEvent> kept;
+        for (const HeardEvent& e : receiver_->heard())
+            if (e.status == status) kept.push_back(e);
+        return kept;
+    }
+
+    Watchdog watchdog_{90s};
+    JackServer server_;
+    std::unique_ptr<MidiPeer> receiver_;
+    jack_client_t* watch_ = nullptr;
+    std::atomic<int64_t> rolledAt_{-1};
+    std::atomic<jack_nframes_t> rolledFrom_{0};   // the transport's frame then
+    jack_nframes_t period_ = 0;
+    jack_nframes_t rate_ = 48000;
+};
+
+// Started by the transport's master at 97 bpm in 3/4: the first note within one period and
+// 2 ms (the JACK device's millisecond, the window's tick) of the start, as the start can only be
+// seen in its own cycle; every note after it on the transport's grid of sixteenths at 97 bpm, within a
+// millisecond.
+TEST_F(FollowTimingTest, TheTransportsStartIsOurFirstNote) {
+    ASSERT_EQ(jack_set_timebase_callback(watch_, 0, bbt97, nullptr), 0);
+    jack_transport_locate(watch_, 0);
+    run(form->Sync->JackFolgen1);
+    busyUntil([] { return false; }, 200);
+    jack_transport_start(watch_);
+    ASSERT_TRUE(busyUntil([&] { return heard(0x90).size() >= 8; }, 5000)) << heard(0x90).size();
+    jack_transport_stop(watch_);
+    const std::vector<HeardEvent> notes = heard(0x90);
+    ASSERT_GE(rolledAt_.load(), 0);
+    const double zero = double(rolledAt_.load()) - rolledFrom_.load();   // where frame 0 lies
+    const double latency = double(notes.front().frame) - zero;
+    std::printf("first note %.0f frames after the transport's start (period %u)\n", latency, period_);
+    EXPECT_GE(latency, 0);
+    EXPECT_LE(latency, period_ + 2 * rate_ / 1000.0);
+    const double step = rate_ * 60.0 / 97 / 4;
+    double worst = 0;
+    for (size_t i = 1; i < notes.size(); ++i) {
+        if (notes[i].frame < notes.front().frame + step / 2) continue;   // the first step's others
+        const double steps = (double(notes[i].frame) - zero) / step;
+        worst = std::max(worst, std::abs(steps - std::round(steps)) * step);
+    }
+    std::printf("later notes off the transport's 97 bpm grid by %.1f frames at most\n", worst);
+    EXPECT_LE(worst, rate_ / 1000.0);
+}
+
+// A MIDI clock at 124 bpm with a millisecond of jitter: every note after the first within 2 ms
+// of a clock whose count from Start is a multiple of six (each step on its sixth clock); the
+// first step, which can only follow the clock that starts it, within a period and 2 ms of it.
+TEST_F(FollowTimingTest, AClocksStepsFallOnEverySixthClock) {
+    run(form->Sync->MidiClockEmpfangen1);
+    ASSERT_TRUE(
+        waitFor([&] { return jack_port_by_name(watch_, "BeatLoom MIDI:BeatLoom In") != nullptr; }, 2000));
+    ClockSender sender;
+    ASSERT_TRUE(sender.ok());
+    ASSERT_EQ(jack_connect(watch_, "clock-sender:out", "BeatLoom MIDI:BeatLoom In"), 0);
+    ASSERT_EQ(jack_connect(watch_, "clock-sender:out", receiver_->portName().c_str()), 0);
+    sender.clocks = true;
+    ASSERT_TRUE(busyUntil([&] { return heard(0x90).size() >= 24; }, 8000)) << heard(0x90).size();
+    EXPECT_EQ(form->TempoSpin->value(), 124);
+    const std::vector<HeardEvent> clocks = heard(TimingClockMessage);
+    const std::vector<HeardEvent> notes = heard(0x90);
+    ASSERT_GT(clocks.size(), 24u);
+    // The first clock, with Start, is beat 0.
+    const double first = double(notes.front().frame) - double(clocks.front().frame);
+    std::vector<double> offsets;
+    const double step = rate_ * 60.0 / ClockSender::Bpm / 4;
+    for (size_t i = 1; i < notes.size(); ++i) {
+        if (notes[i].frame < notes.front().frame + step / 2) continue;   // the first step's others
+        double best = 1e9;
+        for (size_t k = 0; k < clocks.size(); k += 6)
+            best = std::min(best, std::abs(double(notes[i].frame) - double(clocks[k].frame)));
+        offsets.push_back(best);
+    }
+    std::sort(offsets.begin(), offsets.end());
+    std::printf(
+        "first note %.2f ms after its clock; later notes from their sixth clock: p50 %.2f ms, "
+        "max %.2f ms over %zu notes\n",
+        first * 1000 / rate_, offsets[offsets.size() / 2] * 1000 / rate_, offsets.back() * 1000 / rate_,
+        offsets.size());
+    EXPECT_GE(first, 0);
+    EXPECT_LE(first, period_ + 2 * rate_ / 1000.0);
+    EXPECT_LE(offsets.back(), 2.0 * rate_ / 1000);
 }
 
 }   // namespace
