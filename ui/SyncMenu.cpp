@@ -87,6 +87,14 @@ TimeSource* SyncMenu::followed() const {
     return nullptr;
 }
 
+std::optional<TimeSignature> SyncMenu::masterMeter() const {
+    if (!JackFolgen1->isChecked() || !jack_) return std::nullopt;
+    const double beats = jack_->MasterBeatsPerBar();
+    const double type = jack_->MasterBeatType();
+    if (beats < 1 || beats > 255 || type < 1 || type > 255) return std::nullopt;
+    return TimeSignature{uint8_t(std::lround(beats)), uint8_t(std::lround(type))};
+}
+
 void SyncMenu::follow(QAction* chosen) {
     programSettings().setValue(QLatin1String(FollowKey), chosen == JackFolgen1 ? QStringLiteral("jack")
                                                          : chosen == MidiClockEmpfangen1

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class JackTransportSource;
 class MidiClockSource;
@@ -42,6 +43,8 @@ public:
 
     // The source chosen to follow, or nullptr: what the sequencer's follow mode is given.
     TimeSource* followed() const;
+    // The bar of the followed transport's timebase master (beats per bar, beat type), or none.
+    std::optional<TimeSignature> masterMeter() const;
     // What is followed and led, and whether it is there, for the status line.
     QString state() const;
 

@@ -7,6 +7,7 @@
 #include "ui/SyncMenu.h"
 #include "ui/los.h"
 
+#include "engine/Meter.h"
 #include "engine/Rhythm.h"
 #include "engine/Transport.h"
 #include "look/ProgramSettings.h"
@@ -202,12 +203,27 @@ void TMainForm::followDaw() {
         dawTakeOverNs_ = 0;
         showSyncStatus();
     }
+    if (Following.Source != daw) {
+        return;
+    }
     // The DAW's tempo into the field, which passes it to nobody.
     const auto shown = static_cast<int>(std::lround(followed.Tempo()));
-    if (Following.Source == daw && shown != TempoSpin->value()) {
+    if (shown != TempoSpin->value()) {
         linkSetsTempo_ = true;
         TempoSpin->setValue(shown);
         linkSetsTempo_ = false;
+    }
+    // The master's bar, where the menu has it, from the next bar line on.
+    const std::optional<TimeSignature> bar = Sync->masterMeter();
+    const TimeSignature ours = TimeSignatureOf(Rhythm->Meter);
+    if (bar && (bar->Numerator != ours.Numerator || bar->Denominator != ours.Denominator)) {
+        for (const MenuMeter& offered : MenuMeters) {
+            const TimeSignature it = TimeSignatureOf(offered.Meter);
+            if (it.Numerator == bar->Numerator && it.Denominator == bar->Denominator) {
+                setMeter(offered.Meter);
+                break;
+            }
+        }
     }
 }
 

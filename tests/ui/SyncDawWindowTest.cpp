@@ -6,7 +6,9 @@
 
 #include "tests/support/Application.h"
 
+#include "engine/Meter.h"
 #include "engine/MidiClock.h"
+#include "engine/Rhythm.h"
 #include "engine/Transport.h"
 #include "look/ProgramSettings.h"
 #include "platform/core/Log.h"
@@ -277,6 +279,8 @@ TEST_F(SyncWindowTest, FollowingTheTransportMovesTheWindow) {
     jack_transport_start(peer_);
     EXPECT_TRUE(waitFor([&] { return form->Transport->Clock.Running; }, 1000));
     EXPECT_TRUE(waitFor([&] { return form->TempoSpin->value() == 97; }, 1000)) << form->TempoSpin->value();
+    EXPECT_TRUE(waitFor([&] { return form->Rhythm->Meter == MeterOfSteps(12); }, 1000)) << "the master's 3/4";
+    EXPECT_TRUE(meterItem("3/4")->isChecked());
     // Located while rolling: the step of the new position, bar 5 (beat 12 in 3/4).
     const jack_nframes_t rate = jack_get_sample_rate(peer_);
     jack_transport_locate(peer_, jack_nframes_t(std::lround(12 * 60.0 / 97 * rate)));
