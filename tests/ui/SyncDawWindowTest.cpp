@@ -71,6 +71,7 @@ public:
     bool ok() const { return client_ && out_; }
     std::atomic<bool> clocks{false};              // on once connected
     std::atomic<uint8_t> message{StartMessage};   // sent with the next clock, then 0
+    std::atomic<int> songPosition{-1};            // in sixteenths: sent before `message`, then -1
 
 private:
     static int process(jack_nframes_t frames, void* arg) {
@@ -86,6 +87,10 @@ private:
         while (self->next_ < first + frames) {
             const double at = self->next_ + self->jitter_[self->count_++ % self->jitter_.size()];
             const auto offset = jack_nframes_t(std::clamp(at - first, 0.0, double(frames - 1)));
+            if (const int spp = self->songPosition.exchange(-1); spp >= 0) {
+                const uint8_t position[] = {0xF2, uint8_t(spp & 0x7F), uint8_t(spp >> 7)};
+                jack_midi_event_write(buffer, offset, position, 3);
+            }
             if (const uint8_t m = self->message.exchange(0)) jack_midi_event_write(buffer, offset, &m, 1);
             const uint8_t clock = TimingClockMessage;
             jack_midi_event_write(buffer, offset, &clock, 1);
@@ -296,7 +301,8 @@ TEST_F(SyncWindowTest, FollowingTheTransportMovesTheWindow) {
     EXPECT_EQ(form->Following.Source, nullptr);
 }
 
-// A MIDI clock followed: Start plays, the field shows its tempo, Stop pauses; a clock that goes
+// A MIDI clock followed: Start plays, the field shows its tempo, Stop pauses, Continue goes on
+// (from the Song Position Pointer when one came); a clock that goes
 // without Stop leaves the window playing at its last tempo, and the status line says so.
 TEST_F(SyncWindowTest, FollowingAMidiClockAndItsGoing) {
     SyncMenu& sync = *form->Sync;
@@ -316,6 +322,15 @@ TEST_F(SyncWindowTest, FollowingAMidiClockAndItsGoing) {
     EXPECT_TRUE(waitFor([&] { return !form->Transport->Clock.Running; }, 1000));
     sender.message = ContinueMessage;
     EXPECT_TRUE(waitFor([&] { return form->Transport->Clock.Running; }, 1000));
+    // Stopped, put at bar 3 (sixteenth 32: beat 8) and continued there.
+    sender.message = StopMessage;
+    EXPECT_TRUE(waitFor([&] { return !form->Transport->Clock.Running; }, 1000));
+    sender.songPosition = 32;
+    sender.message = ContinueMessage;
+    EXPECT_TRUE(waitFor([&] { return form->Transport->Clock.Running; }, 1000));
+    EXPECT_TRUE(waitFor([&] { return form->Following.LastBeat() >= 8 - 1e-6; }, 1000))
+        << form->Following.LastBeat();
+    EXPECT_LT(form->Following.LastBeat(), 9);
 
     sender.clocks = false;   // gone without Stop
     EXPECT_TRUE(statusShows(QStringLiteral("MIDI-Clock fehlt: läuft mit 124 bpm weiter")));
