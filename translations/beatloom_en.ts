@@ -445,6 +445,57 @@ Create it?</translation>
     </message>
 </context>
 <context>
+    <name>SyncMenu</name>
+    <message>
+        <source>JACK-Transport &amp;folgen</source>
+        <translation>&amp;Follow JACK transport</translation>
+    </message>
+    <message>
+        <source>MIDI-Clock &amp;empfangen</source>
+        <translation>&amp;Receive MIDI clock</translation>
+    </message>
+    <message>
+        <source>MIDI-Clock empfangen &amp;von</source>
+        <translation>Receive MIDI clock &amp;from</translation>
+    </message>
+    <message>
+        <source>JACK-Transport f&amp;ühren</source>
+        <translation>&amp;Lead JACK transport</translation>
+    </message>
+    <message>
+        <source>%1 (nicht da)</source>
+        <translation>%1 (not there)</translation>
+    </message>
+    <message>
+        <source>Folgt JACK-Transport</source>
+        <translation>Following JACK transport</translation>
+    </message>
+    <message>
+        <source>JACK-Transport folgen: kein JACK-Server</source>
+        <translation>Follow JACK transport: no JACK server</translation>
+    </message>
+    <message>
+        <source>Folgt MIDI-Clock (%1 bpm)</source>
+        <translation>Following MIDI clock (%1 bpm)</translation>
+    </message>
+    <message>
+        <source>MIDI-Clock empfangen: keine Clock</source>
+        <translation>Receive MIDI clock: no clock</translation>
+    </message>
+    <message>
+        <source>BeatLoom führt den JACK-Transport</source>
+        <translation>BeatLoom leads the JACK transport</translation>
+    </message>
+    <message>
+        <source>Ein anderer Timebase-Master führt den JACK-Transport</source>
+        <translation>Another timebase master leads the JACK transport</translation>
+    </message>
+    <message>
+        <source>JACK-Transport führen: kein JACK-Server</source>
+        <translation>Lead JACK transport: no JACK server</translation>
+    </message>
+</context>
+<context>
     <name>TApplication</name>
     <message>
         <source>Unbekannter Fehler</source>
@@ -799,6 +850,7 @@ Save them now?</translation>
     </message>
     <message>
         <source>Sync</source>
+        <extracomment>The menu of whose time the program follows or leads</extracomment>
         <translation>Sync</translation>
     </message>
     <message>
@@ -864,6 +916,18 @@ Delete it and remove it from the song?</translation>
     <message>
         <source>Song als WAV-Datei exportieren</source>
         <translation>Export song as WAV file</translation>
+    </message>
+    <message>
+        <source>JACK-Transport fehlt: läuft mit %1 bpm weiter</source>
+        <translation>JACK transport gone: playing on at %1 bpm</translation>
+    </message>
+    <message>
+        <source>MIDI-Clock fehlt: läuft mit %1 bpm weiter</source>
+        <translation>MIDI clock gone: playing on at %1 bpm</translation>
+    </message>
+    <message>
+        <source>Tempo-Trainer und Tempo tippen aus</source>
+        <translation>tempo trainer and tap tempo off</translation>
     </message>
 </context>
 <context>

@@ -156,9 +156,7 @@ void TMainForm::createMenus() {
     });
     setUpGrooveMenu(Groove);
     setUpPracticeMenu(Practice);
-    QMenu* Sync = bar->addMenu(QString());
-    translated([Sync] { Sync->setTitle(tr("Sync")); });
-    setUpSyncMenu(Sync);
+    setUpSyncMenu(bar->addMenu(QString()));
     setUpSongMenu(bar->addMenu(QString()));
 
     QMenu* Info1 = bar->addMenu(QString());

@@ -12,6 +12,7 @@
 #include "timerlib/tickwell.h"
 #include "ui/About.h"
 #include "ui/Application.h"
+#include "ui/SyncMenu.h"
 #include "ui/UndoState.h"
 
 #include <QCheckBox>
@@ -131,6 +132,9 @@ void TMainForm::FormClose() {
         Transport->MidiClock.Pause(Devices->Current());
         Transport->Stop();
     }
+    if (Sync) {
+        Sync->quit();   // the timebase given back
+    }
 }
 
 // While playing, the time label changes a hundred times a second and every change would be
@@ -193,9 +197,11 @@ void TMainForm::AppMessage() {
     std::optional<ProgramEdit> duringAnEdit;
     if (UndoHistory && UndoHistory->editing() && Transport->Clock.Running)
         duringAnEdit.emplace(UndoHistory.get());
+    followDaw();
+    // The trainer is off while a DAW sets the tempo.
     const SequencerPassResult pass = AppMessagePass(
         *Rhythm, Transport->Clock, CheckBox1->isChecked(), IntroCheckBox->isChecked(), Devices->Current(),
-        Groove, &Transport->MidiClock, &Practice, &Following, &SongPlayer);
+        Groove, &Transport->MidiClock, followedDaw() ? nullptr : &Practice, &Following, &SongPlayer);
     if (pass.UncheckIntro) {
         const ProgramEdit countInOver(UndoHistory.get());
         IntroCheckBox->setChecked(false);
@@ -238,6 +244,9 @@ void TMainForm::showPlayhead() {
 
 void TMainForm::TempoSpinChange() {
     Rhythm->SetTempo(static_cast<uint16_t>(TempoSpin->value()));
+    if (Sync) {
+        Sync->tempoChanged(TempoSpin->value());
+    }
     // The user's tempo is where the trainer goes on from (and starts again after Home).
     if (!trainerSetsTempo_) {
         Practice.StartFrom(static_cast<uint16_t>(TempoSpin->value()));
@@ -262,11 +271,17 @@ void TMainForm::BitBtn1Click() {
     if (!wasPlaying) {
         syncPlayed();
     }
+    if (Sync) {
+        Sync->playing(true);
+    }
 }
 
 void TMainForm::BitBtn2Click() {
     if (Transport) {
         Transport->Pause(Devices->Current());
+    }
+    if (Sync) {
+        Sync->playing(false);
     }
     practiceStopped();
     syncStopped();
@@ -275,6 +290,9 @@ void TMainForm::BitBtn2Click() {
 void TMainForm::ResetButtonClick() {
     if (Transport) {
         Transport->Rewind(Devices->Current());
+    }
+    if (Sync) {
+        Sync->rewound();
     }
     practiceRestarted();
     syncRewound();

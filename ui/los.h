@@ -60,6 +60,7 @@ class UndoableEdit;
 struct EditState;
 
 class Transport;
+class SyncMenu;
 namespace platform {
 class PostedMessageEvent;
 }
@@ -317,10 +318,12 @@ public:
     bool trainerSetsTempo_ = false;
 
     // ---- Sync (losSync.cpp) ----------------------------------------------------------------
-    // Whose beat the steps follow: none (their own whole-millisecond steps), or a Link session.
+    // Whose beat the steps follow: none (their own whole-millisecond steps), a Link session, or
+    // a DAW's JACK transport or MIDI clock (their items in ui/SyncMenu).
     QMenu* Sync1 = nullptr;              // "Sync", after "Üben"
     QAction* AbletonLink1 = nullptr;     // "Ableton &Link", off at first, remembered
     QAction* StartStopSync1 = nullptr;   // "&Start/Stop synchronisieren", with Link
+    SyncMenu* Sync = nullptr;            // JACK transport and MIDI clock, followed or led
     StatusLabel* SyncStatus = nullptr;   // "Link: 2 Teilnehmer", beside the MIDI status
     LinkSession Link;
     ::Following Following;   // handed to every sequencer pass
@@ -328,14 +331,20 @@ public:
     void startSync();   // the end of start-up: the status line, and joining when remembered
     void AbletonLinkClick();
     void StartStopSyncClick();
-    void switchLink();   // joins or leaves as the item is checked
-    void watchSync();    // every few ms while joined: tempo, peers, Play and Stop
+    void switchLink();     // joins or leaves as the item is checked
+    void followChosen();   // whom the steps follow, after a choice in the menu
+    void watchSync();      // every few ms while joined: tempo, peers, Play and Stop
     void showSyncStatus();
+    QString syncStatus() const;
     void proposeTempo(int tempo);   // a tempo set here, to the session
     void syncPlayed();              // Play, Pause and Home, to the session
     void syncStopped();
     void syncRewound();
+    // Each pass while a DAW is followed: its start, stop and tempo into the window.
+    void followDaw();
+    TimeSource* followedDaw() const;   // the JACK transport or MIDI clock followed, or nullptr
     QTimer* syncWatch_ = nullptr;
+    QTimer* dawWatch_ = nullptr;   // the DAW's start while nothing plays (the ticks then are few)
     uint32_t linkChangesSeen_ = 0;
     bool linkSetsTempo_ = false;
     bool linkPlaying_ = false;
@@ -367,6 +376,9 @@ public:
     void songEnded();          // "Am Ende anhalten": stopped and back at the top
     void showSongPosition();   // the position display and the window's highlight
     SongPlace shownSongPlace_;
+    bool dawPlaying_ = false;     // the followed DAW's transport, as seen last
+    bool dawMissing_ = false;     // it went while playing: free-running at its last tempo
+    int64_t dawTakeOverNs_ = 0;   // it came back: followed again from this bar line on
 
     // ---- Meter (losMeter.cpp) -------------------------------------------------------------
     QMenu* Takt1 = nullptr;             // "&Takt" in the Groove menu: the menu meters, then

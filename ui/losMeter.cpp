@@ -7,6 +7,7 @@
 // otherwise every start plays the plain bar of sixteen sixteenths.
 #include "engine/Meter.h"
 #include "patterns/PatternGrid.h"
+#include "ui/SyncMenu.h"
 #include "ui/los.h"
 
 #include <QAction>
@@ -73,6 +74,9 @@ void TMainForm::setMeter(const Meter& meter) {
 void TMainForm::showMeter() { showMeter(Rhythm->Meter); }
 
 void TMainForm::showMeter(const Meter& meter) {
+    if (Sync) {
+        Sync->meterShown(meter);
+    }
     bool listed = false;
     for (size_t i = 0; i < MeterItems.size(); ++i) {
         const bool chosen = MenuMeters[i].Meter == meter;

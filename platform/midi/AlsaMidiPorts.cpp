@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AlsaMidiPorts.h"
 
+#include "AlsaInputPart.h"
+#include "AlsaMidiInput.h"
 #include "AlsaSequencerParts.h"
 #include "SystemMidiOutput.h"
 #include "SystemPortParts.h"
@@ -57,6 +59,9 @@ struct Destination : SystemPortDestination {
 // The watcher reads the system's announcements: a port or client that leaves takes the ports of
 // the devices there with it, and a port of the same name that appears (under any client number)
 // is taken again, so that playing goes on without the user choosing the device anew.
+// Where the input port's timing messages go (below).
+void inputArrived(const StampedMidi& m);
+
 class AlsaSequencer final : public SystemPortBackend {
 public:
     static AlsaSequencer& instance() {
@@ -66,17 +71,9 @@ public:
 
     SystemPortDestination& destination(const std::string& name) override { return destinations_[name]; }
 
-    // Empty when there is no sequencer.
-    std::optional<std::vector<std::string>> inputPortNames() {
-        std::lock_guard lock(mutex_);
-        if (!openLocked()) return std::nullopt;
-        std::vector<std::string> names;
-        forEachInputPort([&](const std::string& name, const snd_seq_addr_t&) {
-            names.push_back(name);
-            return false;
-        });
-        return names;
-    }
+    // Empty when there is no sequencer: the ports we can play to, and those we can hear from.
+    std::optional<std::vector<std::string>> inputPortNames() { return portNames(playableName); }
+    std::optional<std::vector<std::string>> sourcePortNames() { return portNames(readableName); }
 
     // Finds the device's port by name and connects ours to it; from then on the device is told
     // when its port goes and comes back. False when the port is not there.
@@ -102,6 +99,20 @@ public:
     void refresh(SystemPortDestination& d) override {
         std::lock_guard lock(mutex_);
         if (openLocked()) recheckLocked(of(d));
+    }
+
+    // "BeatLoom In" (AlsaInputPart.h), under the same lock as the rest.
+    bool openInput() {
+        std::lock_guard lock(mutex_);
+        return openLocked() && input_.open(viewLocked());
+    }
+    void closeInput() {
+        std::lock_guard lock(mutex_);
+        if (seq_) input_.close(viewLocked());
+    }
+    void connectInputTo(const std::string& name) {
+        std::lock_guard lock(mutex_);
+        if (seq_) input_.connectTo(viewLocked(), name);
     }
 
     bool present(const Destination& d) const { return d.present.load(std::memory_order_acquire); }
@@ -348,7 +359,11 @@ private:
                 continue;
             }
             if (result < 0 || !ev) return;
-            if (ev->source.client == SND_SEQ_CLIENT_SYSTEM) announcedLocked(*ev);
+            if (input_.takes(*ev)) {
+                if (const auto m = input_.received(viewLocked(), *ev)) inputArrived(*m);
+            } else if (ev->source.client == SND_SEQ_CLIENT_SYSTEM) {
+                announcedLocked(*ev);
+            }
         }
     }
 
@@ -357,6 +372,7 @@ private:
         case SND_SEQ_EVENT_CLIENT_EXIT:
         case SND_SEQ_EVENT_PORT_EXIT: {
             const bool wholeClient = ev.type == SND_SEQ_EVENT_CLIENT_EXIT;
+            input_.left(ev.data.addr, wholeClient);
             for (Destination* d : usedDestinationsLocked()) {
                 const snd_seq_addr_t a = unpacked(d->address.load());
                 // Not only the present ones: a send may have found out first.
@@ -377,6 +393,7 @@ private:
         case SND_SEQ_EVENT_PORT_START:
         case SND_SEQ_EVENT_PORT_CHANGE:
             if (anyMissingLocked()) offeredLocked(ev.data.addr);
+            input_.follow(viewLocked());
             break;
         case SND_SEQ_EVENT_BOUNCE: {
             // A scheduled event (quoted whole) that did not get in where its port still is: the
@@ -393,6 +410,7 @@ private:
         }
         case SND_SEQ_EVENT_CLIENT_START:
         case SND_SEQ_EVENT_CLIENT_CHANGE:   // a client often takes its name after its ports
+            input_.follow(viewLocked());
             if (anyMissingLocked()) {
                 snd_seq_port_info_t* port;
                 snd_seq_port_info_alloca(&port);
@@ -509,26 +527,29 @@ private:
         return true;
     }
 
-    // Calls `visit(name, address)` for every playable port of another client, until it
-    // answers true.
+    std::optional<std::vector<std::string>> portNames(PortNamer nameOf) {
+        std::lock_guard lock(mutex_);
+        if (!openLocked()) return std::nullopt;
+        std::vector<std::string> names;
+        forEachPort(nameOf, [&](const std::string& name, const snd_seq_addr_t&) {
+            names.push_back(name);
+            return false;
+        });
+        return names;
+    }
+
+    template <typename F>
+    void forEachPort(PortNamer nameOf, F visit) {
+        forEachPortOf(seq_, client_, nameOf, visit);
+    }
     template <typename F>
     void forEachInputPort(F visit) {
-        snd_seq_client_info_t* client;
-        snd_seq_port_info_t* port;
-        snd_seq_client_info_alloca(&client);
-        snd_seq_port_info_alloca(&port);
-        snd_seq_client_info_set_client(client, -1);
-        while (snd_seq_query_next_client(seq_, client) >= 0) {
-            const int id = snd_seq_client_info_get_client(client);
-            if (id == client_) continue;
-            snd_seq_port_info_set_client(port, id);
-            snd_seq_port_info_set_port(port, -1);
-            while (snd_seq_query_next_port(seq_, port) >= 0) {
-                const std::string name = playableName(client, port);
-                if (!name.empty() && visit(name, *snd_seq_port_info_get_addr(port))) return;
-            }
-        }
+        forEachPort(playableName, visit);
     }
+    AlsaClientView viewLocked() const {
+        return {seq_, client_, queue_, queueMinusMonotonicNs_.load(std::memory_order_relaxed)};
+    }
+
 
     // The destinations of the open devices, each once.
     std::vector<Destination*> usedDestinationsLocked() const;
@@ -560,7 +581,26 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<bool> watching_{false};
     int wake_ = -1;
+    AlsaInputPart input_;
 };
+
+class AlsaMidiInput final : public MidiInputPort {
+public:
+    bool open() override { return AlsaSequencer::instance().openInput(); }
+    void close() override { AlsaSequencer::instance().closeInput(); }
+    std::optional<std::vector<std::string>> sourcePorts() override {
+        return AlsaSequencer::instance().sourcePortNames();
+    }
+    void connectTo(const std::string& port) override { AlsaSequencer::instance().connectInputTo(port); }
+    void arrived(const StampedMidi& m) { queue_.push(m); }
+};
+
+AlsaMidiInput& theInput() {
+    static AlsaMidiInput* input = new AlsaMidiInput;   // the watcher may push to it at the end
+    return *input;
+}
+
+void inputArrived(const StampedMidi& m) { theInput().arrived(m); }
 
 bool AlsaSequencer::open(SystemMidiOutput& device) {
     std::lock_guard lock(mutex_);
@@ -608,6 +648,8 @@ void AlsaSequencer::tellLocked(const Destination& d, MMRESULT code) {
 }   // namespace
 
 void stopAlsaWatcher() { AlsaSequencer::instance().stopWatching(); }
+
+MidiInputPort& alsaMidiInput() { return theInput(); }
 
 MidiApi alsaMidiApi() {
     return systemPortApi([]() -> SystemPortBackend& { return AlsaSequencer::instance(); },

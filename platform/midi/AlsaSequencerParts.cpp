@@ -124,4 +124,37 @@ bool toEvent(uint32_t message, snd_seq_event_t& ev) {
     }
 }
 
+std::string readableName(snd_seq_client_info_t* client, snd_seq_port_info_t* port) {
+    constexpr unsigned wanted = SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ;
+    constexpr unsigned giving = SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION |
+                                SND_SEQ_PORT_TYPE_HARDWARE | SND_SEQ_PORT_TYPE_SOFTWARE;
+    if ((snd_seq_port_info_get_capability(port) & wanted) != wanted) return {};
+    if ((snd_seq_port_info_get_type(port) & giving) == 0) return {};
+    return std::string(snd_seq_client_info_get_name(client)) + ":" + snd_seq_port_info_get_name(port);
+}
+
+bool fromTimingEvent(const snd_seq_event_t& ev, uint32_t& message) {
+    switch (ev.type) {
+    case SND_SEQ_EVENT_CLOCK:
+        message = 0xF8;
+        return true;
+    case SND_SEQ_EVENT_START:
+        message = 0xFA;
+        return true;
+    case SND_SEQ_EVENT_CONTINUE:
+        message = 0xFB;
+        return true;
+    case SND_SEQ_EVENT_STOP:
+        message = 0xFC;
+        return true;
+    case SND_SEQ_EVENT_SONGPOS: {
+        const auto position = uint32_t(ev.data.control.value) & 0x3FFF;
+        message = 0xF2 | (position & 0x7F) << 8 | (position >> 7) << 16;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 }   // namespace platform

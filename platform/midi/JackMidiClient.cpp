@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "JackMidiPorts.h"
 
+#include "JackClientHooks.h"
 #include "JackMemoryLock.h"
 #include "JackMidiDelivery.h"
 #include "JackServerGone.h"
@@ -163,6 +164,30 @@ public:
         if (!usable(of(to))) bind(of(to));
     }
 
+    bool addListener(JackCycleListener* listener) {
+        if (!listeners_.add(listener)) return false;
+        // A client already running is told at once, on its thread.
+        post([this, listener] {
+            if (client_ && alive_.load()) listener->clientOpened(client_);
+        });
+        return true;
+    }
+    void removeListener(JackCycleListener* listener) {
+        listeners_.remove(listener);
+        // Nor does the worker, once what it runs now is done.
+        if (std::this_thread::get_id() != workerId_.load()) call<bool>([] { return true; });
+    }
+    bool withClient(std::function<void(jack_client_t*)> task, bool wait) {
+        auto run = [this, task = std::move(task)] {
+            if (!ensureClient()) return false;
+            task(client_);
+            return true;
+        };
+        if (!wait) return post([run] { run(); });
+        const auto answer = call<bool>(run);
+        return answer && *answer;
+    }
+
 private:
     static Destination& of(SystemPortDestination& d) { return static_cast<Destination&>(d); }
     static Destination& of(const SystemMidiOutput& device) { return of(device.destination()); }
@@ -219,6 +244,7 @@ private:
     }
 
     void work() {
+        workerId_.store(std::this_thread::get_id());
         uint64_t recheckAtNs = 0;
         uint64_t retryAtNs = 0;
         uint64_t queueAtNs = 0;
@@ -256,10 +282,12 @@ private:
             if (portsChanged_.exchange(false)) {
                 forgetVanishedPorts();
                 findReturnedPorts();
+                connectionsChanged_.store(true);
                 recheckAtNs = now + kRecheckNs;
             } else if (recheckAtNs != 0 && now >= recheckAtNs) {
                 forgetVanishedPorts();
                 recheckAtNs = findReturnedPorts() ? now + kRecheckNs : 0;
+                connectionsChanged_.store(true);
             }
             // While an open device waits for a server that went away, ask for one now and then.
             if (!client_ && anyOpenDeviceGone()) {
@@ -269,6 +297,11 @@ private:
                 }
             } else {
                 retryAtNs = 0;
+            }
+            if (connectionsChanged_.exchange(false) && client_) {
+                bool again = false;
+                listeners_.forEach([&](JackCycleListener& l) { again |= l.portsChanged(client_); });
+                if (again && recheckAtNs == 0) recheckAtNs = now + kRecheckNs;
             }
             settleLink();
             followSends();
@@ -325,6 +358,7 @@ private:
         }
         out_ = out;
         client_ = client;
+        listeners_.forEach([client](JackCycleListener& l) { l.clientOpened(client); });
         return true;
     }
 
@@ -516,8 +550,7 @@ private:
     void fill(const ClientSide& side, jack_nframes_t frames) {
         cycles_.fetch_add(1, std::memory_order_release);
         void* buffer = jack_port_get_buffer(side.out, frames);
-        if (!buffer) return;
-        jack_midi_clear_buffer(buffer);
+        if (buffer) jack_midi_clear_buffer(buffer);
         const uint64_t now = monotonicNowNs();
         jack_nframes_t first = 0;
         jack_time_t startUs = 0, nextUs = 0;
@@ -533,7 +566,9 @@ private:
             // Without the cycle's times everything there goes out at once.
             cycle = JackCycle::startingAt(now, frames);
         }
-        delivery_.deliver(buffer, cycle, connected_.load(std::memory_order_acquire), now, kHoldNs);
+        listeners_.cycle(side.client, cycle, now);
+        if (buffer)
+            delivery_.deliver(buffer, cycle, connected_.load(std::memory_order_acquire), now, kHoldNs);
     }
 
     // A client's server went away, or dropped it. Only the current client's news counts: one
@@ -547,7 +582,9 @@ private:
     }
 
     static void portConnected(jack_port_id_t, jack_port_id_t, int, void* arg) {
-        static_cast<JackMidiClient*>(arg)->wake();
+        auto* self = static_cast<JackMidiClient*>(arg);
+        self->connectionsChanged_.store(true);
+        self->wake();
     }
 
     static void portRegistered(jack_port_id_t, int, void* arg) {
@@ -577,9 +614,12 @@ private:
     std::atomic<const Destination*> connected_{nullptr};
     std::atomic<Destination*> wanted_{nullptr};
     std::atomic<bool> portsChanged_{false};
-    std::atomic<bool> queueCheck_{false};   // a device waits to tell a full queue's end
+    std::atomic<bool> connectionsChanged_{false};   // or ports came and went: the listeners' news
+    std::atomic<bool> queueCheck_{false};           // a device waits to tell a full queue's end
 
     JackMidiDelivery delivery_;
+    JackCycleListeners listeners_;
+    std::atomic<std::thread::id> workerId_{};
 };
 
 void JackMidiClient::detach(SystemMidiOutput* device) {
@@ -623,6 +663,22 @@ void JackMidiClient::reportBack(const Destination& d) {
 }
 
 }   // namespace
+
+bool addJackCycleListener(JackCycleListener* listener) {
+    return JackMidiClient::instance().addListener(listener);
+}
+
+void removeJackCycleListener(JackCycleListener* listener) {
+    JackMidiClient::instance().removeListener(listener);
+}
+
+bool withJackClient(std::function<void(jack_client_t*)> task) {
+    return JackMidiClient::instance().withClient(std::move(task), true);
+}
+
+bool postToJackClient(std::function<void(jack_client_t*)> task) {
+    return JackMidiClient::instance().withClient(std::move(task), false);
+}
 
 MidiApi jackMidiApi() {
     return systemPortApi([]() -> SystemPortBackend& { return JackMidiClient::instance(); },

@@ -5,11 +5,13 @@
 #include "tests/support/LinkPeerProcess.h"
 #include "tests/support/MainWindow.h"
 #include "tests/support/TimeLimit.h"
+#include "ui/SyncMenu.h"
 
 #include "look/ProgramSettings.h"
 #include "platform/core/MonotonicClock.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -39,6 +41,10 @@ protected:
         ASSERT_TRUE(peer.start(tempo, startStopSync));
         std::this_thread::sleep_for(700ms);
     }
+    void TearDown() override {
+        MainWindowTest::TearDown();
+        programSettings().remove(QStringLiteral("Sync"));   // each case from the defaults
+    }
     QString status() const { return form->SyncStatus->text(); }
     // How long until `holds`, in ms, -1 after `limitMs`.
     double msUntil(const std::function<bool()>& holds, int limitMs) {
@@ -55,12 +61,41 @@ TEST_F(SyncWindowTest, TheMenuFollowsUebenWithLinkOffAtFirst) {
     ASSERT_GE(ueben, 0);
     ASSERT_GT(menus.size(), ueben + 1);
     EXPECT_EQ(menus[ueben + 1], "Sync");
-    EXPECT_EQ(form->Sync1->actions(), (QList<QAction*>{form->AbletonLink1, form->StartStopSync1}));
+    // Whom to follow first (one choice, Link's with the DAW's), then what goes with each.
+    EXPECT_EQ(form->Sync1->actions(),
+              (QList<QAction*>{form->AbletonLink1, form->Sync->JackFolgen1, form->Sync->MidiClockEmpfangen1,
+                               form->StartStopSync1, form->Sync->MidiClockVon1->menuAction(),
+                               form->Sync1->actions()[5], form->Sync->JackFuehren1}));
+    EXPECT_TRUE(form->Sync1->actions()[5]->isSeparator());
+    EXPECT_TRUE(form->Sync->FollowGroup->actions().contains(form->AbletonLink1));
     EXPECT_EQ(form->AbletonLink1->text(), "Ableton &Link");
     EXPECT_EQ(form->StartStopSync1->text(), "&Start/Stop synchronisieren");
     EXPECT_FALSE(form->AbletonLink1->isChecked());
     EXPECT_FALSE(form->StartStopSync1->isEnabled());
     EXPECT_TRUE(status().isEmpty());
+    EXPECT_EQ(form->Following.Source, nullptr);
+}
+
+// Link is one of the sources to follow: choosing a DAW leaves the session, and back.
+TEST_F(SyncWindowTest, LinkAndTheDawAreOneChoice) {
+    start();
+    run(form->AbletonLink1);
+    ASSERT_TRUE(form->Link.Enabled());
+    EXPECT_EQ(form->Following.Source, &form->Link);
+    run(form->Sync->JackFolgen1);
+    EXPECT_FALSE(form->AbletonLink1->isChecked());
+    EXPECT_FALSE(form->Link.Enabled());
+    EXPECT_EQ(programSettings().value(QStringLiteral("Sync/AbletonLink")).toBool(), false);
+    ASSERT_NE(form->Sync->followed(), nullptr);
+    EXPECT_EQ(form->Following.Source, form->Sync->followed());
+    EXPECT_FALSE(form->TempoSpin->isEnabled());
+    run(form->AbletonLink1);
+    EXPECT_FALSE(form->Sync->JackFolgen1->isChecked());
+    EXPECT_EQ(form->Sync->followed(), nullptr);
+    EXPECT_EQ(form->Following.Source, &form->Link);
+    EXPECT_TRUE(form->TempoSpin->isEnabled());
+    EXPECT_EQ(programSettings().value(QStringLiteral("Sync/Follow")).toString(), QString());
+    run(form->AbletonLink1);   // none followed
     EXPECT_EQ(form->Following.Source, nullptr);
 }
 
