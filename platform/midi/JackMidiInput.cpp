@@ -92,9 +92,10 @@ private:
         // The port chosen before lets go; what a patchbay connected stays.
         if (!made_.empty() && made_ != source) jack_disconnect(c, made_.c_str(), jack_port_name(in));
         made_ = source;
-        bool made = true;
-        if (!source.empty() && !jack_port_connected_to(in, source.c_str()) &&
-            jack_port_by_name(c, source.c_str())) {
+        // A source not there yet is looked for again: a server may tell of a port before it can
+        // be found, and tells nothing more.
+        bool made = source.empty() || jack_port_connected_to(in, source.c_str());
+        if (!made && jack_port_by_name(c, source.c_str())) {
             const int result = jack_connect(c, source.c_str(), jack_port_name(in));
             made = result == 0 || result == EEXIST;
         }
