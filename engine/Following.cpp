@@ -9,6 +9,8 @@ namespace {
 
 // Two beats this close are one: far below a microsecond at any tempo.
 constexpr double SameBeat = 1e-9;
+// A sixty-fourth note: far more than a clock's jitter moves its beat, far less than a step.
+constexpr double JumpedBack = 1.0 / 16;
 // A step length in whole milliseconds at which every swung and triplet step start is exact.
 constexpr int32_t ExactThreshold = 150;
 constexpr double ExactQuarter = StepsPerBeat * ExactThreshold;
@@ -63,8 +65,10 @@ bool Following::StepDue(const FollowedTimeline& timeline, int64_t nowNs, const G
         barBeat = std::floor((beat + SameBeat) / q) * q;
         stepIn(m);
     };
-    // A beat before the step taken last: someone put the source's beat back.
-    const bool back = placed_ && beat < last_ - SameBeat;
+    // A beat well before the step taken last: someone put the source's beat back. Less is an
+    // estimate mended (a MIDI clock's beat, fitted anew at each clock, may step back by its
+    // jitter): the step taken stays taken, and the next comes on.
+    const bool back = placed_ && beat < last_ - JumpedBack;
     bool newBar = true;
     if (placed_ && !back) {
         // Each bar begins where the one before it ends, whatever their meters (a song's bars, a

@@ -258,6 +258,13 @@ TEST_F(FollowingSequencerTest, TempoChangesPhaseJumpsAndStalls) {
          [](int64_t) { return false; },
          {875, 1000, 1030, 1155},
          {8, 9, 5, 6}},
+        // An estimate mended just after step 9: beat 2 is now 1.5 ms later than it was. Step 9
+        // is not taken again; step 10 comes at its new moment.
+        {"beat pulled back a little",
+         {{0, at(120, 0, 0)}, {ms(1001), at(120, ms(1001.5), 2)}},
+         [](int64_t) { return false; },
+         {875, 1000, 1126.5, 1251.5},
+         {8, 9, 10, 11}},
         // No pass from 300 to 719 ms: the pass at 720 takes the one step due (625 ms, step 6),
         // the next is on time at 750.
         {"stalled pass",
