@@ -227,12 +227,14 @@ TEST_P(JackTransportLeadTest, AClientReadsOurBbt) {
     ASSERT_EQ(source.SetLeading(true), JackTransportSource::Lead::Leading);
     jack_transport_locate(reader.client(), jack_nframes_t(c.seconds * kRate));
     jack_position_t pos{};
+    // PipeWire may show the located frame with the BBT of a cycle before ours filled it in: the
+    // bar and beat are awaited, within the time limit.
     ASSERT_TRUE(waitFor([&] {
         jack_transport_query(reader.client(), &pos);
-        return (pos.valid & JackPositionBBT) && pos.frame == jack_nframes_t(c.seconds * kRate);
-    }));
-    EXPECT_EQ(pos.bar, c.bar);
-    EXPECT_EQ(pos.beat, c.beat);
+        return (pos.valid & JackPositionBBT) && pos.frame == jack_nframes_t(c.seconds * kRate) &&
+               pos.bar == c.bar && pos.beat == c.beat;
+    })) << "bar "
+        << pos.bar << " beat " << pos.beat;
     // PipeWire keeps the beat as a number of its own and gives back its ticks within a few.
     EXPECT_NEAR(pos.tick, c.tick, 3);
     EXPECT_EQ(pos.beats_per_bar, c.beatsPerBar);
