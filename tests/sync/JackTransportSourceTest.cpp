@@ -6,7 +6,7 @@
 #include "platform/core/MonotonicClock.h"
 #include "sync/JackTransportSource.h"
 
-#include "tests/support/PrivateJack.h"
+#include "tests/support/PrivateJackTest.h"
 #include "tests/support/TimelineCaptures.h"
 
 #include <gtest/gtest.h>
@@ -72,18 +72,7 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit 
     return done();
 }
 
-class JackTransportTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (const std::string why = whyNoServer(); !why.empty()) GTEST_SKIP() << why;
-        std::signal(SIGPIPE, SIG_IGN);
-        platform::quietSoundLibraries();
-        ASSERT_TRUE(server_.haveName());
-        ASSERT_TRUE(server_.start(256)) << server_.log();
-    }
-    Watchdog watchdog_{60s};
-    JackServer server_;
-};
+using JackTransportTest = PrivateJackTest;
 
 double now() { return double(platform::monotonicNowNs()); }
 

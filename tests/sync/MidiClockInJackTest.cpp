@@ -8,7 +8,7 @@
 #include "sync/MidiClockSource.h"
 
 #include "tests/support/Percentile.h"
-#include "tests/support/PrivateJack.h"
+#include "tests/support/PrivateJackTest.h"
 #include "tests/support/TimelineCaptures.h"
 
 #include <gtest/gtest.h>
@@ -74,18 +74,7 @@ private:
     std::atomic<int> sent_{0};
 };
 
-class MidiClockInJackTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (const std::string why = whyNoServer(); !why.empty()) GTEST_SKIP() << why;
-        std::signal(SIGPIPE, SIG_IGN);
-        platform::quietSoundLibraries();
-        ASSERT_TRUE(server_.haveName());
-        ASSERT_TRUE(server_.start(256)) << server_.log();
-    }
-    Watchdog watchdog_{60s};
-    JackServer server_;
-};
+using MidiClockInJackTest = PrivateJackTest;
 
 // The tempo reads within 0.5 bpm of 124 from the second beat on, Start puts beat 0 on the next
 // clock, and the beat keeps with the clocks sent; the sender coming back is connected again.
