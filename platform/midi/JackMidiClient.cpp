@@ -122,7 +122,11 @@ public:
         if (!usable(d)) return {MIDIERR_PORTGONE, false};
         if (shortMessageLength(uint8_t(message)) == 0) return {MMSYSERR_INVALPARAM, false};
         const uint64_t now = monotonicNowNs();
-        const uint64_t at = stampNs ? std::clamp(*stampNs, now - kMostLateNs, now) : now;
+        // A stamp a period and kMostLateNs back is heard as soon as the next cycle can: a
+        // followed step found late (the first one after a start, seen only once it came)
+        // goes out then, not a period after it was sent. Older stamps count as that late, so
+        // the hold never drops them.
+        const uint64_t at = stampNs ? std::clamp(*stampNs, now - outputLatencyNs(), now) : now;
         if (!delivery_.push({&d, message, at})) return {MIDIERR_QUEUEFULL, false};
         if (connected_.load(std::memory_order_acquire) != &d &&
             wanted_.exchange(&d, std::memory_order_acq_rel) != &d)

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The real-time half of the JACK output. Senders queue each message with its moment (when it
-// was sent, or up to kMostLateNs before for one that fell due between two ticks); the process
-// callback writes it into the cycle that holds that moment plus one period and kMostLateNs, at
-// its own frame there. So every message reaches the receiver late by the same amount and keeps
-// its spacing: a message sent just after a cycle began still finds its frame in the next one.
-// Neither side locks or allocates.
+// was sent, or before for one that fell due between two ticks); the process callback writes it
+// into the cycle that holds that moment plus one period and kMostLateNs, at its own frame there.
+// So every message reaches the receiver late by the same amount and keeps its spacing: a message
+// sent just after a cycle began still finds its frame in the next one. One whose moment has
+// passed goes on the first frame of the next cycle. Neither side locks or allocates.
 #include "platform/core/BoundedQueue.h"
 
 #include <jack/types.h>
@@ -16,7 +16,8 @@
 
 namespace platform {
 
-// The most a stamp may lie before its send; an earlier one counts as this late.
+// Beyond one period, how long after its stamp a message is heard: the most a tick may lie
+// between a message's moment and its send.
 constexpr uint64_t kMostLateNs = 1'000'000;
 
 // What the process callback knows of the cycle it fills.

@@ -40,8 +40,8 @@ public:
     // port goes and comes back. False when that failed.
     virtual bool open(SystemMidiOutput& device) = 0;
     virtual void close(SystemMidiOutput& device) = 0;
-    // The 1 ms path. Without a stamp the message goes at once; a stamp lies at most kMostLateNs
-    // before now (an earlier one counts as that late).
+    // The 1 ms path. Without a stamp the message goes at once; a stamp before now is kept up to
+    // the backend's own latency back (an earlier one counts as that late).
     virtual Sent send(SystemPortDestination& d, uint32_t message, std::optional<uint64_t> stampNs) = 0;
     // Before a reset's messages: the port again, and nothing scheduled left to sound after them.
     virtual MMRESULT prepareReset(SystemPortDestination& d) = 0;

@@ -410,10 +410,10 @@ protected:
     jack_nframes_t rate_ = 48000;
 };
 
-// Started by the transport's master at 97 bpm in 3/4: the first note within one period and
-// 2 ms (the JACK device's millisecond, the window's tick) of the start, as the start can only be
-// seen in its own cycle; every note after it on the transport's grid of sixteenths at 97 bpm, within a
-// millisecond.
+// Started by the transport's master at 97 bpm in 3/4: the first note within one period of the
+// start (seen only in the start's own cycle, it goes out in the next, however late the window's
+// pass took it within that period); every note after it on the transport's grid of sixteenths
+// at 97 bpm, within a millisecond.
 TEST_F(FollowTimingTest, TheTransportsStartIsOurFirstNote) {
     ASSERT_EQ(jack_set_timebase_callback(watch_, 0, bbt97, nullptr), 0);
     jack_transport_locate(watch_, 0);
@@ -428,7 +428,7 @@ TEST_F(FollowTimingTest, TheTransportsStartIsOurFirstNote) {
     const double latency = double(notes.front().frame) - zero;
     std::printf("first note %.0f frames after the transport's start (period %u)\n", latency, period_);
     EXPECT_GE(latency, 0);
-    EXPECT_LE(latency, period_ + 2 * rate_ / 1000.0);
+    EXPECT_LE(latency, period_);
     const double step = rate_ * 60.0 / 97 / 4;
     double worst = 0;
     for (size_t i = 1; i < notes.size(); ++i) {
@@ -445,7 +445,7 @@ TEST_F(FollowTimingTest, TheTransportsStartIsOurFirstNote) {
 
 // A MIDI clock at 124 bpm with a millisecond of jitter: every note after the first within 2 ms
 // of a clock whose count from Start is a multiple of six (each step on its sixth clock); the
-// first step, which can only follow the clock that starts it, within a period and 2 ms of it.
+// first step, which can only follow the clock that starts it, within a period of it.
 TEST_F(FollowTimingTest, AClocksStepsFallOnEverySixthClock) {
     run(form->Sync->MidiClockEmpfangen1);
     ASSERT_TRUE(
@@ -478,7 +478,7 @@ TEST_F(FollowTimingTest, AClocksStepsFallOnEverySixthClock) {
         first * 1000 / rate_, offsets[offsets.size() / 2] * 1000 / rate_, offsets.back() * 1000 / rate_,
         offsets.size());
     EXPECT_GE(first, 0);
-    EXPECT_LE(first, period_ + 2 * rate_ / 1000.0);
+    EXPECT_LE(first, period_);
     EXPECT_LE(offsets.back(), 2.0 * rate_ / 1000);
 }
 
