@@ -2,6 +2,7 @@
 #include "JackMidiPorts.h"
 
 #include "JackClientHooks.h"
+#include "JackClientWorker.h"
 #include "JackMemoryLock.h"
 #include "JackMidiDelivery.h"
 #include "JackServerGone.h"
@@ -12,18 +13,13 @@
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
-#include <semaphore.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <ctime>
-#include <deque>
 #include <functional>
-#include <future>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -34,11 +30,8 @@ namespace {
 
 constexpr const char* kClientName = "BeatLoom MIDI";
 constexpr const char* kPortName = "BeatLoom Out";
-constexpr auto kServerWait = std::chrono::milliseconds(100);
 // A message that has not gone out this long after its send is dropped: it would sound late.
 constexpr uint64_t kHoldNs = 100'000'000;
-// Requests waiting for a worker that is stuck in a frozen server; more are refused at once.
-constexpr std::size_t kMaxPendingRequests = 16;
 constexpr uint64_t kRecheckNs = 50'000'000;
 // How often a connection not yet made is looked at: often at first, then now and then (a
 // program that never starts running).
@@ -83,8 +76,8 @@ struct Destination : SystemPortDestination {
 };
 
 // The one JACK client of the program. Every call into the server runs on its worker thread; the
-// callers wait for an answer at most kServerWait. It is never destroyed: a worker stuck in a
-// frozen server must not hold up the end of the program.
+// callers wait for an answer at most kServerWait (JackClientWorker). It is never destroyed: a
+// worker stuck in a frozen server must not hold up the end of the program.
 class JackMidiClient final : public SystemPortBackend {
 public:
     static JackMidiClient& instance() {
@@ -96,14 +89,15 @@ public:
 
     // Empty when the server cannot be reached in time.
     std::optional<std::vector<std::string>> inputPortNames() {
-        auto answer = call<std::optional<std::vector<std::string>>>([this] { return listInputPorts(); });
+        auto answer = worker_.call<std::optional<std::vector<std::string>>>(
+            [this] { return listInputPorts(); });
         return answer ? *answer : std::nullopt;
     }
 
     // Opens the client if needed (a dead one is replaced), finds the port by name and connects
     // ours to it. False when that failed or took too long.
     bool bind(Destination& d) {
-        auto answer = call<bool>([this, &d] { return bindOnWorker(d); });
+        auto answer = worker_.call<bool>([this, &d] { return bindOnWorker(d); });
         return answer && *answer;
     }
 
@@ -130,7 +124,7 @@ public:
         if (!delivery_.push({&d, message, at})) return {MIDIERR_QUEUEFULL, false};
         if (connected_.load(std::memory_order_acquire) != &d &&
             wanted_.exchange(&d, std::memory_order_acq_rel) != &d)
-            wake();
+            worker_.wake();
         return {MMSYSERR_NOERROR, true};
     }
 
@@ -161,7 +155,7 @@ public:
 
     void wakeForQueueState() override {
         queueCheck_.store(true, std::memory_order_release);
-        wake();
+        worker_.wake();
     }
 
     void refresh(SystemPortDestination& to) override {
@@ -171,7 +165,7 @@ public:
     bool addListener(JackCycleListener* listener) {
         if (!listeners_.add(listener)) return false;
         // A client already running is told at once, on its thread.
-        post([this, listener] {
+        worker_.post([this, listener] {
             if (client_ && alive_.load()) listener->clientOpened(client_);
         });
         return true;
@@ -179,7 +173,7 @@ public:
     void removeListener(JackCycleListener* listener) {
         listeners_.remove(listener);
         // Nor does the worker, once what it runs now is done.
-        if (std::this_thread::get_id() != workerId_.load()) call<bool>([] { return true; });
+        if (!worker_.onWorker()) worker_.call<bool>([] { return true; });
     }
     bool withClient(std::function<void(jack_client_t*)> task, bool wait) {
         auto run = [this, task = std::move(task)] {
@@ -187,8 +181,8 @@ public:
             task(client_);
             return true;
         };
-        if (!wait) return post([run] { run(); });
-        const auto answer = call<bool>(run);
+        if (!wait) return worker_.post([run] { run(); });
+        const auto answer = worker_.call<bool>(run);
         return answer && *answer;
     }
 
@@ -204,7 +198,7 @@ private:
 
     // A device stopped using `d`: our port no longer needs to be connected to it.
     void release(Destination& d) {
-        post([this, &d] {
+        worker_.post([this, &d] {
             Destination* wanted = &d;
             wanted_.compare_exchange_strong(wanted, nullptr);
             if ((connected_.load() != &d && linking_ != &d) || !client_) return;
@@ -218,37 +212,11 @@ private:
     }
 
     JackMidiClient() {
-        sem_init(&wake_, 0, 0);
         std::thread([this] { work(); }).detach();
     }
 
-    void wake() { sem_post(&wake_); }
-
-    // Runs `task` on the worker; nothing when the worker does not answer in time.
-    template <typename R>
-    std::optional<R> call(std::function<R()> task) {
-        auto shared = std::make_shared<std::packaged_task<R()>>(std::move(task));
-        std::future<R> answer = shared->get_future();
-        if (!post([shared] { (*shared)(); })) return std::nullopt;
-        if (answer.wait_for(kServerWait) != std::future_status::ready) {
-            logLine("jack", "the server did not answer within 100 ms");
-            return std::nullopt;
-        }
-        return answer.get();
-    }
-
-    bool post(std::function<void()> task) {
-        {
-            std::lock_guard lock(mutex_);
-            if (requests_.size() >= kMaxPendingRequests) return false;
-            requests_.push_back(std::move(task));
-        }
-        wake();
-        return true;
-    }
-
     void work() {
-        workerId_.store(std::this_thread::get_id());
+        worker_.takeThread();
         uint64_t recheckAtNs = 0;
         uint64_t retryAtNs = 0;
         uint64_t queueAtNs = 0;
@@ -261,24 +229,9 @@ private:
             }
             for (const uint64_t at : {recheckAtNs, retryAtNs, queueAtNs, linkAtNs})
                 if (at != 0 && (wakeAtNs == 0 || at < wakeAtNs)) wakeAtNs = at;
-            if (wakeAtNs == 0) {
-                while (sem_wait(&wake_) != 0 && errno == EINTR) {}
-            } else {
-                // On the monotonic clock: a system clock set back must not lengthen the wait.
-                const timespec until{time_t(wakeAtNs / 1'000'000'000), long(wakeAtNs % 1'000'000'000)};
-                while (sem_clockwait(&wake_, CLOCK_MONOTONIC, &until) != 0 && errno == EINTR) {}
-            }
+            worker_.waitUntil(wakeAtNs);
             closeIfDead();
-            for (;;) {
-                std::function<void()> task;
-                {
-                    std::lock_guard lock(mutex_);
-                    if (requests_.empty()) break;
-                    task = std::move(requests_.front());
-                    requests_.pop_front();
-                }
-                task();
-            }
+            worker_.runRequests();
             // JACK 1 tells of a port going away while it can still be found, and of one coming
             // while it cannot yet: look again a little later. A port that is there but refuses
             // us yet is looked at again likewise.
@@ -582,24 +535,22 @@ private:
         side->retire();
         JackMidiClient& self = side->owner;
         if (self.current_.load() == side) self.alive_.store(false, std::memory_order_release);
-        self.wake();
+        self.worker_.wake();
     }
 
     static void portConnected(jack_port_id_t, jack_port_id_t, int, void* arg) {
         auto* self = static_cast<JackMidiClient*>(arg);
         self->connectionsChanged_.store(true);
-        self->wake();
+        self->worker_.wake();
     }
 
     static void portRegistered(jack_port_id_t, int, void* arg) {
         auto* self = static_cast<JackMidiClient*>(arg);
         self->portsChanged_.store(true);
-        self->wake();
+        self->worker_.wake();
     }
 
-    sem_t wake_;
-    std::mutex mutex_;   // requests_
-    std::deque<std::function<void()>> requests_;
+    JackClientWorker worker_;
     DestinationList<Destination> destinations_;
 
     std::mutex devicesMutex_;
@@ -623,7 +574,6 @@ private:
 
     JackMidiDelivery delivery_;
     JackCycleListeners listeners_;
-    std::atomic<std::thread::id> workerId_{};
 };
 
 void JackMidiClient::detach(SystemMidiOutput* device) {
