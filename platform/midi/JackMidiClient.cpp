@@ -5,6 +5,7 @@
 #include "JackClientWorker.h"
 #include "JackMemoryLock.h"
 #include "JackMidiDelivery.h"
+#include "JackOpenDevices.h"
 #include "JackServerGone.h"
 #include "SystemMidiOutput.h"
 #include "SystemPortParts.h"
@@ -20,7 +21,6 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -68,12 +68,7 @@ struct ClientSide {
     }
 };
 
-// What devices send to, by port name.
-struct Destination : SystemPortDestination {
-    using SystemPortDestination::SystemPortDestination;
-    // The client generation in which the port was found and may be sent to; 0: not found.
-    std::atomic<uint64_t> foundIn{0};
-};
+using Destination = JackDestination;
 
 // The one JACK client of the program. Every call into the server runs on its worker thread; the
 // callers wait for an answer at most kServerWait (JackClientWorker). It is never destroyed: a
@@ -129,14 +124,14 @@ public:
     }
 
     bool open(SystemMidiOutput& device) override {
-        attach(&device);
+        devices_.attach(&device);
         if (bind(of(device))) return true;
-        detach(&device);
+        devices_.detach(&device);
         return false;
     }
 
     void close(SystemMidiOutput& device) override {
-        detach(&device);
+        devices_.detach(&device);
         release(of(device));
     }
 
@@ -190,22 +185,13 @@ private:
     static Destination& of(SystemPortDestination& d) { return static_cast<Destination&>(d); }
     static Destination& of(const SystemMidiOutput& device) { return of(device.destination()); }
 
-    void attach(SystemMidiOutput* device) {
-        std::lock_guard lock(devicesMutex_);
-        devices_.push_back(device);
-    }
-    void detach(SystemMidiOutput* device);
-
     // A device stopped using `d`: our port no longer needs to be connected to it.
     void release(Destination& d) {
         worker_.post([this, &d] {
             Destination* wanted = &d;
             wanted_.compare_exchange_strong(wanted, nullptr);
             if ((connected_.load() != &d && linking_ != &d) || !client_) return;
-            {
-                std::lock_guard lock(devicesMutex_);
-                if (anyDeviceOn(d)) return;
-            }
+            if (devices_.anyOn(d)) return;
             jack_disconnect(client_, jack_port_name(out_), d.name.c_str());
             forgetConnection();
         });
@@ -247,7 +233,7 @@ private:
                 connectionsChanged_.store(true);
             }
             // While an open device waits for a server that went away, ask for one now and then.
-            if (!client_ && anyOpenDeviceGone()) {
+            if (!client_ && devices_.anyGone()) {
                 if (retryAtNs == 0 || now >= retryAtNs) {
                     if (ensureClient() && findReturnedPorts()) recheckAtNs = now + kRecheckNs;
                     retryAtNs = client_ ? 0 : now + kServerRetryNs;
@@ -263,7 +249,7 @@ private:
             settleLink();
             followSends();
             if (queueCheck_.exchange(false) || (queueAtNs != 0 && now >= queueAtNs))
-                queueAtNs = tellQueueStates();
+                queueAtNs = devices_.tellQueueStates();
         }
     }
 
@@ -325,7 +311,7 @@ private:
         logLine("jack", "the JACK server went away");
         forgetConnection();
         const uint64_t dead = generation_.load();
-        reportGone([dead](const Destination& d) { return d.foundIn.load() == dead; });
+        devices_.reportGone([dead](const Destination& d) { return d.foundIn.load() == dead; });
         ClientSide* side = current_.exchange(nullptr);
         if (side) side->retire();
         // Closed only where that is safe (JackServerGone.h); else it is left open, with that
@@ -377,7 +363,7 @@ private:
         }
         d.foundIn.store(generation_.load(), std::memory_order_release);
         wanted_.store(&d, std::memory_order_release);
-        reportBack(d);
+        devices_.reportBack(d);
         return true;
     }
 
@@ -433,7 +419,7 @@ private:
     void markBack(Destination& d) {
         logLine("jack", "port is back: " + d.name);
         d.foundIn.store(generation_.load(), std::memory_order_release);
-        reportBack(d);
+        devices_.reportBack(d);
     }
 
     // A send asked for a destination that is not connected (another device is sent to now).
@@ -459,7 +445,7 @@ private:
             d->foundIn.store(0, std::memory_order_release);
             if (connected_.load() == d) connected_.store(nullptr, std::memory_order_release);
             if (linking_ == d) linking_ = nullptr;
-            reportGone([d](const Destination& x) { return &x == d; });
+            devices_.reportGone([d](const Destination& x) { return &x == d; });
         }
     }
 
@@ -474,10 +460,7 @@ private:
         });
         bool refused = false;
         for (Destination* d : lost) {
-            {
-                std::lock_guard lock(devicesMutex_);
-                if (!anyDeviceOn(*d)) continue;
-            }
+            if (!devices_.anyOn(*d)) continue;
             if (d == linking_ || !portExists(d->name)) continue;
             if (wanted_.load() == d || (!connected_.load() && !linking_)) {
                 refused |= connectOnWorker(*d) == Link::Refused;
@@ -487,12 +470,6 @@ private:
         }
         return refused;
     }
-
-    void reportGone(const std::function<bool(const Destination&)>& which);
-    void reportBack(const Destination& d);
-    bool anyDeviceOn(const Destination& d) const;   // devicesMutex_ held
-    bool anyOpenDeviceGone();
-    uint64_t tellQueueStates();   // when to look again; 0: not needed
 
     // The process thread: messages go out at their frames once their destination is connected.
     // Nothing of a client that is shut down or being torn down is touched.
@@ -553,8 +530,7 @@ private:
     JackClientWorker worker_;
     DestinationList<Destination> destinations_;
 
-    std::mutex devicesMutex_;
-    std::vector<SystemMidiOutput*> devices_;   // the open devices
+    JackOpenDevices devices_;
 
     jack_client_t* client_ = nullptr;             // worker only
     jack_port_t* out_ = nullptr;                  // worker only; the process thread has its side's
@@ -575,46 +551,6 @@ private:
     JackMidiDelivery delivery_;
     JackCycleListeners listeners_;
 };
-
-void JackMidiClient::detach(SystemMidiOutput* device) {
-    std::lock_guard lock(devicesMutex_);
-    std::erase(devices_, device);
-}
-
-bool JackMidiClient::anyDeviceOn(const Destination& d) const {
-    for (const SystemMidiOutput* device : devices_)
-        if (&device->destination() == &d) return true;
-    return false;
-}
-
-void JackMidiClient::reportGone(const std::function<bool(const Destination&)>& which) {
-    std::lock_guard lock(devicesMutex_);
-    for (SystemMidiOutput* device : devices_)
-        if (which(of(*device))) device->tellGone();
-}
-
-bool JackMidiClient::anyOpenDeviceGone() {
-    std::lock_guard lock(devicesMutex_);
-    for (const SystemMidiOutput* device : devices_)
-        if (device->toldGone()) return true;
-    return false;
-}
-
-uint64_t JackMidiClient::tellQueueStates() {
-    std::lock_guard lock(devicesMutex_);
-    uint64_t next = 0;
-    for (SystemMidiOutput* device : devices_) {
-        const uint64_t at = device->tellQueueState(monotonicNowNs());
-        if (at != 0 && (next == 0 || at < next)) next = at;
-    }
-    return next;
-}
-
-void JackMidiClient::reportBack(const Destination& d) {
-    std::lock_guard lock(devicesMutex_);
-    for (SystemMidiOutput* device : devices_)
-        if (&device->destination() == &d) device->tellBack();
-}
 
 }   // namespace
 
