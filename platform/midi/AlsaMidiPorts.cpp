@@ -3,6 +3,7 @@
 
 #include "AlsaInputPart.h"
 #include "AlsaMidiInput.h"
+#include "AlsaQueuePart.h"
 #include "AlsaSequencerParts.h"
 #include "SystemMidiOutput.h"
 #include "SystemPortParts.h"
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -32,16 +32,6 @@ namespace {
 constexpr const char* kClientName = "BeatLoom";
 constexpr const char* kPortName = "BeatLoom Out";
 constexpr const char* kWatchPortName = "BeatLoom Watch";
-
-// Every message reaches the receiver this long after its moment: a stamp lies up to this much
-// before its send (a clock due between two passes), so all keep their spacing, as on JACK.
-constexpr uint64_t kLatencyNs = 1'000'000;
-// The queue's timer ticks at the most the sequencer allows (160 us); events go out at ticks.
-constexpr unsigned kQueueTicksPerSecond = 6250;
-// How often the queue's time is set against the monotonic clock again.
-constexpr uint64_t kAnchorEveryNs = 250'000'000;
-// A reading of the queue's time that took longer than this says nothing exact.
-constexpr uint64_t kAnchorReadNs = 200'000;
 
 // What devices send to, by port name. The address is looked up by name on open, refresh and
 // reset, since client numbers change as programs come and go.
@@ -87,7 +77,7 @@ public:
             std::lock_guard lock(mutex_);
             if (!openLocked() || !bindLocked(of(d))) return MIDIERR_PORTGONE;
         }
-        dropPending();
+        queue_.dropPending();
         return MMSYSERR_NOERROR;
     }
     // The port by its name again, without moving the connection.
@@ -118,9 +108,9 @@ public:
     bool present(const Destination& d) const { return d.present.load(std::memory_order_acquire); }
 
     // The 1 ms path. With a stamp (CLOCK_MONOTONIC, at most kLatencyNs ago; an older one counts as
-    // that old) the message is scheduled on our queue to reach the receiver kLatencyNs after it;
-    // without one, or without the queue, it goes at once. Only a direct send that got in shows
-    // that the receiver takes messages again.
+    // that old) the message is scheduled on our queue (AlsaQueuePart) to reach the receiver
+    // kLatencyNs after it; without one, or without the queue, it goes at once. Only a direct send
+    // that got in shows that the receiver takes messages again.
     Sent send(SystemPortDestination& to, uint32_t message, std::optional<uint64_t> stampNs) override {
         bool direct = true;
         const MMRESULT code = send(of(to), message, stampNs, direct);
@@ -140,20 +130,12 @@ public:
         snd_seq_ev_set_source(&ev, port_);
         snd_seq_ev_set_subs(&ev);
         // While the receiver's queue is full, sends go directly: each one tells whether it got in.
-        const bool scheduled = stampNs && queue_ >= 0 && !receiverFull_.load(std::memory_order_acquire);
+        const bool scheduled = stampNs && queue_.id() >= 0 && !receiverFull_.load(std::memory_order_acquire);
         direct = !scheduled;
-        if (scheduled) {
-            const uint64_t now = monotonicNowNs();
-            const uint64_t heardNs = std::clamp(*stampNs, now - kLatencyNs, now) + kLatencyNs;
-            if (now - anchoredAtNs_.load(std::memory_order_relaxed) > kAnchorEveryNs) reanchor();
-            const int64_t at = int64_t(heardNs) + queueMinusMonotonicNs_.load(std::memory_order_relaxed);
-            const snd_seq_real_time_t time{unsigned(std::max<int64_t>(at, 0) / 1'000'000'000),
-                                           unsigned(std::max<int64_t>(at, 0) % 1'000'000'000)};
-            snd_seq_ev_schedule_real(&ev, queue_, 0, &time);
-            pendingUntilNs_.store(heardNs, std::memory_order_release);
-        } else {
+        if (scheduled)
+            queue_.schedule(ev, *stampNs);
+        else
             snd_seq_ev_set_direct(&ev);
-        }
         const int result = snd_seq_event_output_direct(seq_, &ev);
         if (result >= 0) {
             if (!scheduled && receiverFull_.load(std::memory_order_relaxed))
@@ -170,16 +152,6 @@ public:
             return MIDIERR_PORTGONE;
         }
         return MIDIERR_PORTFAILED;
-    }
-
-    // What is scheduled and not yet out is dropped, so that a reset that follows is the last word.
-    void dropPending() {
-        if (queue_ < 0) return;
-        snd_seq_remove_events_t* remove;
-        snd_seq_remove_events_alloca(&remove);
-        snd_seq_remove_events_set_condition(remove, SND_SEQ_REMOVE_OUTPUT);   // ours are all on the queue
-        snd_seq_remove_events(seq_, remove);
-        pendingUntilNs_.store(0, std::memory_order_release);
     }
 
 private:
@@ -207,83 +179,9 @@ private:
         port_ = port;
         client_ = snd_seq_client_id(seq);
         seq_ = seq;
-        startQueueLocked();
+        queue_.start(seq_, kClientName);
         startWatchingLocked();
         return true;
-    }
-
-    // Our queue on the high-resolution timer, started, its time set against the monotonic clock.
-    // Without it every message goes out at once, up to a pass of the 1 ms timer late.
-    void startQueueLocked() {
-        if (!haveHighResolutionTimer()) {
-            logLine("alsa",
-                    "no high-resolution timer (snd-hrtimer) in this kernel: MIDI messages go out "
-                    "directly, up to 1 ms late");
-            return;
-        }
-        const int queue = snd_seq_alloc_named_queue(seq_, kClientName);
-        if (queue < 0) {
-            logLine("alsa", std::string("no queue of our own: MIDI messages go out directly (") +
-                                snd_strerror(queue) + ")");
-            return;
-        }
-        bool took = setHighResolutionTimer(seq_, queue, kQueueTicksPerSecond);
-        // Room for what is scheduled in a burst, and for the reports that come back about it.
-        snd_seq_set_client_pool_output(seq_, 2000);
-        snd_seq_set_client_pool_input(seq_, 1000);
-        snd_seq_client_info_t* info;
-        snd_seq_client_info_alloca(&info);
-        took = took && snd_seq_get_client_info(seq_, info) >= 0;
-        if (took) {
-            snd_seq_client_info_set_error_bounce(info, 1);
-            took = snd_seq_set_client_info(seq_, info) >= 0;
-        }
-        took = took && snd_seq_start_queue(seq_, queue, nullptr) >= 0 && snd_seq_drain_output(seq_) >= 0;
-        queue_ = queue;
-        took = took && reanchor();
-        if (!took) {
-            queue_ = -1;
-            snd_seq_free_queue(seq_, queue);
-            logLine("alsa",
-                    "the queue did not take the high-resolution timer: MIDI messages go out directly");
-            return;
-        }
-        logLine("alsa", "MIDI messages are placed in time on a queue with the high-resolution timer");
-    }
-
-    // Sets the queue's time against the monotonic clock; false when it could not be read closely.
-    // The queue's timer counts whole periods of the same clock, so the two hardly drift apart;
-    // reading again now and then keeps what drift there is below a tick.
-    bool reanchor() {
-        if (anchoring_.exchange(true, std::memory_order_acquire)) return true;
-        snd_seq_queue_status_t* status;
-        snd_seq_queue_status_alloca(&status);
-        bool read = false;
-        for (int attempt = 0; attempt < 3 && !read; ++attempt) {
-            const uint64_t before = monotonicNowNs();
-            if (snd_seq_get_queue_status(seq_, queue_, status) < 0) break;
-            const uint64_t after = monotonicNowNs();
-            if (after - before > kAnchorReadNs) continue;
-            const snd_seq_real_time_t* t = snd_seq_queue_status_get_real_time(status);
-            const int64_t queueNs = int64_t(t->tv_sec) * 1'000'000'000 + int64_t(t->tv_nsec);
-            queueMinusMonotonicNs_.store(queueNs - int64_t(before + (after - before) / 2),
-                                         std::memory_order_relaxed);
-            anchoredAtNs_.store(after, std::memory_order_relaxed);
-            read = true;
-        }
-        anchoring_.store(false, std::memory_order_release);
-        return read;
-    }
-
-    // Waits until what was scheduled went out (at most kLatencyNs and a tick), so that a
-    // connection that moves or ends does not take it along or lose it.
-    void waitForPending() {
-        const uint64_t until = pendingUntilNs_.load(std::memory_order_acquire);
-        const uint64_t now = monotonicNowNs();
-        if (until <= now) return;
-        const uint64_t wait = std::min<uint64_t>(until - now, kLatencyNs) +
-                              1'000'000'000 / kQueueTicksPerSecond;
-        std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
     }
 
     // Without the watcher a port that left is still looked for when the menu opens or the
@@ -404,7 +302,7 @@ private:
             const auto* quoted = static_cast<const snd_seq_event_t*>(ev.data.ext.ptr);
             if (packed(quoted->dest) != d->address.load() || nameAtLocked(quoted->dest).empty()) break;
             receiverFull_.store(true, std::memory_order_release);
-            dropPending();
+            queue_.dropPending();
             tellFullLocked(*d);
             break;
         }
@@ -492,7 +390,7 @@ private:
         if (connected_.load() == &d) {
             connected_.store(nullptr, std::memory_order_release);
             lost_ = &d;
-            dropPending();   // not for the port that takes the name next
+            queue_.dropPending();   // not for the port that takes the name next
         }
         tellLocked(d, MIDIERR_PORTGONE);
     }
@@ -512,7 +410,7 @@ private:
         lost_ = nullptr;
         connected_.store(nullptr, std::memory_order_release);
         if (old) {
-            waitForPending();
+            queue_.waitForPending();
             const snd_seq_addr_t a = unpacked(old->address.load());
             snd_seq_disconnect_to(seq_, port_, a.client, a.port);
         }
@@ -546,9 +444,7 @@ private:
     void forEachInputPort(F visit) {
         forEachPort(playableName, visit);
     }
-    AlsaClientView viewLocked() const {
-        return {seq_, client_, queue_, queueMinusMonotonicNs_.load(std::memory_order_relaxed)};
-    }
+    AlsaClientView viewLocked() const { return {seq_, client_, queue_.id(), queue_.queueMinusMonotonicNs()}; }
 
 
     // The destinations of the open devices, each once.
@@ -571,12 +467,8 @@ private:
     std::atomic<Destination*> connected_{nullptr};
     Destination* lost_ = nullptr;              // connected when its port went; taken again when back
     std::vector<SystemMidiOutput*> devices_;   // the open ones
-    int queue_ = -1;   // ours, on the high-resolution timer; -1: messages go out directly
-    std::atomic<int64_t> queueMinusMonotonicNs_{0};
-    std::atomic<uint64_t> anchoredAtNs_{0};
-    std::atomic<bool> anchoring_{false};
-    std::atomic<uint64_t> pendingUntilNs_{0};   // when the last scheduled event is heard
-    std::atomic<bool> receiverFull_{false};     // sends go directly until one gets in
+    AlsaQueuePart queue_;
+    std::atomic<bool> receiverFull_{false};   // sends go directly until one gets in
     std::thread watcher_;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> watching_{false};
@@ -617,7 +509,7 @@ void AlsaSequencer::close(SystemMidiOutput& device) {
         if (&other->destination() == &d) return;
     if (lost_ == &d) lost_ = nullptr;
     if (connected_.load() != &d) return;
-    waitForPending();   // the last words (a Stop, notes off) still reach it
+    queue_.waitForPending();   // the last words (a Stop, notes off) still reach it
     const snd_seq_addr_t a = unpacked(d.address.load());
     snd_seq_disconnect_to(seq_, port_, a.client, a.port);
     connected_.store(nullptr, std::memory_order_release);

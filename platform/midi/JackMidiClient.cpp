@@ -2,8 +2,10 @@
 #include "JackMidiPorts.h"
 
 #include "JackClientHooks.h"
+#include "JackClientWorker.h"
 #include "JackMemoryLock.h"
 #include "JackMidiDelivery.h"
+#include "JackOpenDevices.h"
 #include "JackServerGone.h"
 #include "SystemMidiOutput.h"
 #include "SystemPortParts.h"
@@ -12,19 +14,13 @@
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
-#include <semaphore.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <ctime>
-#include <deque>
 #include <functional>
-#include <future>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -34,11 +30,8 @@ namespace {
 
 constexpr const char* kClientName = "BeatLoom MIDI";
 constexpr const char* kPortName = "BeatLoom Out";
-constexpr auto kServerWait = std::chrono::milliseconds(100);
 // A message that has not gone out this long after its send is dropped: it would sound late.
 constexpr uint64_t kHoldNs = 100'000'000;
-// Requests waiting for a worker that is stuck in a frozen server; more are refused at once.
-constexpr std::size_t kMaxPendingRequests = 16;
 constexpr uint64_t kRecheckNs = 50'000'000;
 // How often a connection not yet made is looked at: often at first, then now and then (a
 // program that never starts running).
@@ -75,16 +68,11 @@ struct ClientSide {
     }
 };
 
-// What devices send to, by port name.
-struct Destination : SystemPortDestination {
-    using SystemPortDestination::SystemPortDestination;
-    // The client generation in which the port was found and may be sent to; 0: not found.
-    std::atomic<uint64_t> foundIn{0};
-};
+using Destination = JackDestination;
 
 // The one JACK client of the program. Every call into the server runs on its worker thread; the
-// callers wait for an answer at most kServerWait. It is never destroyed: a worker stuck in a
-// frozen server must not hold up the end of the program.
+// callers wait for an answer at most kServerWait (JackClientWorker). It is never destroyed: a
+// worker stuck in a frozen server must not hold up the end of the program.
 class JackMidiClient final : public SystemPortBackend {
 public:
     static JackMidiClient& instance() {
@@ -96,14 +84,15 @@ public:
 
     // Empty when the server cannot be reached in time.
     std::optional<std::vector<std::string>> inputPortNames() {
-        auto answer = call<std::optional<std::vector<std::string>>>([this] { return listInputPorts(); });
+        auto answer = worker_.call<std::optional<std::vector<std::string>>>(
+            [this] { return listInputPorts(); });
         return answer ? *answer : std::nullopt;
     }
 
     // Opens the client if needed (a dead one is replaced), finds the port by name and connects
     // ours to it. False when that failed or took too long.
     bool bind(Destination& d) {
-        auto answer = call<bool>([this, &d] { return bindOnWorker(d); });
+        auto answer = worker_.call<bool>([this, &d] { return bindOnWorker(d); });
         return answer && *answer;
     }
 
@@ -130,19 +119,19 @@ public:
         if (!delivery_.push({&d, message, at})) return {MIDIERR_QUEUEFULL, false};
         if (connected_.load(std::memory_order_acquire) != &d &&
             wanted_.exchange(&d, std::memory_order_acq_rel) != &d)
-            wake();
+            worker_.wake();
         return {MMSYSERR_NOERROR, true};
     }
 
     bool open(SystemMidiOutput& device) override {
-        attach(&device);
+        devices_.attach(&device);
         if (bind(of(device))) return true;
-        detach(&device);
+        devices_.detach(&device);
         return false;
     }
 
     void close(SystemMidiOutput& device) override {
-        detach(&device);
+        devices_.detach(&device);
         release(of(device));
     }
 
@@ -161,7 +150,7 @@ public:
 
     void wakeForQueueState() override {
         queueCheck_.store(true, std::memory_order_release);
-        wake();
+        worker_.wake();
     }
 
     void refresh(SystemPortDestination& to) override {
@@ -171,7 +160,7 @@ public:
     bool addListener(JackCycleListener* listener) {
         if (!listeners_.add(listener)) return false;
         // A client already running is told at once, on its thread.
-        post([this, listener] {
+        worker_.post([this, listener] {
             if (client_ && alive_.load()) listener->clientOpened(client_);
         });
         return true;
@@ -179,7 +168,7 @@ public:
     void removeListener(JackCycleListener* listener) {
         listeners_.remove(listener);
         // Nor does the worker, once what it runs now is done.
-        if (std::this_thread::get_id() != workerId_.load()) call<bool>([] { return true; });
+        if (!worker_.onWorker()) worker_.call<bool>([] { return true; });
     }
     bool withClient(std::function<void(jack_client_t*)> task, bool wait) {
         auto run = [this, task = std::move(task)] {
@@ -187,8 +176,8 @@ public:
             task(client_);
             return true;
         };
-        if (!wait) return post([run] { run(); });
-        const auto answer = call<bool>(run);
+        if (!wait) return worker_.post([run] { run(); });
+        const auto answer = worker_.call<bool>(run);
         return answer && *answer;
     }
 
@@ -196,59 +185,24 @@ private:
     static Destination& of(SystemPortDestination& d) { return static_cast<Destination&>(d); }
     static Destination& of(const SystemMidiOutput& device) { return of(device.destination()); }
 
-    void attach(SystemMidiOutput* device) {
-        std::lock_guard lock(devicesMutex_);
-        devices_.push_back(device);
-    }
-    void detach(SystemMidiOutput* device);
-
     // A device stopped using `d`: our port no longer needs to be connected to it.
     void release(Destination& d) {
-        post([this, &d] {
+        worker_.post([this, &d] {
             Destination* wanted = &d;
             wanted_.compare_exchange_strong(wanted, nullptr);
             if ((connected_.load() != &d && linking_ != &d) || !client_) return;
-            {
-                std::lock_guard lock(devicesMutex_);
-                if (anyDeviceOn(d)) return;
-            }
+            if (devices_.anyOn(d)) return;
             jack_disconnect(client_, jack_port_name(out_), d.name.c_str());
             forgetConnection();
         });
     }
 
     JackMidiClient() {
-        sem_init(&wake_, 0, 0);
         std::thread([this] { work(); }).detach();
     }
 
-    void wake() { sem_post(&wake_); }
-
-    // Runs `task` on the worker; nothing when the worker does not answer in time.
-    template <typename R>
-    std::optional<R> call(std::function<R()> task) {
-        auto shared = std::make_shared<std::packaged_task<R()>>(std::move(task));
-        std::future<R> answer = shared->get_future();
-        if (!post([shared] { (*shared)(); })) return std::nullopt;
-        if (answer.wait_for(kServerWait) != std::future_status::ready) {
-            logLine("jack", "the server did not answer within 100 ms");
-            return std::nullopt;
-        }
-        return answer.get();
-    }
-
-    bool post(std::function<void()> task) {
-        {
-            std::lock_guard lock(mutex_);
-            if (requests_.size() >= kMaxPendingRequests) return false;
-            requests_.push_back(std::move(task));
-        }
-        wake();
-        return true;
-    }
-
     void work() {
-        workerId_.store(std::this_thread::get_id());
+        worker_.takeThread();
         uint64_t recheckAtNs = 0;
         uint64_t retryAtNs = 0;
         uint64_t queueAtNs = 0;
@@ -261,24 +215,9 @@ private:
             }
             for (const uint64_t at : {recheckAtNs, retryAtNs, queueAtNs, linkAtNs})
                 if (at != 0 && (wakeAtNs == 0 || at < wakeAtNs)) wakeAtNs = at;
-            if (wakeAtNs == 0) {
-                while (sem_wait(&wake_) != 0 && errno == EINTR) {}
-            } else {
-                // On the monotonic clock: a system clock set back must not lengthen the wait.
-                const timespec until{time_t(wakeAtNs / 1'000'000'000), long(wakeAtNs % 1'000'000'000)};
-                while (sem_clockwait(&wake_, CLOCK_MONOTONIC, &until) != 0 && errno == EINTR) {}
-            }
+            worker_.waitUntil(wakeAtNs);
             closeIfDead();
-            for (;;) {
-                std::function<void()> task;
-                {
-                    std::lock_guard lock(mutex_);
-                    if (requests_.empty()) break;
-                    task = std::move(requests_.front());
-                    requests_.pop_front();
-                }
-                task();
-            }
+            worker_.runRequests();
             // JACK 1 tells of a port going away while it can still be found, and of one coming
             // while it cannot yet: look again a little later. A port that is there but refuses
             // us yet is looked at again likewise.
@@ -294,7 +233,7 @@ private:
                 connectionsChanged_.store(true);
             }
             // While an open device waits for a server that went away, ask for one now and then.
-            if (!client_ && anyOpenDeviceGone()) {
+            if (!client_ && devices_.anyGone()) {
                 if (retryAtNs == 0 || now >= retryAtNs) {
                     if (ensureClient() && findReturnedPorts()) recheckAtNs = now + kRecheckNs;
                     retryAtNs = client_ ? 0 : now + kServerRetryNs;
@@ -310,7 +249,7 @@ private:
             settleLink();
             followSends();
             if (queueCheck_.exchange(false) || (queueAtNs != 0 && now >= queueAtNs))
-                queueAtNs = tellQueueStates();
+                queueAtNs = devices_.tellQueueStates();
         }
     }
 
@@ -372,7 +311,7 @@ private:
         logLine("jack", "the JACK server went away");
         forgetConnection();
         const uint64_t dead = generation_.load();
-        reportGone([dead](const Destination& d) { return d.foundIn.load() == dead; });
+        devices_.reportGone([dead](const Destination& d) { return d.foundIn.load() == dead; });
         ClientSide* side = current_.exchange(nullptr);
         if (side) side->retire();
         // Closed only where that is safe (JackServerGone.h); else it is left open, with that
@@ -424,7 +363,7 @@ private:
         }
         d.foundIn.store(generation_.load(), std::memory_order_release);
         wanted_.store(&d, std::memory_order_release);
-        reportBack(d);
+        devices_.reportBack(d);
         return true;
     }
 
@@ -480,7 +419,7 @@ private:
     void markBack(Destination& d) {
         logLine("jack", "port is back: " + d.name);
         d.foundIn.store(generation_.load(), std::memory_order_release);
-        reportBack(d);
+        devices_.reportBack(d);
     }
 
     // A send asked for a destination that is not connected (another device is sent to now).
@@ -506,7 +445,7 @@ private:
             d->foundIn.store(0, std::memory_order_release);
             if (connected_.load() == d) connected_.store(nullptr, std::memory_order_release);
             if (linking_ == d) linking_ = nullptr;
-            reportGone([d](const Destination& x) { return &x == d; });
+            devices_.reportGone([d](const Destination& x) { return &x == d; });
         }
     }
 
@@ -521,10 +460,7 @@ private:
         });
         bool refused = false;
         for (Destination* d : lost) {
-            {
-                std::lock_guard lock(devicesMutex_);
-                if (!anyDeviceOn(*d)) continue;
-            }
+            if (!devices_.anyOn(*d)) continue;
             if (d == linking_ || !portExists(d->name)) continue;
             if (wanted_.load() == d || (!connected_.load() && !linking_)) {
                 refused |= connectOnWorker(*d) == Link::Refused;
@@ -534,12 +470,6 @@ private:
         }
         return refused;
     }
-
-    void reportGone(const std::function<bool(const Destination&)>& which);
-    void reportBack(const Destination& d);
-    bool anyDeviceOn(const Destination& d) const;   // devicesMutex_ held
-    bool anyOpenDeviceGone();
-    uint64_t tellQueueStates();   // when to look again; 0: not needed
 
     // The process thread: messages go out at their frames once their destination is connected.
     // Nothing of a client that is shut down or being torn down is touched.
@@ -582,28 +512,25 @@ private:
         side->retire();
         JackMidiClient& self = side->owner;
         if (self.current_.load() == side) self.alive_.store(false, std::memory_order_release);
-        self.wake();
+        self.worker_.wake();
     }
 
     static void portConnected(jack_port_id_t, jack_port_id_t, int, void* arg) {
         auto* self = static_cast<JackMidiClient*>(arg);
         self->connectionsChanged_.store(true);
-        self->wake();
+        self->worker_.wake();
     }
 
     static void portRegistered(jack_port_id_t, int, void* arg) {
         auto* self = static_cast<JackMidiClient*>(arg);
         self->portsChanged_.store(true);
-        self->wake();
+        self->worker_.wake();
     }
 
-    sem_t wake_;
-    std::mutex mutex_;   // requests_
-    std::deque<std::function<void()>> requests_;
+    JackClientWorker worker_;
     DestinationList<Destination> destinations_;
 
-    std::mutex devicesMutex_;
-    std::vector<SystemMidiOutput*> devices_;   // the open devices
+    JackOpenDevices devices_;
 
     jack_client_t* client_ = nullptr;             // worker only
     jack_port_t* out_ = nullptr;                  // worker only; the process thread has its side's
@@ -623,48 +550,7 @@ private:
 
     JackMidiDelivery delivery_;
     JackCycleListeners listeners_;
-    std::atomic<std::thread::id> workerId_{};
 };
-
-void JackMidiClient::detach(SystemMidiOutput* device) {
-    std::lock_guard lock(devicesMutex_);
-    std::erase(devices_, device);
-}
-
-bool JackMidiClient::anyDeviceOn(const Destination& d) const {
-    for (const SystemMidiOutput* device : devices_)
-        if (&device->destination() == &d) return true;
-    return false;
-}
-
-void JackMidiClient::reportGone(const std::function<bool(const Destination&)>& which) {
-    std::lock_guard lock(devicesMutex_);
-    for (SystemMidiOutput* device : devices_)
-        if (which(of(*device))) device->tellGone();
-}
-
-bool JackMidiClient::anyOpenDeviceGone() {
-    std::lock_guard lock(devicesMutex_);
-    for (const SystemMidiOutput* device : devices_)
-        if (device->toldGone()) return true;
-    return false;
-}
-
-uint64_t JackMidiClient::tellQueueStates() {
-    std::lock_guard lock(devicesMutex_);
-    uint64_t next = 0;
-    for (SystemMidiOutput* device : devices_) {
-        const uint64_t at = device->tellQueueState(monotonicNowNs());
-        if (at != 0 && (next == 0 || at < next)) next = at;
-    }
-    return next;
-}
-
-void JackMidiClient::reportBack(const Destination& d) {
-    std::lock_guard lock(devicesMutex_);
-    for (SystemMidiOutput* device : devices_)
-        if (&device->destination() == &d) device->tellBack();
-}
 
 }   // namespace
 
