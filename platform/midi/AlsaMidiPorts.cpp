@@ -229,9 +229,11 @@ private:
                                       ? -1
                                       : int((std::max(queueCheckAtNs, now) - now) / 1'000'000) + 1;
             if (::poll(fds.data(), fds.size(), timeoutMs) < 0 && errno != EINTR) break;
-            if (stopping_.load()) return;
+            // The stop is looked at only after the wake is taken: woken by an announcement, the
+            // read may take the stop's wake too, and the next poll would wait for good.
             uint64_t woken = 0;
             if (::read(wake_, &woken, sizeof woken) < 0) {}
+            if (stopping_.load()) return;
             bool failed = false;
             for (std::size_t i = 0; i + 1 < fds.size(); ++i)
                 failed = failed || (fds[i].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;

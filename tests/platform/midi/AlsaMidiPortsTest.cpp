@@ -428,12 +428,13 @@ class AlsaEndTest : public AlsaMidiPortsTest, public ::testing::WithParamInterfa
 // The program quits while the port it plays to leaves: the watcher tells that while the static
 // objects are taken down (an exit handler of the test's own, run after the ones made later,
 // makes the port leave then). Clean, also under the sanitizers, with the program's end and
-// without it.
+// without it, and soon: an end that waits for good (a watcher that missed its stop) fails.
 TEST_P(AlsaEndTest, QuittingWhileThePortLeavesReportsNothingIntoWhatIsGone) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const bool endFirst = GetParam().endFirst;
     EXPECT_EXIT(
         {
+            const testsupport::TimeLimit limit(30s, "the program's end");
             static SequencerPeer* peer = new SequencerPeer("beatloom-test-peer", "in");
             midiOutGetNumDevs();   // the sequencer's watcher and its exit handler come first
             std::atexit([] {
