@@ -222,6 +222,10 @@ TEST_P(JackTransportSpoiledTest, BadBbtIsIgnoredAndTold) {
         jack_transport_query(master.client(), &given);
         return (given.valid & JackPositionBBT) && given.frame == jack_nframes_t(kRate);
     }));
+    // PipeWire shows the located frame first with the BBT of the place before: the BBT of the
+    // frame is the one a few cycles on.
+    std::this_thread::sleep_for(50ms);
+    jack_transport_query(master.client(), &given);
     jack_position_t spoiled = given;
     GetParam().spoil(spoiled);
     if (std::memcmp(&spoiled, &given, sizeof given) != 0)
