@@ -8,7 +8,10 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <memory>
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -30,9 +33,20 @@ const char* bbtProblem(const jack_position_t& p) {
     return nullptr;
 }
 
+// PipeWire's libjack (the only one whose version string names it): its daemon hands a master's
+// BBT on at the start of the cycle after the master filled it, for the frame of the master's
+// cycle, where JACK has the master fill it for the frame of the cycle that shows it.
+bool bbtIsOfTheCycleBefore() {
+    using VersionString = const char* (*)();
+    const auto version = reinterpret_cast<VersionString>(::dlsym(RTLD_DEFAULT, "jack_get_version_string"));
+    return version && std::strstr(version(), "PipeWire");
+}
+
 }   // namespace
 
-JackTransportSource::JackTransportSource() { platform::addJackCycleListener(this); }
+JackTransportSource::JackTransportSource() : bbtOfCycleBefore_(bbtIsOfTheCycleBefore()) {
+    platform::addJackCycleListener(this);
+}
 
 JackTransportSource::~JackTransportSource() {
     SetLeading(false);
@@ -50,6 +64,22 @@ void JackTransportSource::cycle(jack_client_t* client, const platform::JackCycle
     s.fills = fills_.load(std::memory_order_relaxed);
     s.cycleNs = cycle.periodUs > 0 ? std::llround((cycle.startUs + cycle.monotonicMinusJackUs) * 1000.0)
                                    : int64_t(nowNs);
+    s.bbtNs = s.cycleNs;
+    if (bbtOfCycleBefore_) {
+        // The BBT is of the frame the last cycle showed, so it fell that many frames earlier.
+        // After a locate it is the old place's, which no time of ours matches: left out once.
+        const bool before = client == lastClient_;
+        const int64_t moved = int64_t(s.position.frame) - int64_t(lastFrame_);
+        lastClient_ = client;
+        lastFrame_ = s.position.frame;
+        const bool placed = before && moved >= 0 && moved <= int64_t(cycle.frames) && s.position.frame_rate;
+        if (!placed && !skipped_ && (s.position.valid & JackPositionBBT)) {
+            skipped_ = true;
+            return;
+        }
+        skipped_ = false;
+        if (placed) s.bbtNs -= std::llround(double(moved) * 1e9 / s.position.frame_rate);
+    }
     seen_.publish(s);
 }
 
@@ -67,6 +97,7 @@ Timeline JackTransportSource::Capture(int64_t nowNs) {
     const jack_position_t& p = last_.position;
     const char* problem = (p.valid & JackPositionBBT) ? bbtProblem(p) : nullptr;
     if ((p.valid & JackPositionBBT) && !problem) {
+        t.AnchorNs = last_.bbtNs;
         // The master counts in its beat type; ours are quarter notes.
         const double quarters = 4.0 / p.beat_type;
         t.Tempo = p.beats_per_minute * quarters;

@@ -4,9 +4,10 @@
 //
 // Following: each process cycle reads the transport (jack_transport_query, which is real-time
 // safe) and hands it to the window thread with the cycle's start on the program's clock, as the
-// MIDI port maps its frames. With BBT from a timebase master the beat and tempo are the
-// master's; BBT with NaN, zero or out-of-range fields is ignored (and logged once): the beat then
-// comes from the frame at the tempo proposed here. Play, pause and home are proposed to the
+// MIDI port maps its frames (PipeWire's BBT with the start of the cycle before, whose frame it is
+// of). With BBT from a timebase master the beat and tempo are the master's; BBT with NaN, zero or
+// out-of-range fields is ignored (and logged once): the beat then comes from the frame at the
+// tempo proposed here. Play, pause and home are proposed to the
 // transport as jack_transport_start, jack_transport_stop and jack_transport_locate(0).
 //
 // Leading: the program as conditional timebase master (a master that is there stays), filling
@@ -68,6 +69,7 @@ private:
         jack_transport_state_t state = JackTransportStopped;
         jack_position_t position{};
         int64_t cycleNs = 0;   // the program's clock at the cycle's first frame
+        int64_t bbtNs = 0;     // ... and at the frame its BBT is of
         uint64_t fills = 0;    // of our timebase callback so far
     };
     LatestValue<Seen> seen_;
@@ -81,6 +83,11 @@ private:
     std::atomic<uint64_t> fills_{0};
     uint64_t lastFills_ = 0;   // window thread: as last seen to move ...
     int64_t lastFillNs_ = 0;   // ... in the cycle of this time
+    // The process thread's: the BBT comes a cycle late (PipeWire); the last cycle's frame.
+    const bool bbtOfCycleBefore_;
+    const jack_client_t* lastClient_ = nullptr;
+    jack_nframes_t lastFrame_ = 0;
+    bool skipped_ = false;   // the last cycle's BBT, of a place left, was not handed on
     // The process thread's, while leading: where beat `originBeat_` fell at `originTempo_`.
     int64_t originFrame_ = 0;
     double originBeat_ = 0, originTempo_ = 0;

@@ -95,7 +95,12 @@ private:
         // A source not there yet is looked for again: a server may tell of a port before it can
         // be found, and tells nothing more.
         bool made = source.empty() || jack_port_connected_to(in, source.c_str());
-        if (!made && jack_port_by_name(c, source.c_str())) {
+        // Just let go of by its port, which is likely on its way out: a link asked for to a port
+        // the server has removed makes PipeWire's libjack report a shutdown. Looked at again a
+        // little later, when the port has gone or stays.
+        const bool justLost = !made && joined_ == source;
+        joined_ = made ? source : "";
+        if (!made && !justLost && jack_port_by_name(c, source.c_str())) {
             const int result = jack_connect(c, source.c_str(), jack_port_name(in));
             made = result == 0 || result == EEXIST;
         }
@@ -110,6 +115,7 @@ private:
         // A new client (after a server restart) has no port or connection of ours yet.
         in_.store(nullptr);
         made_.clear();
+        joined_.clear();
         if (wanted_.load()) registerOn(c);
     }
     bool portsChanged(jack_client_t* c) override { return !follow(c); }
@@ -141,7 +147,8 @@ private:
     std::atomic<bool> wanted_{false}, listening_{false}, looped_{false};
     std::mutex mutex_;   // source_
     std::string source_;
-    std::string made_;   // the client's thread: the port chosen when it last connected
+    std::string made_;     // the client's thread: the port chosen when it last connected
+    std::string joined_;   // ... and the one connected to at the last look ("": none)
 };
 
 }   // namespace

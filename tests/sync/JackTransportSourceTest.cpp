@@ -5,6 +5,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/MonotonicClock.h"
 #include "sync/JackTransportSource.h"
+#include "sync/LatestValue.h"
 
 #include "tests/support/PrivateJackTest.h"
 #include "tests/support/TimelineCaptures.h"
@@ -124,6 +125,80 @@ TEST_F(JackTransportTest, FollowsTheMastersTransportAndBbt) {
                 1e-6);
 }
 
+// A client that reads, in each of its cycles, the transport's frame and the moment of the
+// cycle's first frame on the program's clock.
+class FrameWatch {
+public:
+    struct Reading {
+        bool rolling = false;
+        jack_nframes_t frame = 0;
+        int64_t ns = 0;
+    };
+    FrameWatch() {
+        client_ = jack_client_open("frame-watch", JackNoStartServer, nullptr);
+        if (!client_) return;
+        jack_set_process_callback(client_, &FrameWatch::process, this);
+        jack_activate(client_);
+    }
+    ~FrameWatch() {
+        if (client_) jack_client_close(client_);
+    }
+    bool ok() const { return client_; }
+    bool take(Reading& r) { return readings_.take(r); }
+
+private:
+    static int process(jack_nframes_t, void* arg) {
+        auto* self = static_cast<FrameWatch*>(arg);
+        jack_position_t pos;
+        Reading r;
+        r.rolling = jack_transport_query(self->client_, &pos) == JackTransportRolling;
+        r.frame = pos.frame;
+        jack_nframes_t first;
+        jack_time_t startUs, nextUs;
+        float periodUs;
+        if (jack_get_cycle_times(self->client_, &first, &startUs, &nextUs, &periodUs) != 0) return 0;
+        const double monotonicMinusJackUs = now() / 1000 - double(jack_get_time());
+        r.ns = std::llround((double(startUs) + monotonicMinusJackUs) * 1000);
+        self->readings_.publish(r);
+        return 0;
+    }
+    jack_client_t* client_ = nullptr;
+    LatestValue<Reading> readings_;
+};
+
+// Rolling at 97 bpm: at the first frame of each cycle another client sees, the program's
+// timeline has the master's beat of the transport's frame there, within two of its ticks (the
+// master's truncated tick, and at times PipeWire's own again).
+TEST_F(JackTransportTest, TheTimelineHasTheMastersBeatAtEachFrame) {
+    PeerClient master(PeerClient::Master{97, 3, 4, {}});
+    ASSERT_TRUE(master.client());
+    FrameWatch watch;
+    ASSERT_TRUE(watch.ok());
+    JackTransportSource source;
+    ASSERT_TRUE(source.Open());
+    jack_transport_locate(master.client(), 0);
+    jack_transport_start(master.client());
+    ASSERT_TRUE(captureUntil(source, [](const Timeline& t) { return t.Playing; }).Playing);
+    double worst = 0;
+    int compared = 0;
+    for (const auto until = Clock::now() + 1s; Clock::now() < until;) {
+        std::this_thread::sleep_for(1ms);
+        FrameWatch::Reading r;
+        const Timeline t = source.Capture(int64_t(platform::monotonicNowNs()));
+        // Rolling at one tempo, every cycle's timeline is the same line.
+        if (!watch.take(r) || !r.rolling || r.frame < kRate / 10 || !t.Playing || t.AnchorBeat < 0.1)
+            continue;
+        const double masters = double(r.frame) / kRate * 97 / 60;
+        worst = std::max(worst, std::abs(t.BeatAtTime(r.ns) - masters));
+        ++compared;
+    }
+    jack_transport_stop(master.client());
+    std::printf("the timeline off the master's beat by %.2f ticks at most over %d cycles\n", worst * 960,
+                compared);
+    EXPECT_GT(compared, 50);
+    EXPECT_LE(worst * 960, 2.0);
+}
+
 // BBT that some masters give: each broken field leaves the program at its own tempo, the beat
 // from the frame at that tempo, and says which field it was.
 struct Spoiled {
@@ -147,6 +222,10 @@ TEST_P(JackTransportSpoiledTest, BadBbtIsIgnoredAndTold) {
         jack_transport_query(master.client(), &given);
         return (given.valid & JackPositionBBT) && given.frame == jack_nframes_t(kRate);
     }));
+    // PipeWire shows the located frame first with the BBT of the place before: the BBT of the
+    // frame is the one a few cycles on.
+    std::this_thread::sleep_for(50ms);
+    jack_transport_query(master.client(), &given);
     jack_position_t spoiled = given;
     GetParam().spoil(spoiled);
     if (std::memcmp(&spoiled, &given, sizeof given) != 0)

@@ -113,10 +113,6 @@ TEST_F(MidiClockInJackTest, FollowsAJitteryClock) {
     // Gone, then back under its name.
     sender.reset();
     EXPECT_FALSE(captureUntil(source, [](const Timeline& t) { return !t.Present; }).Present);
-    // Seen on PipeWire 0.3.65 under load: now and then the sender's second port is never joined
-    // to our input; not found out yet.
-    if (privatejack::serverKind() == privatejack::ServerKind::PipeWire)
-        GTEST_SKIP() << "on PipeWire a sender that comes back is not always joined again";
     sender = std::make_unique<ClockSender>();
     ASSERT_TRUE(sender->ok());
     EXPECT_TRUE(captureUntil(source, [](const Timeline& t) { return t.Present; }).Present);

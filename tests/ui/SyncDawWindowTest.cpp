@@ -437,9 +437,6 @@ TEST_F(FollowTimingTest, TheTransportsStartIsOurFirstNote) {
         worst = std::max(worst, std::abs(steps - std::round(steps)) * step);
     }
     std::printf("later notes off the transport's 97 bpm grid by %.1f frames at most\n", worst);
-    // Seen on PipeWire 0.3.65: every later note a period (and a few frames more each beat)
-    // late against the transport's frames; not found out yet.
-    if (server_.kind() == ServerKind::PipeWire) GTEST_SKIP() << "on PipeWire the notes land a period late";
     EXPECT_LE(worst, rate_ / 1000.0);
 }
 
