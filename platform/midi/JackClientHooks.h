@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace platform {
 
@@ -54,5 +56,10 @@ void removeJackCycleListener(JackCycleListener* listener);
 bool withJackClient(std::function<void(jack_client_t*)> task);
 // The same without waiting: false when the client's thread has too much to do already.
 bool postToJackClient(std::function<void(jack_client_t*)> task);
+
+// The MIDI ports of the other clients whose flags include `flags` (JackPortIsInput: where we can
+// play to; JackPortIsOutput: what we can listen to). Asked for every time: JACK 1 keeps answering
+// jack_port_by_name for a port that has gone.
+std::vector<std::string> otherClientsMidiPorts(jack_client_t* client, unsigned long flags);
 
 }   // namespace platform

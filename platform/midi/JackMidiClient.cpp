@@ -19,7 +19,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -329,18 +328,7 @@ private:
         return otherInputPorts();
     }
 
-    // The MIDI inputs of the other clients. Asked for every time: JACK 1 keeps answering
-    // jack_port_by_name for a port that has gone.
-    std::vector<std::string> otherInputPorts() {
-        std::vector<std::string> names;
-        const std::string own = std::string(jack_get_client_name(client_)) + ":";
-        if (const char** ports = jack_get_ports(client_, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput)) {
-            for (const char** p = ports; *p; ++p)
-                if (std::strncmp(*p, own.c_str(), own.size()) != 0) names.emplace_back(*p);
-            jack_free(ports);
-        }
-        return names;
-    }
+    std::vector<std::string> otherInputPorts() { return otherClientsMidiPorts(client_, JackPortIsInput); }
 
     bool portExists(const std::string& name) {
         const auto names = otherInputPorts();

@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -43,15 +42,8 @@ public:
 
     std::optional<std::vector<std::string>> sourcePorts() override {
         auto names = std::make_shared<std::vector<std::string>>();
-        if (!withJackClient([names](jack_client_t* c) {
-                const std::string own = std::string(jack_get_client_name(c)) + ":";
-                if (const char** ports = jack_get_ports(c, nullptr, JACK_DEFAULT_MIDI_TYPE,
-                                                        JackPortIsOutput)) {
-                    for (const char** p = ports; *p; ++p)
-                        if (std::strncmp(*p, own.c_str(), own.size()) != 0) names->emplace_back(*p);
-                    jack_free(ports);
-                }
-            }))
+        if (!withJackClient(
+                [names](jack_client_t* c) { *names = otherClientsMidiPorts(c, JackPortIsOutput); }))
             return std::nullopt;
         return *names;
     }
