@@ -58,15 +58,23 @@ Timeline JackTransportSource::Capture(int64_t nowNs) {
     Timeline t;
     t.Tempo = tempo_.load(std::memory_order_relaxed);
     if (!last_.any) return t;
-    t.Present = nowNs - last_.cycleNs < kGoneAfterNs;
+    const bool server = nowNs - last_.cycleNs < kGoneAfterNs;
     t.Playing = last_.state == JackTransportRolling;
     t.AnchorNs = last_.cycleNs;
     // The server gone, leading is asked for again (SetLeading) once one is there.
-    if (!t.Present && lead_ == Lead::Leading) lead_ = Lead::NoServer;
+    if (!server && lead_ == Lead::Leading) lead_ = Lead::NoServer;
     noticeLostLead();
     const jack_position_t& p = last_.position;
-    const char* problem = (p.valid & JackPositionBBT) ? bbtProblem(p) : nullptr;
-    if ((p.valid & JackPositionBBT) && !problem) {
+    const bool bbt = p.valid & JackPositionBBT;
+    // A master whose BBT went while the transport rolls has quit: its beat is gone as a server's
+    // would be, until a master gives BBT again. Stopped without one (or on another server), the
+    // transport is one without a master, whose beat is the frame at our tempo.
+    if (!server || (!bbt && !t.Playing)) hadMaster_ = false;
+    masterGone_ = hadMaster_ && !bbt;
+    t.Present = server && !masterGone_;
+    const char* problem = bbt ? bbtProblem(p) : nullptr;
+    if (bbt && !problem) {
+        hadMaster_ = true;
         // The master counts in its beat type; ours are quarter notes.
         const double quarters = 4.0 / p.beat_type;
         t.Tempo = p.beats_per_minute * quarters;

@@ -287,9 +287,10 @@ QString TMainForm::syncStatus() const {
         parts << daw;
     }
     if (dawMissing_) {
-        parts << (Sync->JackFolgen1->isChecked()
-                      ? tr("JACK-Transport fehlt: läuft mit %1 bpm weiter").arg(TempoSpin->value())
-                      : tr("MIDI-Clock fehlt: läuft mit %1 bpm weiter").arg(TempoSpin->value()));
+        parts << (!Sync->JackFolgen1->isChecked() ? tr("MIDI-Clock fehlt: läuft mit %1 bpm weiter")
+                  : Sync->masterGone()            ? tr("Timebase-Master fehlt: läuft mit %1 bpm weiter")
+                                                  : tr("JACK-Transport fehlt: läuft mit %1 bpm weiter"))
+                     .arg(TempoSpin->value());
     }
     if (followedDaw()) {
         parts << tr("Tempo-Trainer und Tempo tippen aus");
