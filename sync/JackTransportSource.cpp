@@ -66,15 +66,8 @@ Timeline JackTransportSource::Capture(int64_t nowNs) {
     noticeLostLead();
     const jack_position_t& p = last_.position;
     const bool bbt = p.valid & JackPositionBBT;
-    // A master whose BBT went while the transport rolls has quit: its beat is gone as a server's
-    // would be, until a master gives BBT again. Stopped without one (or on another server), the
-    // transport is one without a master, whose beat is the frame at our tempo.
-    if (!server || (!bbt && !t.Playing)) hadMaster_ = false;
-    masterGone_ = hadMaster_ && !bbt;
-    t.Present = server && !masterGone_;
     const char* problem = bbt ? bbtProblem(p) : nullptr;
     if (bbt && !problem) {
-        hadMaster_ = true;
         // The master counts in its beat type; ours are quarter notes.
         const double quarters = 4.0 / p.beat_type;
         t.Tempo = p.beats_per_minute * quarters;
@@ -86,6 +79,8 @@ Timeline JackTransportSource::Capture(int64_t nowNs) {
         t.AnchorBeat = p.frame_rate ? double(p.frame) / p.frame_rate * t.Tempo / 60 : 0;
         masterBeatsPerBar_ = masterBeatType_ = 0;
     }
+    noticeMasterGone(server, bbt, problem != nullptr, t);
+    t.Present = server && !masterGone_;
     // Told once per change, not every pass.
     const std::string now = problem ? std::string("the timebase master's BBT has a bad ") + problem : "";
     if (now != problem_) {
@@ -93,6 +88,27 @@ Timeline JackTransportSource::Capture(int64_t nowNs) {
         if (!now.empty()) platform::logLine("jack", now + "; the beat follows the frame at our tempo");
     }
     return t;
+}
+
+void JackTransportSource::noticeMasterGone(bool server, bool bbt, bool badBbt, const Timeline& t) {
+    // Stopped without BBT (or on another server), the transport is one without a master, whose
+    // beat is the frame at our tempo.
+    if (!server || (!bbt && !t.Playing)) hadMaster_ = false;
+    if (!hadMaster_ || !t.Playing) {
+        masterGone_ = false;
+    } else if (!bbt) {
+        // Its BBT gone while the transport rolls: the master quit, its beat is gone as a
+        // server's would be.
+        masterGone_ = true;
+        backCycleNs_ = 0;
+    } else if (masterGone_ && last_.cycleNs != backCycleNs_) {
+        // Back once its BBT moves on from one cycle to the next: PipeWire shows a new master's
+        // first cycle with a BBT that is not yet the master's.
+        masterGone_ = !badBbt && !(backCycleNs_ != 0 && t.AnchorBeat > backBeat_);
+        backCycleNs_ = last_.cycleNs;
+        backBeat_ = t.AnchorBeat;
+    }
+    if (bbt && !badBbt) hadMaster_ = true;
 }
 
 void JackTransportSource::noticeLostLead() {

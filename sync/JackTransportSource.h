@@ -65,7 +65,8 @@ private:
     static void timebase(jack_transport_state_t state, jack_nframes_t frames, jack_position_t* pos,
                          int newPosition, void* arg);
     void fillBbt(jack_position_t& pos, bool newPosition);
-    void noticeLostLead();   // window thread
+    void noticeLostLead();                                                          // window thread
+    void noticeMasterGone(bool server, bool bbt, bool badBbt, const Timeline& t);   // window thread
 
     struct Seen {
         bool any = false;
@@ -78,7 +79,9 @@ private:
     Seen last_;   // window thread
     std::string problem_;
     bool hadMaster_ = false;    // usable BBT seen since the transport last stood without any
-    bool masterGone_ = false;   // ... and none now
+    bool masterGone_ = false;   // ... and none while it rolls, until a master is back
+    int64_t backCycleNs_ = 0;   // the last cycle with BBT since it went, and its beat
+    double backBeat_ = 0;
     double masterBeatsPerBar_ = 0, masterBeatType_ = 0;
 
     std::atomic<double> tempo_{120.0};   // proposed, and the one we lead with

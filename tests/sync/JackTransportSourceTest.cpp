@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 using namespace privatejack;
 
@@ -147,11 +149,23 @@ TEST_F(JackTransportTest, AMasterQuittingWhileRollingIsTheSourceGone) {
         source, [](const Timeline&) { return false; }, 700ms);
     EXPECT_FALSE(source.Capture(int64_t(now())).Present) << "gone for good, not for a while";
 
-    PeerClient again(PeerClient::Master{97, 3, 4, {}});
+    // Another master, whose first cycles give a BBT that stands still (as PipeWire shows a new
+    // master's first cycle): back once its beat moves on, on its beat.
+    auto stillFor = std::make_shared<std::atomic<int>>(10);
+    PeerClient again(PeerClient::Master{97, 3, 4, [stillFor](jack_position_t& p) {
+                                            if (stillFor->fetch_sub(1) <= 0) return;
+                                            p.bar = 1;
+                                            p.beat = 2;
+                                            p.tick = 0;
+                                        }});
     ASSERT_TRUE(again.client());
     t = captureUntil(source, [](const Timeline& t) { return t.Present; });
     EXPECT_TRUE(t.Present);
+    EXPECT_LE(stillFor->load(), 0) << "taken while its BBT stood still";
     EXPECT_NEAR(t.Tempo, 97, 1e-9);
+    jack_position_t pos{};
+    jack_transport_query(peer.client(), &pos);
+    EXPECT_NEAR(t.BeatAtTime(int64_t(now())), double(pos.frame) / kRate * 97 / 60, 0.05);
     EXPECT_FALSE(source.MasterGone());
 }
 
