@@ -355,8 +355,9 @@ jack_client_t* openMaster97() {
 }
 
 // The transport's timebase master quitting while it rolls (the server stays, the BBT goes):
-// the window plays on at the last tempo, free-running, and says so; a master again is followed
-// from its next bar line; the transport stopped then stops the window.
+// the window plays on at the last tempo, free-running, and says so; a master back for a moment
+// only changes nothing, one that stays is followed from its next bar line; the transport
+// stopped then stops the window.
 TEST_F(SyncWindowTest, FollowingATimebaseMasterAndItsGoing) {
     jack_client_t* master = openMaster97();
     ASSERT_NE(master, nullptr);
@@ -380,6 +381,14 @@ TEST_F(SyncWindowTest, FollowingATimebaseMasterAndItsGoing) {
     EXPECT_EQ(form->Following.Source, nullptr);
     EXPECT_TRUE(form->SyncStatus->text().contains(QStringLiteral("Folgt JACK-Transport")))
         << "the transport is still followed for Stop";
+
+    // Back for a moment only, gone again before its bar line: still on our own.
+    master = openMaster97();
+    ASSERT_NE(master, nullptr);
+    QTest::qWait(50);
+    jack_client_close(master);
+    QTest::qWait(700);
+    EXPECT_EQ(form->Following.Source, nullptr);
 
     const double lastFollowed = form->Following.LastBeat();
     master = openMaster97();   // back: followed again, the first step on a bar line of its 3/4
