@@ -88,15 +88,16 @@ Timeline JackTransportSource::Capture(int64_t nowNs) {
     Timeline t;
     t.Tempo = tempo_.load(std::memory_order_relaxed);
     if (!last_.any) return t;
-    t.Present = nowNs - last_.cycleNs < kGoneAfterNs;
+    const bool server = nowNs - last_.cycleNs < kGoneAfterNs;
     t.Playing = last_.state == JackTransportRolling;
     t.AnchorNs = last_.cycleNs;
     // The server gone, leading is asked for again (SetLeading) once one is there.
-    if (!t.Present && lead_ == Lead::Leading) lead_ = Lead::NoServer;
+    if (!server && lead_ == Lead::Leading) lead_ = Lead::NoServer;
     noticeLostLead();
     const jack_position_t& p = last_.position;
-    const char* problem = (p.valid & JackPositionBBT) ? bbtProblem(p) : nullptr;
-    if ((p.valid & JackPositionBBT) && !problem) {
+    const bool bbt = p.valid & JackPositionBBT;
+    const char* problem = bbt ? bbtProblem(p) : nullptr;
+    if (bbt && !problem) {
         t.AnchorNs = last_.bbtNs;
         // The master counts in its beat type; ours are quarter notes.
         const double quarters = 4.0 / p.beat_type;
@@ -109,6 +110,8 @@ Timeline JackTransportSource::Capture(int64_t nowNs) {
         t.AnchorBeat = p.frame_rate ? double(p.frame) / p.frame_rate * t.Tempo / 60 : 0;
         masterBeatsPerBar_ = masterBeatType_ = 0;
     }
+    noticeMasterGone(server, bbt, problem != nullptr, t);
+    t.Present = server && !masterGone_;
     // Told once per change, not every pass.
     const std::string now = problem ? std::string("the timebase master's BBT has a bad ") + problem : "";
     if (now != problem_) {
@@ -116,6 +119,27 @@ Timeline JackTransportSource::Capture(int64_t nowNs) {
         if (!now.empty()) platform::logLine("jack", now + "; the beat follows the frame at our tempo");
     }
     return t;
+}
+
+void JackTransportSource::noticeMasterGone(bool server, bool bbt, bool badBbt, const Timeline& t) {
+    // Stopped without BBT (or on another server), the transport is one without a master, whose
+    // beat is the frame at our tempo.
+    if (!server || (!bbt && !t.Playing)) hadMaster_ = false;
+    if (!hadMaster_ || !t.Playing) {
+        masterGone_ = false;
+    } else if (!bbt) {
+        // Its BBT gone while the transport rolls: the master quit, its beat is gone as a
+        // server's would be.
+        masterGone_ = true;
+        backCycleNs_ = 0;
+    } else if (masterGone_ && last_.cycleNs != backCycleNs_) {
+        // Back once its BBT moves on from one cycle to the next: PipeWire shows a new master's
+        // first cycle with a BBT that is not yet the master's.
+        masterGone_ = !badBbt && !(backCycleNs_ != 0 && t.AnchorBeat > backBeat_);
+        backCycleNs_ = last_.cycleNs;
+        backBeat_ = t.AnchorBeat;
+    }
+    if (bbt && !badBbt) hadMaster_ = true;
 }
 
 void JackTransportSource::noticeLostLead() {

@@ -32,7 +32,8 @@ public:
     // Opens the program's JACK client if a server runs; false when none answered.
     bool Open();
 
-    // Present while our client's cycles run; Playing while the transport rolls.
+    // Present while our client's cycles run, unless the timebase master went while rolling
+    // (MasterGone); Playing while the transport rolls.
     Timeline Capture(int64_t nowNs) override;
     // The tempo of a transport without usable BBT (ours, or one whose master's BBT is bad).
     void ProposeTempo(double tempo, int64_t atNs) override;
@@ -45,6 +46,9 @@ public:
     double MasterBeatType() const { return masterBeatType_; }
     // Why the master's BBT is not followed (empty: it is, or there is none).
     const std::string& BbtProblem() const { return problem_; }
+    // The transport rolls on without the BBT its timebase master gave: the master quit, the
+    // server is still there.
+    bool MasterGone() const { return masterGone_; }
 
     enum class Lead { Off, Leading, OtherMaster, NoServer };
     // Window thread. On: conditional timebase master (OtherMaster when one is there already).
@@ -62,7 +66,8 @@ private:
     static void timebase(jack_transport_state_t state, jack_nframes_t frames, jack_position_t* pos,
                          int newPosition, void* arg);
     void fillBbt(jack_position_t& pos, bool newPosition);
-    void noticeLostLead();   // window thread
+    void noticeLostLead();                                                          // window thread
+    void noticeMasterGone(bool server, bool bbt, bool badBbt, const Timeline& t);   // window thread
 
     struct Seen {
         bool any = false;
@@ -75,6 +80,10 @@ private:
     LatestValue<Seen> seen_;
     Seen last_;   // window thread
     std::string problem_;
+    bool hadMaster_ = false;    // usable BBT seen since the transport last stood without any
+    bool masterGone_ = false;   // ... and none while it rolls, until a master is back
+    int64_t backCycleNs_ = 0;   // the last cycle with BBT since it went, and its beat
+    double backBeat_ = 0;
     double masterBeatsPerBar_ = 0, masterBeatType_ = 0;
 
     std::atomic<double> tempo_{120.0};   // proposed, and the one we lead with

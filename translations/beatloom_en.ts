@@ -929,6 +929,10 @@ Delete it and remove it from the song?</translation>
         <source>Tempo-Trainer und Tempo tippen aus</source>
         <translation>tempo trainer and tap tempo off</translation>
     </message>
+    <message>
+        <source>Timebase-Master fehlt: läuft mit %1 bpm weiter</source>
+        <translation>timebase master gone: playing on at %1 bpm</translation>
+    </message>
 </context>
 <context>
     <name>WavExportDialog</name>

@@ -87,6 +87,8 @@ TimeSource* SyncMenu::followed() const {
     return nullptr;
 }
 
+bool SyncMenu::masterGone() const { return JackFolgen1->isChecked() && jack_ && jack_->MasterGone(); }
+
 std::optional<TimeSignature> SyncMenu::masterMeter() const {
     if (!JackFolgen1->isChecked() || !jack_) return std::nullopt;
     const double beats = jack_->MasterBeatsPerBar();
@@ -199,8 +201,10 @@ QString SyncMenu::state() const {
     const int64_t now = int64_t(platform::monotonicNowNs());
     QStringList parts;
     if (JackFolgen1->isChecked() && jack_) {
-        parts << (jack_->Capture(now).Present ? tr("Folgt JACK-Transport")
-                                              : tr("JACK-Transport folgen: kein JACK-Server"));
+        // A master gone, the transport is still followed (its Stop); the window tells the rest.
+        parts << (jack_->Capture(now).Present || jack_->MasterGone()
+                      ? tr("Folgt JACK-Transport")
+                      : tr("JACK-Transport folgen: kein JACK-Server"));
     }
     if (MidiClockEmpfangen1->isChecked() && clock_) {
         const Timeline t = clock_->Capture(now);
@@ -228,7 +232,7 @@ void SyncMenu::showState() {
     // A JACK server started (or started again) later is taken: the client looked for now and
     // then, the timebase asked for again.
     if (jack_ && (JackFolgen1->isChecked() || JackFuehren1->isChecked()) && ++polls_ % RetryPolls == 0 &&
-        !jack_->Capture(int64_t(platform::monotonicNowNs())).Present) {
+        !jack_->Capture(int64_t(platform::monotonicNowNs())).Present && !jack_->MasterGone()) {
         jack_->Open();
     }
     if (jack_ && JackFuehren1->isChecked() && jack_->Leading() == JackTransportSource::Lead::NoServer &&

@@ -45,6 +45,8 @@ public:
     TimeSource* followed() const;
     // The bar of the followed transport's timebase master (beats per bar, beat type), or none.
     std::optional<TimeSignature> masterMeter() const;
+    // The followed transport rolls on after its timebase master quit.
+    bool masterGone() const;
     // What is followed and led, and whether it is there, for the status line.
     QString state() const;
 

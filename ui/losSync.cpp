@@ -160,10 +160,11 @@ void TMainForm::followDaw() {
     const FollowedTimeline followed(daw->Capture(now), Following.LatencyNs);
     const bool running = Transport->Clock.Running;
     if (!followed.Source.Present) {
-        // Gone while playing: on at the last tempo, free-running from here.
+        // Gone while playing: on at the last tempo, free-running from here. Gone again before
+        // it took over, it is given its bar line anew once it is back.
+        dawTakeOverNs_ = 0;
         if (running && !dawMissing_) {
             dawMissing_ = true;
-            dawTakeOverNs_ = 0;
             Following.Source = nullptr;
             showSyncStatus();
         }
@@ -287,9 +288,10 @@ QString TMainForm::syncStatus() const {
         parts << daw;
     }
     if (dawMissing_) {
-        parts << (Sync->JackFolgen1->isChecked()
-                      ? tr("JACK-Transport fehlt: läuft mit %1 bpm weiter").arg(TempoSpin->value())
-                      : tr("MIDI-Clock fehlt: läuft mit %1 bpm weiter").arg(TempoSpin->value()));
+        parts << (!Sync->JackFolgen1->isChecked() ? tr("MIDI-Clock fehlt: läuft mit %1 bpm weiter")
+                  : Sync->masterGone()            ? tr("Timebase-Master fehlt: läuft mit %1 bpm weiter")
+                                                  : tr("JACK-Transport fehlt: läuft mit %1 bpm weiter"))
+                     .arg(TempoSpin->value());
     }
     if (followedDaw()) {
         parts << tr("Tempo-Trainer und Tempo tippen aus");

@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 using namespace privatejack;
 
@@ -197,6 +199,81 @@ TEST_F(JackTransportTest, TheTimelineHasTheMastersBeatAtEachFrame) {
                 compared);
     EXPECT_GT(compared, 50);
     EXPECT_LE(worst * 960, 2.0);
+}
+
+// The timebase master closed while the transport rolls: the server's position keeps the frame
+// and loses the BBT (jackd keeps the fields and clears the flag, PipeWire clears both). That is
+// the source gone until a master gives BBT again, or the transport stops.
+TEST_F(JackTransportTest, AMasterQuittingWhileRollingIsTheSourceGone) {
+    PeerClient peer;
+    ASSERT_TRUE(peer.client());
+    auto master = std::make_unique<PeerClient>(PeerClient::Master{97, 3, 4, {}});
+    ASSERT_TRUE(master->client());
+    JackTransportSource source;
+    ASSERT_TRUE(source.Open());
+    source.ProposeTempo(120, 0);
+    jack_transport_start(peer.client());
+    ASSERT_TRUE(captureUntil(source, [](const Timeline& t) { return t.Playing && t.Tempo == 97; }).Present);
+
+    master.reset();
+    Timeline t = captureUntil(source, [](const Timeline& t) { return !t.Present; });
+    EXPECT_FALSE(t.Present);
+    EXPECT_TRUE(t.Playing) << "the transport rolls on";
+    EXPECT_TRUE(source.MasterGone());
+    captureUntil(
+        source, [](const Timeline&) { return false; }, 700ms);
+    EXPECT_FALSE(source.Capture(int64_t(now())).Present) << "gone for good, not for a while";
+
+    // Another master, whose first cycles give a BBT that stands still (as PipeWire shows a new
+    // master's first cycle): back once its beat moves on, on its beat.
+    auto stillFor = std::make_shared<std::atomic<int>>(10);
+    PeerClient again(PeerClient::Master{97, 3, 4, [stillFor](jack_position_t& p) {
+                                            if (stillFor->fetch_sub(1) <= 0) return;
+                                            p.bar = 1;
+                                            p.beat = 2;
+                                            p.tick = 0;
+                                        }});
+    ASSERT_TRUE(again.client());
+    t = captureUntil(source, [](const Timeline& t) { return t.Present; });
+    EXPECT_TRUE(t.Present);
+    EXPECT_LE(stillFor->load(), 0) << "taken while its BBT stood still";
+    EXPECT_NEAR(t.Tempo, 97, 1e-9);
+    jack_position_t pos{};
+    jack_transport_query(peer.client(), &pos);
+    EXPECT_NEAR(t.BeatAtTime(int64_t(now())), double(pos.frame) / kRate * 97 / 60, 0.05);
+    EXPECT_FALSE(source.MasterGone());
+}
+
+// A transport that stands without a master, or never had one, is a plain transport: Present,
+// its beat the frame at our tempo.
+TEST_F(JackTransportTest, ATransportWithoutAMasterIsFollowedByItsFrames) {
+    PeerClient peer;
+    ASSERT_TRUE(peer.client());
+    JackTransportSource source;
+    ASSERT_TRUE(source.Open());
+    source.ProposeTempo(120, 0);
+    {
+        // Gone while rolling, then stopped: no longer missed.
+        PeerClient master(PeerClient::Master{97, 3, 4, {}});
+        ASSERT_TRUE(master.client());
+        jack_transport_start(peer.client());
+        ASSERT_TRUE(
+            captureUntil(source, [](const Timeline& t) { return t.Playing && t.Tempo == 97; }).Present);
+    }
+    ASSERT_FALSE(captureUntil(source, [](const Timeline& t) { return !t.Present; }).Present);
+    jack_transport_stop(peer.client());
+    EXPECT_TRUE(captureUntil(source, [](const Timeline& t) { return !t.Playing; }).Present);
+    EXPECT_FALSE(source.MasterGone());
+
+    // Started again without one (as one that never had a master): followed, at our tempo.
+    jack_transport_locate(peer.client(), jack_nframes_t(kRate));
+    jack_transport_start(peer.client());
+    const Timeline t = captureUntil(source, [](const Timeline& t) { return t.Playing; });
+    EXPECT_TRUE(t.Playing);
+    EXPECT_TRUE(t.Present);
+    EXPECT_EQ(t.Tempo, 120);
+    EXPECT_FALSE(source.MasterGone());
+    EXPECT_NEAR(t.BeatAtTime(int64_t(now())), (now() - double(t.AnchorNs)) / 1e9 * 2 + t.AnchorBeat, 1e-6);
 }
 
 // BBT that some masters give: each broken field leaves the program at its own tempo, the beat

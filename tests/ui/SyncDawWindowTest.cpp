@@ -341,6 +341,75 @@ TEST_F(SyncWindowTest, FollowingAMidiClockAndItsGoing) {
     EXPECT_TRUE(form->Transport->Clock.Running);
 }
 
+// A running client of its own that is timebase master at 97 bpm in 3/4 until it is closed.
+jack_client_t* openMaster97() {
+    jack_client_t* master = jack_client_open("transport-master", JackNoStartServer, nullptr);
+    if (!master) return nullptr;
+    jack_set_process_callback(
+        master, [](jack_nframes_t, void*) { return 0; }, nullptr);
+    if (jack_set_timebase_callback(master, 0, bbt97, nullptr) != 0 || jack_activate(master) != 0) {
+        jack_client_close(master);
+        return nullptr;
+    }
+    return master;
+}
+
+// The transport's timebase master quitting while it rolls (the server stays, the BBT goes):
+// the window plays on at the last tempo, free-running, and says so; a master back for a moment
+// only changes nothing, one that stays is followed from its next bar line; the transport
+// stopped then stops the window.
+TEST_F(SyncWindowTest, FollowingATimebaseMasterAndItsGoing) {
+    jack_client_t* master = openMaster97();
+    ASSERT_NE(master, nullptr);
+    jack_transport_locate(peer_, 0);
+    SyncMenu& sync = *form->Sync;
+    run(sync.JackFolgen1);
+    ASSERT_TRUE(statusShows(QStringLiteral("Folgt JACK-Transport")));
+    jack_transport_start(peer_);
+    ASSERT_TRUE(
+        waitFor([&] { return form->Transport->Clock.Running && form->TempoSpin->value() == 97; }, 2000))
+        << form->TempoSpin->value();
+    ASSERT_TRUE(waitFor([&] { return form->Following.LastBeat() >= 1; }, 2000));
+
+    jack_client_close(master);   // gone while the transport rolls on
+    EXPECT_TRUE(statusShows(QStringLiteral("Timebase-Master fehlt: läuft mit 97 bpm weiter")))
+        << form->SyncStatus->text().toStdString();
+    EXPECT_EQ(form->Following.Source, nullptr) << "free-running";
+    QTest::qWait(700);   // longer than a source is waited for: still on our own
+    EXPECT_TRUE(form->Transport->Clock.Running);
+    EXPECT_EQ(form->TempoSpin->value(), 97);
+    EXPECT_EQ(form->Following.Source, nullptr);
+    EXPECT_TRUE(form->SyncStatus->text().contains(QStringLiteral("Folgt JACK-Transport")))
+        << "the transport is still followed for Stop";
+
+    // Back for a moment only, gone again before its bar line: still on our own.
+    master = openMaster97();
+    ASSERT_NE(master, nullptr);
+    QTest::qWait(50);
+    jack_client_close(master);
+    QTest::qWait(700);
+    EXPECT_EQ(form->Following.Source, nullptr);
+
+    const double lastFollowed = form->Following.LastBeat();
+    master = openMaster97();   // back: followed again, the first step on a bar line of its 3/4
+    ASSERT_NE(master, nullptr);
+    EXPECT_TRUE(waitFor([&] { return form->Following.Source != nullptr; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return form->Following.LastBeat() != lastFollowed; }, 2000));
+    const double first = form->Following.LastBeat();
+    EXPECT_EQ(std::remainder(first, 3), 0) << "the first step followed again is on beat " << first;
+    jack_position_t pos{};
+    transport(pos);
+    EXPECT_NEAR(first, double(pos.frame) * 97 / 60 / pos.frame_rate, 1) << "on the master's beat";
+    EXPECT_TRUE(form->Transport->Clock.Running);
+    EXPECT_TRUE(statusShows(QStringLiteral("Folgt JACK-Transport")));
+    EXPECT_FALSE(form->SyncStatus->text().contains(QStringLiteral("fehlt")))
+        << form->SyncStatus->text().toStdString();
+
+    jack_transport_stop(peer_);
+    EXPECT_TRUE(waitFor([&] { return !form->Transport->Clock.Running; }, 1000));
+    jack_client_close(master);
+}
+
 
 // The notes as a receiver on the graph hears them, while the window follows a DAW: the window
 // plays into the JACK port of a recording client of the test's own.
