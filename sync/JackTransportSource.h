@@ -61,7 +61,8 @@ private:
     void clientOpened(jack_client_t* client) override;
     static void timebase(jack_transport_state_t state, jack_nframes_t frames, jack_position_t* pos,
                          int newPosition, void* arg);
-    void fillBbt(jack_position_t& pos, bool newPosition);
+    // For the frame `ahead` frames after the one in `pos`.
+    void fillBbt(jack_position_t& pos, bool newPosition, jack_nframes_t ahead);
     void noticeLostLead();   // window thread
 
     struct Seen {

@@ -319,7 +319,7 @@ TEST_P(JackTransportLeadTest, AClientReadsOurBbt) {
 }
 
 // Rolling while we lead: the BBT another client sees in its cycle is our beat at the frame it
-// sees with it, within two ticks (our truncated tick, and PipeWire's own again).
+// sees with it, within two whole ticks (our truncated tick, and PipeWire's own again).
 TEST_P(JackTransportLeadTest, AClientSeesOurBeatAtItsFrame) {
     const LeadCase& c = GetParam();
     FrameWatch watch;
@@ -347,11 +347,11 @@ TEST_P(JackTransportLeadTest, AClientSeesOurBeatAtItsFrame) {
     }
     const double ticksPerFrame = 1920 * c.tempo / 60 * c.beatType / 4 / kRate;
     std::printf(
-        "our BBT off the frame it is seen at by %.2f ticks at most, %.2f on average (%.1f frames), "
+        "our BBT off the frame it is seen at by %.3f ticks at most, %.3f on average (%.1f frames), "
         "over %d cycles\n",
         worst, compared ? sum / compared : 0, compared ? sum / compared / ticksPerFrame : 0, compared);
     EXPECT_GT(compared, 50);
-    EXPECT_LE(worst, 2.0);
+    EXPECT_LE(worst, 2.0 + 1e-6);
 }
 
 INSTANTIATE_TEST_SUITE_P(
