@@ -318,8 +318,9 @@ TEST_P(JackTransportLeadTest, AClientReadsOurBbt) {
     }));
 }
 
-// Rolling while we lead: the BBT another client sees in its cycle is our beat at the frame it
-// sees with it, within two whole ticks (our truncated tick, and PipeWire's own again).
+// Rolling while we lead, and on from a place located to while rolling: the BBT another client
+// sees in its cycle is our beat at the frame it sees with it, within two whole ticks (our
+// truncated tick, and PipeWire's own again).
 TEST_P(JackTransportLeadTest, AClientSeesOurBeatAtItsFrame) {
     const LeadCase& c = GetParam();
     FrameWatch watch;
@@ -333,8 +334,14 @@ TEST_P(JackTransportLeadTest, AClientSeesOurBeatAtItsFrame) {
     source.ProposePlaying(true, 0);
     double worst = 0, sum = 0;
     int compared = 0;
-    for (const auto until = Clock::now() + 1s; Clock::now() < until;) {
+    const auto located = Clock::now() + 500ms;
+    bool locating = true;
+    for (const auto until = located + 500ms; Clock::now() < until;) {
         std::this_thread::sleep_for(1ms);
+        if (locating && Clock::now() > located) {
+            locating = false;
+            source.ProposeBeatAtTime(c.seconds * c.tempo / 60, 0, 4);
+        }
         FrameWatch::Reading r;
         const jack_position_t& p = r.position;
         if (!watch.take(r) || !r.rolling || !(p.valid & JackPositionBBT) || p.frame < kRate / 10) continue;
