@@ -11,7 +11,8 @@
 // transport as jack_transport_start, jack_transport_stop and jack_transport_locate(0).
 //
 // Leading: the program as conditional timebase master (a master that is there stays), filling
-// BBT from the meter and tempo given here; released when switched off, and on destruction.
+// BBT from the meter and tempo given here (rolling on PipeWire, for the next cycle's frame, at
+// which it is shown); released when switched off, and on destruction.
 #include "engine/TimeSource.h"
 #include "platform/midi/JackClientHooks.h"
 #include "sync/LatestValue.h"
