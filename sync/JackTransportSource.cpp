@@ -211,16 +211,19 @@ JackTransportSource::Lead JackTransportSource::SetLeading(bool on) {
 
 void JackTransportSource::clientOpened(jack_client_t*) {}
 
-void JackTransportSource::timebase(jack_transport_state_t, jack_nframes_t, jack_position_t* pos,
+void JackTransportSource::timebase(jack_transport_state_t state, jack_nframes_t frames, jack_position_t* pos,
                                    int newPosition, void* arg) {
-    static_cast<JackTransportSource*>(arg)->fillBbt(*pos, newPosition != 0);
+    auto* self = static_cast<JackTransportSource*>(arg);
+    // Where the BBT is shown a cycle late, it is filled for the frame that cycle will have.
+    const bool late = self->bbtOfCycleBefore_ && state == JackTransportRolling;
+    self->fillBbt(*pos, newPosition != 0, late ? frames : 0);
 }
 
-void JackTransportSource::fillBbt(jack_position_t& pos, bool newPosition) {
+void JackTransportSource::fillBbt(jack_position_t& pos, bool newPosition, jack_nframes_t ahead) {
     fills_.fetch_add(1, std::memory_order_relaxed);
     const double tempo = tempo_.load(std::memory_order_relaxed);
     const double rate = pos.frame_rate ? double(pos.frame_rate) : 48000.0;
-    const auto frame = int64_t(pos.frame);
+    const auto frame = int64_t(pos.frame) + int64_t(ahead);
     if (newPosition || originTempo_ <= 0) {
         // Located (or the first cycle): the frame at the tempo from the top.
         originFrame_ = 0;

@@ -11,7 +11,8 @@
 // transport as jack_transport_start, jack_transport_stop and jack_transport_locate(0).
 //
 // Leading: the program as conditional timebase master (a master that is there stays), filling
-// BBT from the meter and tempo given here; released when switched off, and on destruction.
+// BBT from the meter and tempo given here (rolling on PipeWire, for the next cycle's frame, at
+// which it is shown); released when switched off, and on destruction.
 #include "engine/TimeSource.h"
 #include "platform/midi/JackClientHooks.h"
 #include "sync/LatestValue.h"
@@ -65,7 +66,8 @@ private:
     void clientOpened(jack_client_t* client) override;
     static void timebase(jack_transport_state_t state, jack_nframes_t frames, jack_position_t* pos,
                          int newPosition, void* arg);
-    void fillBbt(jack_position_t& pos, bool newPosition);
+    // For the frame `ahead` frames after the one in `pos`.
+    void fillBbt(jack_position_t& pos, bool newPosition, jack_nframes_t ahead);
     void noticeLostLead();                                                          // window thread
     void noticeMasterGone(bool server, bool bbt, bool badBbt, const Timeline& t);   // window thread
 

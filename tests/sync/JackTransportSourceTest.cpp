@@ -127,13 +127,13 @@ TEST_F(JackTransportTest, FollowsTheMastersTransportAndBbt) {
                 1e-6);
 }
 
-// A client that reads, in each of its cycles, the transport's frame and the moment of the
-// cycle's first frame on the program's clock.
+// A client that reads, in each of its cycles, the transport's position (frame and BBT) and the
+// moment of the cycle's first frame on the program's clock.
 class FrameWatch {
 public:
     struct Reading {
         bool rolling = false;
-        jack_nframes_t frame = 0;
+        jack_position_t position{};
         int64_t ns = 0;
     };
     FrameWatch() {
@@ -151,10 +151,8 @@ public:
 private:
     static int process(jack_nframes_t, void* arg) {
         auto* self = static_cast<FrameWatch*>(arg);
-        jack_position_t pos;
         Reading r;
-        r.rolling = jack_transport_query(self->client_, &pos) == JackTransportRolling;
-        r.frame = pos.frame;
+        r.rolling = jack_transport_query(self->client_, &r.position) == JackTransportRolling;
         jack_nframes_t first;
         jack_time_t startUs, nextUs;
         float periodUs;
@@ -188,9 +186,9 @@ TEST_F(JackTransportTest, TheTimelineHasTheMastersBeatAtEachFrame) {
         FrameWatch::Reading r;
         const Timeline t = source.Capture(int64_t(platform::monotonicNowNs()));
         // Rolling at one tempo, every cycle's timeline is the same line.
-        if (!watch.take(r) || !r.rolling || r.frame < kRate / 10 || !t.Playing || t.AnchorBeat < 0.1)
+        if (!watch.take(r) || !r.rolling || r.position.frame < kRate / 10 || !t.Playing || t.AnchorBeat < 0.1)
             continue;
-        const double masters = double(r.frame) / kRate * 97 / 60;
+        const double masters = double(r.position.frame) / kRate * 97 / 60;
         worst = std::max(worst, std::abs(t.BeatAtTime(r.ns) - masters));
         ++compared;
     }
@@ -395,6 +393,49 @@ TEST_P(JackTransportLeadTest, AClientReadsOurBbt) {
                    reader.client(), 1,
                    [](jack_transport_state_t, jack_nframes_t, jack_position_t*, int, void*) {}, nullptr) == 0;
     }));
+}
+
+// Rolling while we lead, and on from a place located to while rolling: the BBT another client
+// sees in its cycle is our beat at the frame it sees with it, within two whole ticks (our
+// truncated tick, and PipeWire's own again).
+TEST_P(JackTransportLeadTest, AClientSeesOurBeatAtItsFrame) {
+    const LeadCase& c = GetParam();
+    FrameWatch watch;
+    ASSERT_TRUE(watch.ok());
+    JackTransportSource source;
+    ASSERT_TRUE(source.Open());
+    source.SetLeadMeter(c.beatsPerBar, c.beatType);
+    source.ProposeTempo(c.tempo, 0);
+    ASSERT_EQ(source.SetLeading(true), JackTransportSource::Lead::Leading);
+    source.ProposeBeatAtTime(0, 0, 4);
+    source.ProposePlaying(true, 0);
+    double worst = 0, sum = 0;
+    int compared = 0;
+    const auto located = Clock::now() + 500ms;
+    bool locating = true;
+    for (const auto until = located + 500ms; Clock::now() < until;) {
+        std::this_thread::sleep_for(1ms);
+        if (locating && Clock::now() > located) {
+            locating = false;
+            source.ProposeBeatAtTime(c.seconds * c.tempo / 60, 0, 4);
+        }
+        FrameWatch::Reading r;
+        const jack_position_t& p = r.position;
+        if (!watch.take(r) || !r.rolling || !(p.valid & JackPositionBBT) || p.frame < kRate / 10) continue;
+        const double seen = (p.bar - 1) * double(p.beats_per_bar) + (p.beat - 1) + p.tick / p.ticks_per_beat;
+        const double ours = double(p.frame) / kRate * c.tempo / 60 * c.beatType / 4;   // in the meter's beats
+        const double off = (seen - ours) * 1920;
+        worst = std::max(worst, std::abs(off));
+        sum += off;
+        ++compared;
+    }
+    const double ticksPerFrame = 1920 * c.tempo / 60 * c.beatType / 4 / kRate;
+    std::printf(
+        "our BBT off the frame it is seen at by %.3f ticks at most, %.3f on average (%.1f frames), "
+        "over %d cycles\n",
+        worst, compared ? sum / compared : 0, compared ? sum / compared / ticksPerFrame : 0, compared);
+    EXPECT_GT(compared, 50);
+    EXPECT_LE(worst, 2.0 + 1e-6);
 }
 
 INSTANTIATE_TEST_SUITE_P(
