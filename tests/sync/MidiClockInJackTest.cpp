@@ -118,6 +118,27 @@ TEST_F(MidiClockInJackTest, FollowsAJitteryClock) {
     EXPECT_TRUE(captureUntil(source, [](const Timeline& t) { return t.Present; }).Present);
 }
 
+// The server started again, a few times over: the input is registered on each new client and
+// joins the sender there (the new client's cycles may run before the input hears of it).
+TEST_F(MidiClockInJackTest, ComesBackOnAServerStartedAgain) {
+    platform::MidiInputPort& in = platform::jackMidiInput();
+    ASSERT_TRUE(in.open());
+    MidiClockSource source({&in, nullptr});
+    in.connectTo("clock-sender:out");
+    for (int restart = 0; restart < 5; ++restart) {
+        {
+            ClockSender sender;
+            ASSERT_TRUE(sender.ok());
+            EXPECT_TRUE(captureUntil(source, [](const Timeline& t) { return t.Present; }).Present)
+                << "after " << restart << " restarts";
+        }   // closed before its server goes: a dead server's client may not close
+        EXPECT_FALSE(captureUntil(source, [](const Timeline& t) { return !t.Present; }).Present);
+        server_.stop(SIGTERM);
+        ASSERT_TRUE(server_.start()) << server_.log();
+        ASSERT_TRUE(in.open());
+    }
+}
+
 // Our own output patched back into our input: nothing of it is taken.
 TEST_F(MidiClockInJackTest, OurOwnOutputComingBackIsIgnored) {
     platform::MidiInputPort& in = platform::jackMidiInput();
