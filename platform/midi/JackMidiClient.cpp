@@ -56,6 +56,9 @@ struct ClientSide {
     // neither its port nor the queue.
     std::atomic<bool> live{true};
     std::atomic<int> inCallback{0};
+    // Set once the listeners have been told of this client: until then they may still hold the
+    // ports of the one before (after a server restart), which the cycle must not reach.
+    std::atomic<bool> listenersTold{false};
 
     // Any thread but the process thread: from its return on, no callback of this client
     // touches its port or the queue.
@@ -301,6 +304,7 @@ private:
         out_ = out;
         client_ = client;
         listeners_.forEach([client](JackCycleListener& l) { l.clientOpened(client); });
+        side->listenersTold.store(true, std::memory_order_release);
         return true;
     }
 
@@ -488,7 +492,7 @@ private:
             // Without the cycle's times everything there goes out at once.
             cycle = JackCycle::startingAt(now, frames);
         }
-        listeners_.cycle(side.client, cycle, now);
+        if (side.listenersTold.load(std::memory_order_acquire)) listeners_.cycle(side.client, cycle, now);
         if (buffer)
             delivery_.deliver(buffer, cycle, connected_.load(std::memory_order_acquire), now, kHoldNs);
     }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 
 using namespace privatejack;
 
@@ -36,6 +37,7 @@ public:
         if (!client_) return;
         out_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
         jack_set_process_callback(client_, &ClockSender::process, this);
+        jack_set_xrun_callback(client_, &ClockSender::xrun, this);
         jack_activate(client_);
     }
     ~ClockSender() {
@@ -43,13 +45,23 @@ public:
     }
     bool ok() const { return client_ && out_; }
     int sent() const { return sent_.load(); }
+    // What the server told of its own late cycles, and the cycles this client was not run in:
+    // around either the clocks are not all on time, nor all delivered once.
+    std::string hiccups() const {
+        return "; the server's xruns: " + std::to_string(xruns_.load()) +
+               ", the sender's skipped cycles: " + std::to_string(skipped_.load());
+    }
 
 private:
     static int process(jack_nframes_t frames, void* arg) {
         auto* self = static_cast<ClockSender*>(arg);
         void* buffer = jack_port_get_buffer(self->out_, frames);
         jack_midi_clear_buffer(buffer);
-        const double first = double(jack_last_frame_time(self->client_));
+        const jack_nframes_t cycleFrame = jack_last_frame_time(self->client_);
+        if (self->originFrame_ >= 0 && cycleFrame != self->lastCycleFrame_ + frames)
+            self->skipped_.fetch_add(1);
+        self->lastCycleFrame_ = cycleFrame;
+        const double first = double(cycleFrame);
         if (self->originFrame_ < 0) self->originFrame_ = first + frames;
         const double interval = kRate * 60 / (kBpm * ClocksPerBeat);
         for (;;) {
@@ -67,11 +79,17 @@ private:
         }
         return 0;
     }
+    static int xrun(void* arg) {
+        static_cast<ClockSender*>(arg)->xruns_.fetch_add(1);
+        return 0;
+    }
     jack_client_t* client_ = nullptr;
     jack_port_t* out_ = nullptr;
     std::array<int, 97> jitter_{};
-    double originFrame_ = -1;   // the process thread's
+    double originFrame_ = -1;             // the process thread's
+    jack_nframes_t lastCycleFrame_ = 0;   // ...
     std::atomic<int> sent_{0};
+    std::atomic<int> xruns_{0}, skipped_{0};
 };
 
 using MidiClockInJackTest = PrivateJackTest;
@@ -102,9 +120,9 @@ TEST_F(MidiClockInJackTest, FollowsAJitteryClock) {
     }
     ASSERT_FALSE(tempoOff.empty());
     const double worst = *std::max_element(tempoOff.begin(), tempoOff.end());
-    EXPECT_LT(worst, 0.5);
-    EXPECT_GT(testsupport::percentile(beatOff, 0.01), -1.5);
-    EXPECT_LT(testsupport::percentile(beatOff, 0.99), 1.5);
+    EXPECT_LT(worst, 0.5) << sender->hiccups();
+    EXPECT_GT(testsupport::percentile(beatOff, 0.01), -1.5) << sender->hiccups();
+    EXPECT_LT(testsupport::percentile(beatOff, 0.99), 1.5) << sender->hiccups();
     std::printf(
         "124 bpm with 1 ms jitter through JACK: tempo off by %.3f bpm at most; the beat %.2f..%.2f clocks "
         "from the last clock sent (1..99 %%)\n",
@@ -116,6 +134,27 @@ TEST_F(MidiClockInJackTest, FollowsAJitteryClock) {
     sender = std::make_unique<ClockSender>();
     ASSERT_TRUE(sender->ok());
     EXPECT_TRUE(captureUntil(source, [](const Timeline& t) { return t.Present; }).Present);
+}
+
+// The server started again, a few times over: the input is registered on each new client and
+// joins the sender there (the new client's cycles may run before the input hears of it).
+TEST_F(MidiClockInJackTest, ComesBackOnAServerStartedAgain) {
+    platform::MidiInputPort& in = platform::jackMidiInput();
+    ASSERT_TRUE(in.open());
+    MidiClockSource source({&in, nullptr});
+    in.connectTo("clock-sender:out");
+    for (int restart = 0; restart < 5; ++restart) {
+        {
+            ClockSender sender;
+            ASSERT_TRUE(sender.ok());
+            EXPECT_TRUE(captureUntil(source, [](const Timeline& t) { return t.Present; }).Present)
+                << "after " << restart << " restarts";
+        }   // closed before its server goes: a dead server's client may not close
+        EXPECT_FALSE(captureUntil(source, [](const Timeline& t) { return !t.Present; }).Present);
+        server_.stop(SIGTERM);
+        ASSERT_TRUE(server_.start()) << server_.log();
+        ASSERT_TRUE(in.open());
+    }
 }
 
 // Our own output patched back into our input: nothing of it is taken.
