@@ -17,7 +17,8 @@ namespace platform {
 
 class JackCycleListener {
 public:
-    // The process thread, every cycle, with the cycle's times: nothing here locks or allocates.
+    // The process thread, every cycle of a client the listener was told of (clientOpened), with
+    // the cycle's times: nothing here locks or allocates.
     virtual void cycle(jack_client_t* client, const JackCycle& cycle, uint64_t nowNs) = 0;
     // The client's thread, once a client is open and running (again, after a server restart).
     virtual void clientOpened(jack_client_t* client) = 0;
