@@ -357,17 +357,23 @@ struct LeadCase {
 };
 void PrintTo(const LeadCase& c, std::ostream* out) { *out << c.what; }
 
-class JackTransportLeadTest : public JackTransportTest, public ::testing::WithParamInterface<LeadCase> {};
+class JackTransportLeadTest : public JackTransportTest, public ::testing::WithParamInterface<LeadCase> {
+protected:
+    // The source open and leading in the case's meter and tempo.
+    static void lead(JackTransportSource& source, const LeadCase& c) {
+        ASSERT_TRUE(source.Open());
+        source.SetLeadMeter(c.beatsPerBar, c.beatType);
+        source.ProposeTempo(c.tempo, 0);
+        ASSERT_EQ(source.SetLeading(true), JackTransportSource::Lead::Leading);
+    }
+};
 
 TEST_P(JackTransportLeadTest, AClientReadsOurBbt) {
     const LeadCase& c = GetParam();
     PeerClient reader;
     ASSERT_TRUE(reader.client());
     JackTransportSource source;
-    ASSERT_TRUE(source.Open());
-    source.SetLeadMeter(c.beatsPerBar, c.beatType);
-    source.ProposeTempo(c.tempo, 0);
-    ASSERT_EQ(source.SetLeading(true), JackTransportSource::Lead::Leading);
+    ASSERT_NO_FATAL_FAILURE(lead(source, c));
     jack_transport_locate(reader.client(), jack_nframes_t(c.seconds * kRate));
     jack_position_t pos{};
     // PipeWire may show the located frame with the BBT of a cycle before ours filled it in: the
@@ -403,10 +409,7 @@ TEST_P(JackTransportLeadTest, AClientSeesOurBeatAtItsFrame) {
     FrameWatch watch;
     ASSERT_TRUE(watch.ok());
     JackTransportSource source;
-    ASSERT_TRUE(source.Open());
-    source.SetLeadMeter(c.beatsPerBar, c.beatType);
-    source.ProposeTempo(c.tempo, 0);
-    ASSERT_EQ(source.SetLeading(true), JackTransportSource::Lead::Leading);
+    ASSERT_NO_FATAL_FAILURE(lead(source, c));
     source.ProposeBeatAtTime(0, 0, 4);
     source.ProposePlaying(true, 0);
     double worst = 0, sum = 0;
