@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -70,6 +71,15 @@ void MainWindowTest::installDevices(int count, MMRESULT failure, int failing) {
 void MainWindowTest::start(int deviceCount) {
     installDevices(deviceCount);
     startInstalled();
+}
+
+void MainWindowTest::startWithSystemPorts(platform::MidiApi api) {
+    std::vector<std::unique_ptr<platform::MidiOutputPort>> ports;
+    ports.push_back(std::make_unique<platform::RecordingMidiOutput>("Device 0"));
+    platform::installMidiOutputPorts(std::move(ports), {std::move(api)});
+    startInstalled();
+    form->DeviceMenu->popup(QPoint(0, 0));
+    form->DeviceMenu->hide();
 }
 
 void MainWindowTest::startInstalled() {

@@ -68,6 +68,9 @@ protected:
     // message boxes of the start-up are confirmed and their texts kept.
     void start(int deviceCount = 1);
     void startInstalled();
+    // The windows on one recording device ("Device 0") and the system's ports of `api`, the
+    // device menu opened once as a click on its title does, so that those ports are offered.
+    void startWithSystemPorts(platform::MidiApi api);
 
     TMainForm* form = nullptr;
     std::vector<platform::RecordingMidiOutput*> devices;

@@ -36,13 +36,7 @@ TEST_F(JackPortWindowTest, TheStatusLineFollowsAReceiverThatQuitsAndReturns) {
     Watchdog watchdog(90s);
     auto peer = std::make_unique<MidiPeer>();
     ASSERT_TRUE(peer->ok());
-    std::vector<std::unique_ptr<platform::MidiOutputPort>> ports;
-    ports.push_back(std::make_unique<platform::RecordingMidiOutput>("Device 0"));
-    platform::installMidiOutputPorts(std::move(ports), {platform::jackMidiApi()});
-    startInstalled();
-    // The menu opened as a click on its title does: the system's ports are asked for.
-    form->DeviceMenu->popup(QPoint(0, 0));
-    form->DeviceMenu->hide();
+    startWithSystemPorts(platform::jackMidiApi());
     ASSERT_TRUE(form->El2->isVisible());
     const QString portName = QString::fromStdString(peer->portName());
     ASSERT_EQ(form->El2->text(), portName);

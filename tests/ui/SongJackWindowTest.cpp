@@ -39,12 +39,7 @@ TEST_F(SongJackWindowTest, TheReceiverHearsTheEntriesPatternsInOrder) {
     Watchdog watchdog(90s);
     MidiPeer peer;
     ASSERT_TRUE(peer.ok());
-    std::vector<std::unique_ptr<platform::MidiOutputPort>> ports;
-    ports.push_back(std::make_unique<platform::RecordingMidiOutput>("Device 0"));
-    platform::installMidiOutputPorts(std::move(ports), {platform::jackMidiApi()});
-    startInstalled();
-    form->DeviceMenu->popup(QPoint(0, 0));
-    form->DeviceMenu->hide();
+    startWithSystemPorts(platform::jackMidiApi());
     ASSERT_EQ(form->El2->text(), QString::fromStdString(peer.portName()));
     run(form->El2);
 

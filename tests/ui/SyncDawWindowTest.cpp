@@ -106,7 +106,8 @@ private:
     size_t count_ = 0;
 };
 
-class SyncWindowTest : public testsupport::MainWindowTest {
+// The window on a private JACK server of the test's own, with nothing in "Sync" chosen yet.
+class JackWindowTest : public testsupport::MainWindowTest {
 protected:
     void SetUp() override {
         if (const std::string why = whyNoServer(); !why.empty()) GTEST_SKIP() << why;
@@ -117,13 +118,27 @@ protected:
         platform::quietSoundLibraries();
         ASSERT_TRUE(server_.haveName());
         ASSERT_TRUE(server_.start()) << server_.log();
+    }
+    void TearDown() override {
+        MainWindowTest::TearDown();
+        programSettings().remove(QStringLiteral("Sync"));
+    }
+
+    Watchdog watchdog_{90s};
+    JackServer server_;
+};
+
+class SyncWindowTest : public JackWindowTest {
+protected:
+    void SetUp() override {
+        JackWindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_TRUE(openPeer());
         start();
     }
     void TearDown() override {
-        MainWindowTest::TearDown();
+        JackWindowTest::TearDown();
         if (peer_) jack_client_close(peer_);
-        programSettings().remove(QStringLiteral("Sync"));
     }
     // A running client of the test's own (PipeWire tells the transport only to running ones).
     bool openPeer() {
@@ -144,8 +159,6 @@ protected:
         return waitFor([&] { return form->SyncStatus->text().contains(text); }, 2000);
     }
 
-    Watchdog watchdog_{90s};
-    JackServer server_;
     jack_client_t* peer_ = nullptr;
 };
 
@@ -413,25 +426,14 @@ TEST_F(SyncWindowTest, FollowingATimebaseMasterAndItsGoing) {
 
 // The notes as a receiver on the graph hears them, while the window follows a DAW: the window
 // plays into the JACK port of a recording client of the test's own.
-class FollowTimingTest : public testsupport::MainWindowTest {
+class FollowTimingTest : public JackWindowTest {
 protected:
     void SetUp() override {
-        if (const std::string why = whyNoServer(); !why.empty()) GTEST_SKIP() << why;
-        MainWindowTest::SetUp();
-        programSettings().remove(QStringLiteral("Sync"));
-        writeSmallLibraries();
-        std::signal(SIGPIPE, SIG_IGN);
-        platform::quietSoundLibraries();
-        ASSERT_TRUE(server_.haveName());
-        ASSERT_TRUE(server_.start()) << server_.log();
+        JackWindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         receiver_ = std::make_unique<MidiPeer>();
         ASSERT_TRUE(receiver_->ok());
-        std::vector<std::unique_ptr<platform::MidiOutputPort>> ports;
-        ports.push_back(std::make_unique<platform::RecordingMidiOutput>("Device 0"));
-        platform::installMidiOutputPorts(std::move(ports), {platform::jackMidiApi()});
-        startInstalled();
-        form->DeviceMenu->popup(QPoint(0, 0));
-        form->DeviceMenu->hide();
+        startWithSystemPorts(platform::jackMidiApi());
         ASSERT_EQ(form->El2->text(), QString::fromStdString(receiver_->portName()));
         run(form->El2);
         watch_ = jack_client_open("transport-watch", JackNoStartServer, nullptr);
@@ -442,10 +444,9 @@ protected:
         rate_ = jack_get_sample_rate(watch_);
     }
     void TearDown() override {
-        MainWindowTest::TearDown();
+        JackWindowTest::TearDown();
         if (watch_) jack_client_close(watch_);
         receiver_.reset();
-        programSettings().remove(QStringLiteral("Sync"));
     }
     // The first frame of the cycle in which the transport rolled.
     static int process(jack_nframes_t, void* arg) {
@@ -469,8 +470,6 @@ protected:
         return kept;
     }
 
-    Watchdog watchdog_{90s};
-    JackServer server_;
     std::unique_ptr<MidiPeer> receiver_;
     jack_client_t* watch_ = nullptr;
     std::atomic<int64_t> rolledAt_{-1};
